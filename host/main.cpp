@@ -1,0 +1,28 @@
+// titleshow: the title show on a virtual PC, in a window or headless.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = ts::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(ts::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::fputs(ts::VersionText().c_str(), stdout);
+        return 0;
+    }
+    if (options->headless) return ts::RunHeadless(*options);
+    std::fprintf(stderr, "titleshow: the window front end is not built yet; use --headless\n");
+    return 2;
+}

@@ -1,0 +1,363 @@
+// Parsing of the command line: GNU-style long options, "--name value" or "--name=value".
+#include "host/options.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace ts {
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    uint8_t make;
+    bool extended;
+};
+
+// The keys a script can press, by name, with their set-1 make codes.
+constexpr KeyName kKeyNames[] = {
+    {"esc", 0x01, false},    {"1", 0x02, false},      {"2", 0x03, false},
+    {"3", 0x04, false},      {"4", 0x05, false},      {"5", 0x06, false},
+    {"6", 0x07, false},      {"7", 0x08, false},      {"8", 0x09, false},
+    {"9", 0x0A, false},      {"0", 0x0B, false},      {"backspace", 0x0E, false},
+    {"tab", 0x0F, false},    {"q", 0x10, false},      {"w", 0x11, false},
+    {"e", 0x12, false},      {"r", 0x13, false},      {"t", 0x14, false},
+    {"y", 0x15, false},      {"u", 0x16, false},      {"i", 0x17, false},
+    {"o", 0x18, false},      {"p", 0x19, false},      {"enter", 0x1C, false},
+    {"lctrl", 0x1D, false},  {"a", 0x1E, false},      {"s", 0x1F, false},
+    {"d", 0x20, false},      {"f", 0x21, false},      {"g", 0x22, false},
+    {"h", 0x23, false},      {"j", 0x24, false},      {"k", 0x25, false},
+    {"l", 0x26, false},      {"lshift", 0x2A, false}, {"z", 0x2C, false},
+    {"x", 0x2D, false},      {"c", 0x2E, false},      {"v", 0x2F, false},
+    {"b", 0x30, false},      {"n", 0x31, false},      {"m", 0x32, false},
+    {"slash", 0x35, false},  {"rshift", 0x36, false}, {"lalt", 0x38, false},
+    {"space", 0x39, false},  {"f1", 0x3B, false},     {"f2", 0x3C, false},
+    {"f3", 0x3D, false},     {"f4", 0x3E, false},     {"f5", 0x3F, false},
+    {"f6", 0x40, false},     {"f7", 0x41, false},     {"f8", 0x42, false},
+    {"f9", 0x43, false},     {"f10", 0x44, false},    {"f11", 0x57, false},
+    {"f12", 0x58, false},    {"kp8", 0x48, false},    {"kp2", 0x50, false},
+    {"kp6", 0x4D, false},    {"kp4", 0x4B, false},    {"up", 0x48, true},
+    {"down", 0x50, true},    {"right", 0x4D, true},   {"left", 0x4B, true},
+    {"home", 0x47, true},    {"end", 0x4F, true},     {"pgup", 0x49, true},
+    {"pgdn", 0x51, true},    {"insert", 0x52, true},  {"delete", 0x53, true},
+    {"rctrl", 0x1D, true},   {"ralt", 0x38, true},
+};
+
+const KeyName* FindKey(const std::string& name) {
+    std::string lower;
+    for (char c : name) lower.push_back(char(std::tolower(uint8_t(c))));
+    for (const auto& k : kKeyNames)
+        if (lower == k.name) return &k;
+    return nullptr;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && out == out;
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t& out) {
+    const auto* first = text.data();
+    const auto* last = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && ptr == last && !text.empty();
+}
+
+// "esc@10", "p@2,p@3,esc@9.5", "right@2~1.5" (held for 1.5 s).
+bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::string& error) {
+    std::stringstream stream(list);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        const auto atPos = item.find('@');
+        if (atPos == std::string::npos) {
+            error = "--keys: '" + item + "' is not KEY@SECONDS (for example esc@10)";
+            return false;
+        }
+        ScriptedKey key;
+        key.name = item.substr(0, atPos);
+        std::string when = item.substr(atPos + 1);
+        const auto holdPos = when.find('~');
+        if (holdPos != std::string::npos) {
+            if (!ParseDouble(when.substr(holdPos + 1), key.hold) || key.hold <= 0) {
+                error = "--keys: bad hold time in '" + item + "'";
+                return false;
+            }
+            when = when.substr(0, holdPos);
+        }
+        if (!ParseDouble(when, key.at) || key.at < 0) {
+            error = "--keys: bad time in '" + item + "'";
+            return false;
+        }
+        if (!FindKey(key.name)) {
+            error = "--keys: unknown key '" + key.name + "' (see --help for the key names)";
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
+}
+
+bool ParseClock(const std::string& text, std::array<uint8_t, 4>& out) {
+    unsigned h = 0, m = 0, s = 0, c = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u.%u%c", &h, &m, &s, &c, &tail) != 4) return false;
+    if (h > 23 || m > 59 || s > 59 || c > 99) return false;
+    out = {uint8_t(h), uint8_t(m), uint8_t(s), uint8_t(c)};
+    return true;
+}
+
+struct OptionSpec {
+    const char* name;
+    const char* argument;  // nullptr for a flag
+    const char* help;
+    std::function<bool(Options&, const std::string&, std::string&)> apply;
+};
+
+const std::vector<OptionSpec>& Specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"headless", nullptr, "run without a window or sound device, as fast as the host can",
+         [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+        {"dir", "DIR", "the show's current directory, where it looks for standard.bnk (default .)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.dir = v;
+             return true;
+         }},
+        {"cpu", "8086|286", "the processor the palette upload detects (default 286)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v == "8086" || v == "8088") {
+                 o.cpu = CpuKind::i8086;
+             } else if (v == "286" || v == "386" || v == "486") {
+                 o.cpu = CpuKind::i286;
+             } else {
+                 e = "--cpu takes 8086 or 286";
+                 return false;
+             }
+             return true;
+         }},
+        {"cpu-speed", "MHZ", "speed of the modelled processor in MHz (default 33: a 486DX-33)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!ParseDouble(v, o.cpuMhz) || o.cpuMhz < 1 || o.cpuMhz > 1000) {
+                 e = "--cpu-speed takes a number of MHz from 1 to 1000";
+                 return false;
+             }
+             return true;
+         }},
+        {"clock", "HH:MM:SS.CC", "DOS time of day at start (default: the host's local time)",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::array<uint8_t, 4> c{};
+             if (!ParseClock(v, c)) {
+                 e = "--clock takes HH:MM:SS.CC, for example 12:34:56.78";
+                 return false;
+             }
+             o.clock = c;
+             return true;
+         }},
+        {"opl", "nuked|woody|mame", "the OPL2 chip emulator (default nuked)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v != "nuked" && v != "woody" && v != "mame") {
+                 e = "--opl takes nuked, woody or mame";
+                 return false;
+             }
+             o.opl = v;
+             return true;
+         }},
+        {"keys", "LIST", "scripted key presses KEY@SECONDS[~HOLD], comma-separated (esc@10)",
+         [](Options& o, const std::string& v, std::string& e) { return ParseKeys(v, o.keys, e); }},
+        {"seconds", "S", "stop after S virtual seconds if nothing ended the show (exit 1)",
+         [](Options& o, const std::string& v, std::string& e) {
+             double s = 0;
+             if (!ParseDouble(v, s) || s <= 0) {
+                 e = "--seconds takes a positive number";
+                 return false;
+             }
+             o.seconds = s;
+             return true;
+         }},
+        {"png-at", "T:FILE", "write the picture the monitor shows at virtual time T (repeatable)",
+         [](Options& o, const std::string& v, std::string& e) {
+             const auto colon = v.find(':');
+             PngAt p;
+             if (colon == std::string::npos || !ParseDouble(v.substr(0, colon), p.at) ||
+                 p.at < 0 || colon + 1 == v.size()) {
+                 e = "--png-at takes SECONDS:FILE, for example 2.5:frame.png";
+                 return false;
+             }
+             p.file = v.substr(colon + 1);
+             o.pngAt.push_back(p);
+             return true;
+         }},
+        {"wav", "FILE", "write the whole run's audio as 16-bit PCM WAV",
+         [](Options& o, const std::string& v, std::string&) {
+             o.wav = v;
+             return true;
+         }},
+        {"vgm", "FILE", "capture the chip writes as VGM 1.51 (YM3812)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.vgm = v;
+             return true;
+         }},
+        {"dro", "FILE", "capture the chip writes as DOSBox raw OPL version 2",
+         [](Options& o, const std::string& v, std::string&) {
+             o.dro = v;
+             return true;
+         }},
+        {"video", "FILE", "record picture and sound through ffmpeg",
+         [](Options& o, const std::string& v, std::string&) {
+             o.video = v;
+             return true;
+         }},
+        {"audio-rate", "HZ", "output sample rate, 44100 or 48000 (default 48000)",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t r = 0;
+             if (!ParseUnsigned(v, r) || (r != 44'100 && r != 48'000)) {
+                 e = "--audio-rate takes 44100 or 48000";
+                 return false;
+             }
+             o.audioRate = r;
+             return true;
+         }},
+        {"audio-buffer", "FRAMES", "audio device buffer in sample frames (default 960, 20 ms)",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t n = 0;
+             if (!ParseUnsigned(v, n) || n < 64 || n > 65'536) {
+                 e = "--audio-buffer takes 64 to 65536 frames";
+                 return false;
+             }
+             o.audioBuffer = n;
+             return true;
+         }},
+        {"aspect", "4:3|square|stretch", "shape of the picture in the window (default 4:3)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v != "4:3" && v != "square" && v != "stretch") {
+                 e = "--aspect takes 4:3, square or stretch";
+                 return false;
+             }
+             o.aspect = v;
+             return true;
+         }},
+        {"scale", "N", "window size as a whole multiple of 200 lines (default: fit the desktop)",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t n = 0;
+             if (!ParseUnsigned(v, n) || n < 1 || n > 16) {
+                 e = "--scale takes 1 to 16";
+                 return false;
+             }
+             o.scale = int(n);
+             return true;
+         }},
+        {"filter", "sharp|nearest|linear", "scaling filter (default sharp)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v != "sharp" && v != "nearest" && v != "linear") {
+                 e = "--filter takes sharp, nearest or linear";
+                 return false;
+             }
+             o.filter = v;
+             return true;
+         }},
+        {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)",
+         [](Options& o, const std::string&, std::string&) {
+             o.fullscreen = true;
+             return true;
+         }},
+        {"window", nullptr, "start in a window (the default)",
+         [](Options& o, const std::string&, std::string&) {
+             o.fullscreen = false;
+             return true;
+         }},
+        {"speed", "PERCENT", "virtual clock speed against the wall clock (default 100)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!ParseDouble(v, o.speed) || o.speed < 1 || o.speed > 10'000) {
+                 e = "--speed takes a percentage from 1 to 10000";
+                 return false;
+             }
+             return true;
+         }},
+        {"help", nullptr, "show this help and exit",
+         [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+        {"version", nullptr, "show the version and exit",
+         [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+    };
+    return specs;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+            error = "unexpected argument '" + arg + "' (see --help)";
+            return std::nullopt;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : Specs())
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            error = "unknown option '--" + name + "' (see --help)";
+            return std::nullopt;
+        }
+        if (spec->argument) {
+            if (!value) {
+                if (i + 1 >= args.size()) {
+                    error = "--" + name + " needs a value: " + spec->argument;
+                    return std::nullopt;
+                }
+                value = args[++i];
+            }
+        } else if (value) {
+            error = "--" + name + " takes no value";
+            return std::nullopt;
+        }
+        if (!spec->apply(options, value.value_or(""), error)) return std::nullopt;
+    }
+    return options;
+}
+
+std::string HelpText() {
+    std::string text =
+        "Usage: titleshow [OPTION]...\n"
+        "       titleshow dump WHAT [--dir DIR] [--resolved]\n"
+        "Shows the title screen with its animation and plays the title song until Esc.\n\n";
+    for (const auto& s : Specs()) {
+        std::string left = std::string("  --") + s.name;
+        if (s.argument) left += std::string(" ") + s.argument;
+        if (left.size() < 30) left.resize(30, ' ');
+        text += left + " " + s.help + "\n";
+    }
+    text +=
+        "\nKey names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift,\n"
+        "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn,\n"
+        "insert, delete, kp2, kp4, kp6, kp8. A press holds the key for 0.1 s unless ~HOLD says.\n";
+    return text;
+}
+
+std::string VersionText() { return "titleshow 0.1.0\n"; }
+
+std::vector<uint8_t> MakeCodesForKeyName(const std::string& name) {
+    const KeyName* k = FindKey(name);
+    if (!k) return {};
+    if (k->extended) return {0xE0, k->make};
+    return {k->make};
+}
+
+std::vector<uint8_t> BreakCodesForKeyName(const std::string& name) {
+    const KeyName* k = FindKey(name);
+    if (!k) return {};
+    if (k->extended) return {0xE0, uint8_t(k->make | 0x80)};
+    return {uint8_t(k->make | 0x80)};
+}
+
+}  // namespace ts

@@ -1,0 +1,39 @@
+// File access for the loaders (seek, load a whole file) and the 16-bit random-number generator.
+#include <algorithm>
+
+#include "shell/show.h"
+
+namespace ts {
+
+DosResult SeekToStart(Show& show, uint16_t handle) { return show.pc.DosSeek(handle, 0, 0); }
+
+DosResult SeekToEnd(Show& show, uint16_t handle) { return show.pc.DosSeek(handle, 2, 0); }
+
+void LoadWholeFile(Show& show, uint16_t name, FarPtr destination, uint16_t capacity) {
+    Pc& pc = show.pc;
+    // Access mode 2 (read and write): a file DOS opens only for reading counts as missing.
+    const DosResult open = pc.DosOpen(show.dataSegment.Far(name), 2);
+    if (open.carry) return;
+    show.shell.fileHandle = open.ax;
+    // Only the low 16 bits of the size are used; the read stops at the destination's capacity.
+    show.shell.fileLength = SeekToEnd(show, show.shell.fileHandle).ax;
+    SeekToStart(show, show.shell.fileHandle);
+    const uint16_t count = std::min(show.shell.fileLength, capacity);
+    pc.DosRead(show.shell.fileHandle, count, destination);
+    pc.DosClose(show.shell.fileHandle);
+}
+
+void SeedRandom(Show& show) {
+    const Pc::DosTime time = show.pc.DosGetTime();
+    show.shell.randomSeed = uint16_t(time.hundredths * time.minutes + 1);
+}
+
+uint16_t Random(Show& show, uint16_t low, uint16_t high) {
+    const uint16_t n = uint16_t(high - low + 1);
+    const uint16_t x = uint16_t(show.shell.randomSeed * 9301u + 49297u);
+    show.shell.randomSeed = x == 0 ? 1 : x;
+    // A range of all 65,536 values is not allowed (n would be 0); it draws x itself.
+    return n == 0 ? x : uint16_t(low + x % n);
+}
+
+}  // namespace ts

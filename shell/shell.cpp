@@ -1,0 +1,248 @@
+// The entry routine: startup in its fixed order, the unpaced main loop, shutdown; the frame
+// composition, the timer hook and the calls into the CT-VOICE driver.
+#include <algorithm>
+#include <cstring>
+
+#include "shell/show.h"
+
+extern const unsigned char palette_bin_data[];
+extern const unsigned long palette_bin_size;
+extern const unsigned char picture_bin_data[];
+extern const unsigned long picture_bin_size;
+extern const unsigned char animation_bin_data[];
+extern const unsigned long animation_bin_size;
+extern const unsigned char standard_bnk_data[];
+extern const unsigned long standard_bnk_size;
+extern const unsigned char title_rol_data[];
+extern const unsigned long title_rol_size;
+
+namespace ts {
+
+namespace {
+
+SegmentRef MakeSegment(Pc& pc, const SegmentLayout& layout) {
+    return SegmentRef(pc, uint16_t(kLoadSegment + layout.paragraph), layout.size);
+}
+
+void Preload(const SegmentRef& segment, uint32_t offset, const unsigned char* bytes,
+             unsigned long size, uint32_t capacity) {
+    auto span = segment.Bytes();
+    const uint32_t n = uint32_t(std::min<unsigned long>(size, capacity));
+    std::copy_n(bytes, n, span.begin() + offset);
+}
+
+void PreloadString(const SegmentRef& segment, uint16_t offset, const char* text) {
+    for (size_t i = 0; i <= std::strlen(text); ++i) segment.Set(offset + uint32_t(i), uint8_t(text[i]));
+}
+
+}  // namespace
+
+Show::Show(Pc& pcRef)
+    : pc(pcRef),
+      codeSegment(MakeSegment(pcRef, kCodeLayout)),
+      dataSegment(MakeSegment(pcRef, kDataLayout)),
+      stackSegment(MakeSegment(pcRef, kStackLayout)),
+      pictureSegment(MakeSegment(pcRef, kPictureLayout)),
+      animationSegment(MakeSegment(pcRef, kAnimationLayout)),
+      bankSegment(MakeSegment(pcRef, kBankLayout)),
+      songSegment(MakeSegment(pcRef, kSongLayout)),
+      backBuffer(MakeSegment(pcRef, kBackBufferLayout)) {
+    // DOS hands the program its memory as it was; the image itself is loaded from the file and
+    // the back buffer holds whatever was there before (zero in the virtual PC).
+    for (const SegmentRef* s : {&codeSegment, &dataSegment, &stackSegment, &pictureSegment,
+                                &animationSegment, &bankSegment, &songSegment}) {
+        auto bytes = s->Bytes();
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+    }
+    Preload(dataSegment, data::kMasterPalette, palette_bin_data, palette_bin_size, 768);
+    PreloadString(dataSegment, data::kBankFileName, "standard.bnk");
+    PreloadString(dataSegment, data::kSongFileName, "test.rol");
+    Preload(pictureSegment, 0, picture_bin_data, picture_bin_size, kPictureLayout.size);
+    Preload(animationSegment, 0, animation_bin_data, animation_bin_size, kAnimationLayout.size);
+    Preload(bankSegment, 0, standard_bnk_data, standard_bnk_size, kBankLayout.size);
+    Preload(songSegment, 0, title_rol_data, title_rol_size, kSongStoredSize);
+    PreloadMusicTables(*this);
+}
+
+// ---- Entry routine ----------------------------------------------------------------------
+
+void StartupSteps(Show& show, int first, int last) {
+    for (int step = first; step <= last; ++step) {
+        switch (step) {
+            case 1:
+                StartVoiceDriver(show);
+                break;
+            case 2:
+                show.shell.frameCounter = 1;
+                break;
+            case 3:
+                SaveKeyboardVector(show);
+                InstallKeyboardHandler(show);
+                break;
+            case 4:
+                SetDefaultKeys(show);
+                ResetKeysToDefaults(show);
+                break;
+            case 5:
+                show.shell.quitFlag = 0;
+                break;
+            case 6:
+                DetectFastUpload(show);
+                break;
+            case 7:
+                show.pc.BiosSetMode(kModeGraphics);
+                break;
+            case 8:
+                ClearBackBuffer(show, 0);
+                break;
+            case 9:
+                UploadPaletteBios(show);
+                break;
+            case 10:
+                SeedRandom(show);
+                break;
+            case 11:
+                show.music.musicRunning = 0;
+                break;
+            case 12:
+                LoadBankFile(show);
+                ParseBank(show);
+                break;
+            case 13:
+                EnableAllSongVoices(show);
+                ClearEffectVoices(show);
+                break;
+            case 14:
+                ParseSong(show);
+                break;
+            case 15:
+                InitFm(show);
+                break;
+            case 16:
+                SaveTimerVector(show);
+                InstallTimerHandler(show);
+                break;
+            case 17:
+                ClearBackBuffer(show, 0);
+                break;
+            case 18:
+                // No fade-in: one step from level 0 with delta -2 clamps to 0 and loads the
+                // master palette at full brightness.
+                show.display.fadeDelta = -2;
+                show.display.fadeLevel = 0;
+                StepFade(show);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void MainLoop(Show& show) {
+    // Nothing paces the loop; the test follows the flush, so at least one frame is composed.
+    do {
+        ComposeFrame(show);
+        FlushKeyboard(show);
+    } while (show.shell.quitFlag != 1);
+}
+
+void Shutdown(Show& show) {
+    Pc& pc = show.pc;
+    RestoreKeyboardVector(show);
+    RestoreTimerVector(show);  // the song stops; its sounding notes are held
+    FadeOut(show);
+    FlushKeyboard(show);
+    pc.BiosSetMode(kModeText);
+    // Wait for voice output to end, or for a key; the key test comes first in each pass.
+    for (;;) {
+        if (pc.BiosKeyStatus()) break;
+        if (pc.PeekWord(show.dataSegment.Far(data::kVoiceStatus)) == 0) break;
+    }
+    FlushKeyboard(show);
+    VoiceTerminate(show);
+    RestartSong(show);
+    RestartSong(show);
+    pc.DosTerminate(0);
+}
+
+void RunShow(Show& show) {
+    StartupSteps(show, 1, 18);
+    MainLoop(show);
+    Shutdown(show);
+}
+
+// ---- Frames -----------------------------------------------------------------------------
+
+void ComposeFrame(Show& show) {
+    show.music.musicRunning = 1;
+    show.display.blitRect = {320, 200, 0, 0};
+    DrawPicture(show, show.pictureSegment.Far(0));
+    DrawAnimationFrame(show);
+    show.display.blitRect = {320, 200, 0, 0};
+    PresentRect(show, kVideoSegment);
+}
+
+void DrawAnimationFrame(Show& show) {
+    // FrameCounter always holds 1 to 4; the mask only keeps the table lookup inside the table.
+    const uint16_t offset = kFrameOffsets[(show.shell.frameCounter - 1) & 3];
+    DrawSprite(show, kAnimationX, kAnimationY, show.animationSegment.Far(offset));
+    if (++show.shell.frameCounter > 4) show.shell.frameCounter = 1;
+}
+
+// ---- Timer hook -------------------------------------------------------------------------
+
+void SaveTimerVector(Show& show) { show.shell.savedTimerVector = show.pc.DosGetVector(0x1C); }
+
+void InstallTimerHandler(Show& show) {
+    const FarPtr handler = show.codeSegment.Far(code::kTimerTickHandler);
+    show.pc.PlaceRoutine(handler, [&show] { TimerTickHandler(show); });
+    show.pc.DosSetVector(0x1C, handler);
+}
+
+void RestoreTimerVector(Show& show) { show.pc.DosSetVector(0x1C, show.shell.savedTimerVector); }
+
+// ---- Voice driver -----------------------------------------------------------------------
+
+void VoiceInit(Show& show) { show.pc.VoiceDriverCall(3); }
+
+void VoiceSetStatusAddress(Show& show) {
+    show.pc.VoiceDriverCall(5, 0, show.dataSegment.Far(data::kVoiceStatus));
+}
+
+void VoiceSpeaker(Show& show, uint16_t on) { show.pc.VoiceDriverCall(4, on); }
+
+void VoiceOutput(Show& show, FarPtr voiceData) { show.pc.VoiceDriverCall(6, 0, voiceData); }
+
+void VoiceStop(Show& show) { show.pc.VoiceDriverCall(8); }
+
+void VoiceTerminate(Show& show) { show.pc.VoiceDriverCall(9); }
+
+void StartVoiceDriver(Show& show) {
+    VoiceInit(show);
+    VoiceSetStatusAddress(show);
+    VoiceSpeaker(show, 1);
+}
+
+void PlayVoiceImage(Show& show) {
+    VoiceStop(show);
+    // A Creative Voice File's header is 1Ah bytes; its first data block follows.
+    VoiceOutput(show, show.bankSegment.Far(0x001A));
+}
+
+bool WaitKeyOrTimeout(Show& show, uint16_t count) {
+    const uint32_t rounds = count == 0 ? 65'536u : count;
+    for (uint32_t i = 0; i < rounds; ++i) {
+        for (int poll = 0; poll < 1280; ++poll) {
+            if (show.pc.BiosKeyStatus()) return true;
+            show.pc.Spend(cost::kLoopTurn);
+        }
+    }
+    return false;
+}
+
+void BusyDelay(Show& show, uint16_t count) {
+    const uint32_t rounds = count == 0 ? 65'536u : count;
+    for (uint32_t i = 0; i < rounds; ++i) show.pc.Spend(Cycles(36'863) * cost::kLoopTurn);
+}
+
+}  // namespace ts
