@@ -1,0 +1,66 @@
+// Timbre programming: one InstrumentRecord onto one voice, both operators and the channel's
+// feedback and connection, or the one operator of a single-operator drum.
+#include "shell/show.h"
+
+namespace ts {
+namespace {
+
+// Offsets in an InstrumentRecord of one operator's parameters; the carrier's are 13 further on.
+struct OperatorFields {
+    uint8_t ksl, mult, attack, sustain, egType, decay, release, level, am, vib, ksr, wave;
+};
+constexpr OperatorFields kModulatorFields{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 27};
+constexpr OperatorFields kCarrierFields{14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28};
+constexpr uint8_t kFeedback = 3;
+constexpr uint8_t kConnection = 13;
+
+// The fields are shifted into place and OR-ed unmasked, as the bank gives them.
+void ProgramOperator(Show& show, uint8_t slot, uint16_t record, const OperatorFields& f) {
+    auto field = [&](uint8_t offset) {
+        return unsigned(show.dataSegment.Get(uint16_t(record + offset)));
+    };
+    FmWrite(show, uint8_t(0x20 + slot),
+            uint8_t(field(f.am) << 7 | field(f.vib) << 6 | field(f.egType) << 5 |
+                    field(f.ksr) << 4 | field(f.mult)));
+    FmWrite(show, uint8_t(0x40 + slot), uint8_t(field(f.ksl) << 6 | field(f.level)));
+    FmWrite(show, uint8_t(0x60 + slot), uint8_t(field(f.attack) << 4 | field(f.decay)));
+    FmWrite(show, uint8_t(0x80 + slot), uint8_t(field(f.sustain) << 4 | field(f.release)));
+    FmWrite(show, uint8_t(0xE0 + slot), uint8_t(field(f.wave)));
+}
+
+}  // namespace
+
+void SetTimbre(Show& show, int16_t voice, uint16_t record) {
+    if (voice <= 0) return;
+    if (show.music.songMode != 0 && voice > 9) return;
+    ProgramTimbre(show, voice, record);
+}
+
+// Melodic instruments and bass drums sound through both operators of the voice; the other drums
+// of percussive mode through the one operator that belongs to the drum the instrument is for,
+// whichever voice it is given. In percussive mode the top cymbal and hi-hat voices (10, 11) have
+// one operator each, so a two-operator instrument there programs that operator from its
+// modulator fields; there is no voice above 11.
+void ProgramTimbre(Show& show, int16_t voice, uint16_t record) {
+    const bool melodic = show.music.songMode == 1;
+    if (voice < 1 || voice > (melodic ? 9 : 11)) return;
+    const int8_t percussion = int8_t(show.dataSegment.Get(record));
+    if (melodic || percussion < 7) {
+        if (voice == 10 || voice == 11) {
+            ProgramOperator(show, voice == 10 ? 0x15 : 0x11, record, kModulatorFields);
+            return;
+        }
+        const uint8_t feedback = show.dataSegment.Get(uint16_t(record + kFeedback));
+        const uint8_t connection = show.dataSegment.Get(uint16_t(record + kConnection));
+        FmWrite(show, uint8_t(0xC0 + voice - 1), uint8_t(feedback << 1 | uint8_t(1 - connection)));
+        const OperatorSlots slots = VoiceOperators(voice);
+        ProgramOperator(show, slots.carrier, record, kCarrierFields);
+        ProgramOperator(show, slots.modulator, record, kModulatorFields);
+        return;
+    }
+    const uint8_t slot = PercussionOperator(percussion);
+    if (slot == 0) return;  // no drum above the hi-hat
+    ProgramOperator(show, slot, record, kModulatorFields);
+}
+
+}  // namespace ts
