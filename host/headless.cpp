@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "host/png_writer.h"
+#include "host/wav_writer.h"
+#include "platform/audio_mix.h"
 #include "shell/show.h"
 
 namespace ts {
@@ -53,6 +55,20 @@ int RunHeadless(const Options& options) {
     }
 
     Pc pc(MachineOptions(options));
+    // The chip is attached before the show runs, so it hears every write.
+    std::optional<AudioMix> mix;
+    WavWriter wav;
+    std::optional<WavCapture> wavCapture;
+    if (options.wav) {
+        mix.emplace(pc, AudioMix::Settings{OplCoreByName(options.opl).value_or(OplCore::kNuked),
+                                           options.audioRate});
+        std::string error;
+        if (!wav.Open(*options.wav, mix->Rate(), mix->Channels(), error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
+        wavCapture.emplace(pc, *mix, wav);
+    }
     Show show(pc);
     ScheduleKeys(pc, options.keys);
 
@@ -87,6 +103,12 @@ int RunHeadless(const Options& options) {
                      pc.Seconds(), options.pngAt[i].at, options.pngAt[i].file.c_str());
         std::string error;
         if (!WritePng(options.pngAt[i].file, pc.MonitorPicture(), error)) errors.push_back(error);
+    }
+    // The audio goes on after the program ends until the chip's release tail has died away.
+    if (wavCapture) {
+        wavCapture->Finish(ended);
+        std::string error;
+        if (!wav.Close(error)) errors.push_back(error);
     }
     for (const auto& e : errors) std::fprintf(stderr, "titleshow: %s\n", e.c_str());
     if (!ended) {

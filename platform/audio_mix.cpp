@@ -1,0 +1,129 @@
+// The audio mix: linear resampling of the chip's samples and the voice driver's PCM on top.
+#include "platform/audio_mix.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ts {
+namespace {
+
+// 8-bit unsigned PCM to the 16-bit level of the mix.
+constexpr int kPcmGain = 64;
+// Silence that ends the release tail: 50 ms of chip samples no louder than this.
+constexpr int kSilentLevel = 1;
+constexpr uint64_t kSilentSamples = 2'486;
+
+int16_t Clamp(int32_t v) {
+    return int16_t(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                       std::numeric_limits<int16_t>::max()));
+}
+
+}  // namespace
+
+AudioMix::AudioMix(Pc& pc, Settings settings)
+    : pc_(pc),
+      settings_(settings),
+      chip_(pc.CpuHz(), settings.core),
+      positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate) {
+    pc_.AddOplSink(&chip_);
+}
+
+AudioMix::~AudioMix() {
+    pc_.RemoveOplSink(&chip_);
+}
+
+void AudioMix::RenderUntil(Cycles until, std::vector<int16_t>& out) {
+    chip_.RenderTo(chip_.SampleAt(until));
+    Produce(out);
+}
+
+void AudioMix::Produce(std::vector<int16_t>& out) {
+    const int channels = chip_.Channels();
+    const uint64_t first = nextFrame_;
+    const uint64_t available = chip_.Rendered();
+    const size_t start = out.size();
+    const int16_t* frames = chip_.Frames();
+    const uint64_t base = chip_.Base();
+    uint64_t m = nextFrame_;
+    for (;; ++m) {
+        const uint64_t whole = m * kOplMasterClock;
+        const uint64_t i = whole / positionDenominator_;
+        if (i + 1 >= available) break;
+        // Weight of the later sample, 16 fraction bits.
+        const int32_t w = int32_t(((whole % positionDenominator_) << 16) / positionDenominator_);
+        const int16_t* a = frames + (i - base) * uint64_t(channels);
+        const int16_t* b = a + channels;
+        for (int c = 0; c < channels; ++c) {
+            const int32_t v = (a[c] * (65536 - w) + b[c] * w + 32768) >> 16;
+            out.push_back(int16_t(v));
+        }
+    }
+    nextFrame_ = m;
+    const uint64_t produced = m - first;
+    if (produced > 0) {
+        // The PCM of every playback that overlaps these frames.
+        const VoiceDriver& voice = pc_.Voice();
+        const Cycles firstTime = MulDivFloor(first, pc_.CpuHz(), settings_.rate);
+        while (voiceDone_ < voice.history.size() && voice.history[voiceDone_].end <= firstTime) {
+            ++voiceDone_;
+        }
+        for (size_t k = voiceDone_; k < voice.history.size(); ++k) {
+            AddVoice(voice.history[k], first, produced, out.data() + start);
+        }
+        if (voice.playing) AddVoice(*voice.playing, first, produced, out.data() + start);
+    }
+    // Keep the last chip sample: the next frame interpolates from it.
+    const uint64_t keep = m * kOplMasterClock / positionDenominator_;
+    if (keep > base) chip_.Drop(keep - base);
+}
+
+// A playback's blocks follow one another, each at its own rate; sample j of a block stands at the
+// block's start plus j / rate seconds. The playback stops at its end (a stop call cuts it).
+void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
+                        int16_t* out) {
+    const uint32_t cpuHz = pc_.CpuHz();
+    const uint32_t rate = settings_.rate;
+    const int channels = chip_.Channels();
+    // Time of a frame in units of 1 / rate cycles: m * cpuHz.
+    const uint64_t endUnits = playback.end * rate;
+    uint64_t blockStart = playback.start;  // cycles
+    for (const VoiceBlock& block : playback.blocks) {
+        const uint64_t blockCycles = MulDivFloor(block.samples.size(), cpuHz, block.rate);
+        const uint64_t startUnits = blockStart * rate;
+        const uint64_t stopUnits = std::min(endUnits, (blockStart + blockCycles) * rate);
+        for (uint64_t k = 0; k < frames; ++k) {
+            const uint64_t t = (firstFrame + k) * cpuHz;
+            if (t < startUnits) continue;
+            if (t >= stopUnits) break;
+            const uint64_t j = MulDivFloor(t - startUnits, block.rate, uint64_t(rate) * cpuHz);
+            if (j >= block.samples.size()) break;
+            const int32_t pcm = (int32_t(block.samples[j]) - 128) * kPcmGain;
+            int16_t* frame = out + k * uint64_t(channels);
+            for (int c = 0; c < channels; ++c) frame[c] = Clamp(frame[c] + pcm);
+        }
+        blockStart += blockCycles;
+    }
+}
+
+void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
+    const uint64_t limit =
+        chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample);
+    uint64_t silent = 0;
+    const int channels = chip_.Channels();
+    while (silent < kSilentSamples && chip_.Rendered() < limit) {
+        const uint64_t from = chip_.Rendered();
+        chip_.RenderTo(from + 1024);
+        const int16_t* s = chip_.Frames() + (from - chip_.Base()) * uint64_t(channels);
+        for (uint64_t i = 0; i < chip_.Rendered() - from; ++i) {
+            bool quiet = true;
+            for (int c = 0; c < channels; ++c) {
+                const int v = s[i * uint64_t(channels) + uint64_t(c)];
+                quiet = quiet && v >= -kSilentLevel && v <= kSilentLevel;
+            }
+            silent = quiet ? silent + 1 : 0;
+        }
+        Produce(out);
+    }
+}
+
+}  // namespace ts

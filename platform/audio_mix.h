@@ -1,0 +1,57 @@
+// The audio mix of the virtual PC: the OPL2's samples, resampled once from the chip's rate to the
+// output rate, with the voice driver's 8-bit PCM added. The front ends pull it in virtual time.
+//
+// Output frame m stands at virtual time m / rate seconds and is interpolated between the two
+// chip samples around it; its position is kept as an exact fraction, never as an accumulated
+// float. A frame is produced once both chip samples exist, so the output lags the chip by one
+// chip sample at most. Frames are interleaved by channel: two for Nuked, one for Woody and MAME.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/opl_chip.h"
+#include "platform/pc.h"
+
+namespace ts {
+
+class AudioMix {
+  public:
+    struct Settings {
+        OplCore core = OplCore::kNuked;
+        uint32_t rate = 48'000;  // 44,100 or 48,000
+    };
+
+    // Attaches the chip to the PC's AdLib ports; detaches it on destruction.
+    AudioMix(Pc& pc, Settings settings);
+    ~AudioMix();
+    AudioMix(const AudioMix&) = delete;
+    AudioMix& operator=(const AudioMix&) = delete;
+
+    uint32_t Rate() const { return settings_.rate; }
+    int Channels() const { return chip_.Channels(); }
+    OplChip& Chip() { return chip_; }
+    // Output frames produced so far.
+    uint64_t Frames() const { return nextFrame_; }
+
+    // Appends every output frame that can be made from the chip's samples before `until`.
+    void RenderUntil(Cycles until, std::vector<int16_t>& out);
+    // After the program has ended: the rest of the sound, the chip's release tail included,
+    // until the chip has been silent for 50 ms (at most `maxSeconds`).
+    void RenderTail(std::vector<int16_t>& out, double maxSeconds = 10.0);
+
+  private:
+    // Output frames from the chip samples rendered so far.
+    void Produce(std::vector<int16_t>& out);
+    void AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
+                  int16_t* out);
+
+    Pc& pc_;
+    Settings settings_;
+    OplChip chip_;
+    uint64_t nextFrame_ = 0;
+    uint64_t positionDenominator_;  // 72 * rate: chip position of frame m is m * clock / this
+    size_t voiceDone_ = 0;          // playbacks of the history that are fully mixed
+};
+
+}  // namespace ts
