@@ -9,8 +9,8 @@ namespace {
 
 // 8-bit unsigned PCM to the 16-bit level of the mix.
 constexpr int kPcmGain = 64;
-// Silence that ends the release tail: 50 ms of chip samples no louder than this.
-constexpr int kSilentLevel = 1;
+// Silence that ends the release tail: 50 ms of chip samples that stay this close to one level.
+constexpr int kSilentStep = 4;
 constexpr uint64_t kSilentSamples = 2'486;
 
 int16_t Clamp(int32_t v) {
@@ -105,11 +105,15 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
     }
 }
 
+// The chip's silence is not always zero: an operator at full attenuation can still give a
+// constant offset. The tail ends when the output has stayed within a few steps of one level for 50
+// ms.
 void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
     const uint64_t limit =
         chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample);
-    uint64_t silent = 0;
     const int channels = chip_.Channels();
+    uint64_t silent = 0;
+    int level[2] = {0, 0};
     while (silent < kSilentSamples && chip_.Rendered() < limit) {
         const uint64_t from = chip_.Rendered();
         chip_.RenderTo(from + 1024);
@@ -118,7 +122,10 @@ void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
             bool quiet = true;
             for (int c = 0; c < channels; ++c) {
                 const int v = s[i * uint64_t(channels) + uint64_t(c)];
-                quiet = quiet && v >= -kSilentLevel && v <= kSilentLevel;
+                if (v < level[c] - kSilentStep || v > level[c] + kSilentStep) {
+                    quiet = false;
+                    level[c] = v;
+                }
             }
             silent = quiet ? silent + 1 : 0;
         }
