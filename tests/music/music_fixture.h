@@ -200,7 +200,8 @@ inline std::vector<KeyOn> KeyOns(const std::vector<RegisterLog::Write>& writes) 
                     const uint8_t bit = uint8_t(1u << (11 - v));
                     if ((w.value & bit) && !(bd & bit)) {
                         const int c = v == 7 ? 6 : v == 9 ? 8 : -1;
-                        out.push_back({v, c >= 0 ? b0[c] : uint8_t(0), c >= 0 ? a0[c] : uint8_t(0)});
+                        out.push_back(
+                            {v, c >= 0 ? b0[c] : uint8_t(0), c >= 0 ? a0[c] : uint8_t(0)});
                     }
                 }
             }

@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "B7=11 A7=57"},
         KeyCase{"melodic voices in percussive mode", 0, 0x20, 6, 60, "A5=57 B5=31", 0x31, 0x57,
                 "B5=11 A5=57"},
-        KeyCase{"bass drum", 0, 0x20, 7, 36, "A6=57 B6=09 BD=30", 0x09, 0x57,
-                "B6=09 A6=57 BD=20"},
+        KeyCase{"bass drum", 0, 0x20, 7, 36, "A6=57 B6=09 BD=30", 0x09, 0x57, "B6=09 A6=57 BD=20"},
         KeyCase{"snare drum only touches BDh", 0, 0x20, 8, 77, "BD=28", 0, 0, "BD=20"},
         KeyCase{"tom-tom has its own pitch", 0, 0x20, 9, 48, "A8=57 B8=0D BD=24", 0x0D, 0x57,
                 "B8=0D A8=57 BD=20"},
@@ -107,9 +106,10 @@ TEST(ResetFm, GivenPercussiveModeThenTheDrumKeyOffsPutRhythmModeBack) {
     rig.show.music.songMode = 0;
     rig.show.music.rhythmShadow = 0x20;
     ResetFm(rig.show);
-    EXPECT_EQ(rig.log.Trace(245), "B0=00 A0=00 B1=00 A1=00 B2=00 A2=00 B3=00 A3=00 B4=00 A4=00"
-                                  " B5=00 A5=00 B6=00 A6=00 BD=20 BD=20 B8=00 A8=00 BD=20 BD=20"
-                                  " BD=20");
+    EXPECT_EQ(rig.log.Trace(245),
+              "B0=00 A0=00 B1=00 A1=00 B2=00 A2=00 B3=00 A3=00 B4=00 A4=00"
+              " B5=00 A5=00 B6=00 A6=00 BD=20 BD=20 B8=00 A8=00 BD=20 BD=20"
+              " BD=20");
 }
 
 TEST(PitchHelpers, GivenTheToolkitCallsThenTheyWriteTheDocumentedRegisters) {
