@@ -1,0 +1,41 @@
+// Rebuilding the built-in assets from their sources.
+#include "tools/lib/asset_build.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tools/lib/bank_format.h"
+#include "tools/lib/song_format.h"
+#include "tools/lib/title_art.h"
+
+namespace ts::assets {
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string ReadFileText(const std::filesystem::path& path) {
+    std::vector<uint8_t> b = ReadFileBytes(path);
+    return {b.begin(), b.end()};
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::path& dir) {
+    if (file == "palette.bin") return MakePalette();
+    if (file == "picture.bin") return MakePicture();
+    if (file == "animation.bin") return MakeAnimation();
+    if (file == "standard.bnk")
+        return CompileBank(ParseInstrumentList(ReadFileText(dir / "instruments.txt")));
+    if (file == "title.rol") return CompileSong(ParseScore(ReadFileText(dir / "title.score")));
+    throw std::runtime_error("no asset called " + file);
+}
+
+}  // namespace ts::assets

@@ -1,0 +1,23 @@
+// Rebuilds each built-in asset from its source in the resource folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ts::assets {
+
+// The five files the show embeds, in the order make_assets writes them.
+inline constexpr const char* kAssetFiles[] = {"palette.bin", "picture.bin", "animation.bin",
+                                              "standard.bnk", "title.rol"};
+
+// The bytes of one asset (a name from kAssetFiles), built from the sources in resourceDir:
+// instruments.txt for the bank, title.score for the song; the art has its generators here.
+std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::path& resourceDir);
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace ts::assets

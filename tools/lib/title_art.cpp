@@ -1,0 +1,444 @@
+// The title screen: a night scene at dusk with a neon floor, the show's lettering, and a framed
+// window in which a ringed planet turns. Everything is computed here from a few formulas, so the
+// binaries can be rebuilt byte for byte.
+#include "tools/lib/title_art.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace ts::assets {
+
+const SpriteTarget kFrameTargets[kFrameCount] = {
+    {.bytes = 7173, .skips = 14, .literals = 407, .fills = 473},
+    {.bytes = 7190, .skips = 14, .literals = 392, .fills = 460},
+    {.bytes = 7191, .skips = 14, .literals = 391, .fills = 459},
+    {.bytes = 7161, .skips = 0, .literals = 408, .fills = 475},
+};
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Palette layout: which ramp lives where.
+constexpr int kBlack = 0;
+constexpr int kWhite = 1;
+constexpr int kSky = 16;     // 32: night blue through violet to the glow at the horizon
+constexpr int kSun = 48;     // 32: deep red to pale yellow
+constexpr int kGold = 80;    // 32: the lettering
+constexpr int kSteel = 112;  // 32: frames and bevels
+constexpr int kTeal = 144;   // 32: the planet's sea bands
+constexpr int kAmber = 176;  // 32: the planet's land bands and its ring
+constexpr int kDusk = 208;   // 32: mountains and nebula
+constexpr int kNeon = 240;   // 8 magenta, then 7 cyan: the floor grid and small lettering
+constexpr int kNeonCyan = 248;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Ordered-dither threshold, 0..15.
+constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+double Threshold(int x, int y) {
+    return (kBayer[y & 3][x & 3] + 0.5) / 16.0;
+}
+
+// A level between 0 and top, dithered: picks floor or ceiling of v by the threshold matrix.
+int Dither(double v, int x, int y, int top) {
+    int lo = int(std::floor(v));
+    int level = (v - lo) > Threshold(x, y) ? lo + 1 : lo;
+    return std::clamp(level, 0, top);
+}
+
+void Ramp(std::vector<uint8_t>& pal, int first, int count, std::initializer_list<Rgb> keys) {
+    std::vector<Rgb> k(keys);
+    for (int i = 0; i < count; ++i) {
+        double t = double(i) / double(count - 1) * double(k.size() - 1);
+        std::size_t a = std::min(std::size_t(t), k.size() - 2);
+        double f = t - double(a);
+        auto mix = [&](int p, int q) { return int(std::lround(p + (q - p) * f)); };
+        std::size_t at = std::size_t(first + i) * 3;
+        pal[at + 0] = uint8_t(mix(k[a].r, k[a + 1].r));
+        pal[at + 1] = uint8_t(mix(k[a].g, k[a + 1].g));
+        pal[at + 2] = uint8_t(mix(k[a].b, k[a + 1].b));
+    }
+}
+
+// Integer hash noise in [0, 1).
+double Hash(int x, int y, int seed) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return double(h & 0xFFFFFF) / double(0x1000000);
+}
+
+// Smooth value noise with a cell size in pixels.
+double Noise(double x, double y, double cell, int seed) {
+    double fx = x / cell, fy = y / cell;
+    int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+    double tx = fx - ix, ty = fy - iy;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    double a = Hash(ix, iy, seed), b = Hash(ix + 1, iy, seed);
+    double c = Hash(ix, iy + 1, seed), d = Hash(ix + 1, iy + 1, seed);
+    return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
+}
+
+double Clouds(double x, double y, int seed) {
+    return 0.55 * Noise(x, y, 24, seed) + 0.3 * Noise(x, y, 11, seed + 1) +
+           0.15 * Noise(x, y, 5, seed + 2);
+}
+
+// ---- The window's deep-space backdrop, shared by the picture and the frames ----
+
+// Pixel (x, y) of the 84 x 106 window: dark space, a violet nebula in a few flat steps, stars.
+int SpaceBackdrop(int x, int y) {
+    if (y == 0 || x == 0) return kBlack;  // the shadow the frame's lip casts into the window
+    double c = Clouds(x + 300, y + 40, 7);
+    double v = (c - 0.38) * 30.0;  // nebula steps
+    int level;
+    if (v < 0) {
+        level = -1;
+    } else {
+        double step = std::floor(v / 3.0) * 3.0;  // flat terraces, dithered at their edges
+        double edge = v - step;
+        level = int(step / 3.0) + ((edge > 2.4 && edge - 2.4 > Threshold(x, y) * 0.6) ? 1 : 0);
+    }
+    if (Hash(x, y, 99) < 0.012) return Hash(x, y, 98) < 0.5 ? kWhite : kSteel + 24;
+    if (level < 0) return kSky + (y < 53 ? 0 : 1);
+    return kDusk + 2 + std::min(level, 9) * 2;
+}
+
+// ---- The planet ----
+
+constexpr double kPlanetX = 41.5, kPlanetY = 46.5, kPlanetR = 26.5;
+constexpr double kRingOuterA = 41.0, kRingOuterB = 10.5, kRingInnerA = 32.0, kRingInnerB = 8.0;
+
+// The ringed planet over the backdrop, for a phase of its turn (0-3).
+int FramePixel(int x, int y, int phase) {
+    double px = x + 0.5 - kPlanetX, py = y + 0.5 - kPlanetY;
+    const double turn = phase * kPi / 2.0;
+    // The ring lies in a plane tilted towards the viewer: an ellipse on screen.
+    double ringT =
+        (px * px) / (kRingOuterA * kRingOuterA) + (py * py) / (kRingOuterB * kRingOuterB);
+    double ringI =
+        (px * px) / (kRingInnerA * kRingInnerA) + (py * py) / (kRingInnerB * kRingInnerB);
+    bool onRing = ringT <= 1.0 && ringI > 1.0;
+    bool ringFront = py > 0;
+    double d2 = px * px + py * py;
+    bool onPlanet = d2 < kPlanetR * kPlanetR;
+    auto ringColour = [&]() {
+        double a = std::atan2(py / kRingOuterB, px / kRingOuterA);
+        double band = std::sqrt(ringT);  // 0 at the centre, 1 at the outer rim
+        int base = band > 0.93 ? 10 : band > 0.86 ? 18 : 14;
+        double sparkle = std::cos(16 * a - turn);
+        int lift = sparkle > 0.55 ? 6 : 0;
+        if (py < 0) base -= 6;  // the far side of the ring lies in the planet's shadow side
+        return kAmber + std::clamp(base + lift, 0, 31);
+    };
+    if (onRing && (ringFront || !onPlanet)) return ringColour();
+    if (onPlanet) {
+        double nx = px / kPlanetR, ny = py / kPlanetR;
+        double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+        // Light from the upper left, a little in front.
+        double lit = std::max(0.0, -0.55 * nx - 0.5 * ny + 0.67 * nz);
+        double shade = 0.12 + 0.88 * lit;
+        double lon = std::atan2(nx, nz);
+        double band = std::sin(4 * lon + turn);  // eight bands, a quarter band further each phase
+        int ramp = band > 0 ? kTeal : kAmber;
+        double v = shade * 29.0;
+        return ramp + Dither(v, x, y, 31);
+    }
+    return SpaceBackdrop(x, y);
+}
+
+// The frames leave a strip of the backdrop to the picture, which holds the same pixels there.
+bool InSkipStrip(int x, int y) {
+    return y >= 88 && y < 102 && x >= 4 && x < 16;
+}
+
+// ---- The picture ----
+
+// 5 x 7 letters of the lettering.
+struct Glyph {
+    char c;
+    std::array<std::string_view, 7> rows;
+};
+constexpr Glyph kFont[] = {
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'C', {".####", "#....", "#....", "#....", "#....", "#....", ".####"}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {' ', {".....", ".....", ".....", ".....", ".....", ".....", "....."}},
+};
+
+const Glyph& Find(char c) {
+    for (const Glyph& g : kFont)
+        if (g.c == c) return g;
+    throw std::logic_error("no glyph");
+}
+
+// Is (x, y) inside the text drawn with its top-left at (x0, y0), each font pixel scale wide?
+bool TextCovers(std::string_view text, int x0, int y0, int scale, int gap, int x, int y) {
+    if (y < y0 || y >= y0 + 7 * scale || x < x0) return false;
+    int cell = 5 * scale + gap;
+    int i = (x - x0) / cell;
+    if (i >= int(text.size())) return false;
+    int cx = (x - x0) % cell;
+    if (cx >= 5 * scale) return false;
+    return Find(text[std::size_t(i)])
+               .rows[std::size_t((y - y0) / scale)][std::size_t(cx / scale)] == '#';
+}
+
+constexpr int kHorizon = 140;
+constexpr int kPanelL = kFrameX - 6, kPanelT = kFrameY - 6;
+constexpr int kPanelR = kFrameX + kFrameWidth + 5, kPanelB = kFrameY + kFrameHeight + 5;
+
+struct Line {
+    std::string_view text;
+    int x, y, scale, gap;
+};
+constexpr Line kTitle[] = {{"TITLE", 148, 18, 5, 5}, {"SHOW", 163, 60, 5, 5}};
+constexpr Line kPrompt = {"PRESS ESC", 173, 184, 1, 2};
+
+int SkyPixel(int x, int y) {
+    // Night above, violet, then the glow of the sunken sun at the horizon; black at the very top.
+    double t = double(y) / kHorizon;
+    double v = -2.2 + std::pow(t, 1.35) * 33.5;
+    if (v < 0) {
+        return Hash(x, y, 5) * 2.2 < v + 2.2 ? kSky : kBlack;
+    }
+    return kSky + Dither(v, x, y, 31);
+}
+
+int SunPixel(int x, int y, bool& covered) {
+    const double cx = 222, cy = kHorizon - 2, r = 34;
+    double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+    covered = false;
+    if (dx * dx + dy * dy > r * r || y >= kHorizon) return 0;
+    // Bands cut from the lower half, thicker towards the horizon.
+    double below = (y - (cy - r * 0.45));
+    if (below > 0) {
+        double period = 9.0;
+        double gapWidth = 1.0 + below / 14.0;
+        if (std::fmod(below, period) < gapWidth) return 0;
+    }
+    covered = true;
+    double t = (y - (cy - r)) / r;  // 0 at the top, 1 at the horizon
+    return kSun + Dither(31 - t * 24.0, x, y, 31);
+}
+
+double Ridge(double x, int seed, double base, double height) {
+    return base - height * (0.6 * Noise(x, 0, 38, seed) + 0.3 * Noise(x, 0, 13, seed + 1) +
+                            0.1 * Noise(x, 0, 5, seed + 2));
+}
+
+int GroundPixel(int x, int y) {
+    // A black floor with a glowing grid running to a vanishing point on the horizon.
+    const double vx = 160;
+    double depth = double(y - kHorizon) + 0.5;  // rows below the horizon
+    int glow = std::clamp(int(depth / 7.5), 0, 7);
+    // Cross lines every 10 units of distance; the nearest lie at the bottom of the screen.
+    double z = 400.0 / depth, zNext = 400.0 / (depth + 1.0);
+    if (std::floor(z / 10.0) != std::floor(zNext / 10.0) && z < 140) return kNeon + glow;
+    if (depth < 2.5) return kNeon + 1;  // the horizon line itself
+    // Long lines, one every 40 pixels at the bottom row.
+    double across = (x + 0.5 - vx) / (depth * 40.0 / 60.0);
+    double dist = std::fabs(across - std::round(across)) * depth * 40.0 / 60.0;
+    if (dist < 0.5) return kNeon + glow;
+    return kBlack;
+}
+
+bool InFrameBorder(int x, int y) {
+    return x < 4 || x >= 316 || y < 4 || y >= 196;
+}
+
+int BevelPixel(int x, int y, int l, int t, int r, int b, int width) {
+    // A raised steel frame: light on its top and left faces, dark on its bottom and right.
+    int dl = x - l, dt = y - t, dr = r - x, db = b - y;
+    int m = std::min({dl, dt, dr, db});
+    int face = 16;
+    if (m == dt || m == dl) face = 26 - m * 2;
+    if (m == db || m == dr) face = 8 + m;
+    if (m == width - 1) face = 4;  // the inner lip
+    return kSteel + std::clamp(face, 0, 31);
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakePalette() {
+    std::vector<uint8_t> pal(768, 0);
+    const Rgb accents[14] = {{8, 8, 12},   {40, 0, 0},   {63, 16, 0},  {63, 40, 0},  {63, 63, 0},
+                             {0, 32, 0},   {16, 63, 16}, {0, 32, 32},  {16, 63, 63}, {48, 0, 48},
+                             {63, 32, 63}, {32, 32, 32}, {48, 48, 48}, {21, 21, 21}};
+    for (int i = 0; i < 14; ++i) {
+        pal[std::size_t(2 + i) * 3 + 0] = uint8_t(accents[i].r);
+        pal[std::size_t(2 + i) * 3 + 1] = uint8_t(accents[i].g);
+        pal[std::size_t(2 + i) * 3 + 2] = uint8_t(accents[i].b);
+    }
+    pal[3] = pal[4] = pal[5] = 63;
+    Ramp(pal, kSky, 32,
+         {{0, 0, 6},
+          {4, 2, 18},
+          {14, 4, 28},
+          {30, 8, 34},
+          {46, 14, 30},
+          {58, 26, 20},
+          {63, 44, 14},
+          {63, 58, 32}});
+    Ramp(pal, kSun, 32, {{24, 2, 8}, {63, 16, 4}, {63, 44, 8}, {63, 63, 40}});
+    Ramp(pal, kGold, 32, {{10, 4, 0}, {36, 18, 2}, {56, 38, 6}, {63, 56, 20}, {63, 63, 52}});
+    Ramp(pal, kSteel, 32, {{4, 5, 9}, {20, 24, 31}, {44, 48, 55}, {60, 62, 63}});
+    Ramp(pal, kTeal, 32, {{0, 5, 9}, {2, 22, 28}, {12, 42, 44}, {44, 63, 58}});
+    Ramp(pal, kAmber, 32, {{9, 3, 1}, {34, 16, 5}, {56, 40, 18}, {63, 60, 44}});
+    Ramp(pal, kDusk, 32, {{3, 1, 8}, {11, 3, 18}, {25, 7, 32}, {42, 16, 46}});
+    Ramp(pal, kNeon, 8, {{20, 0, 24}, {63, 10, 50}});
+    Ramp(pal, kNeonCyan, 7, {{0, 24, 32}, {40, 63, 63}});
+    pal[765] = pal[766] = pal[767] = 3;
+    // Entries 12-15 are spare: they repeat black, white, the darkest grey and the night sky, so
+    // the palette holds 252 different colours.
+    const int spares[4][2] = {{12, kBlack}, {13, kWhite}, {14, 255}, {15, kSky}};
+    for (const auto& [slot, from] : spares) {
+        for (int c = 0; c < 3; ++c) pal[std::size_t(slot * 3 + c)] = pal[std::size_t(from * 3 + c)];
+    }
+    return pal;
+}
+
+std::vector<uint8_t> MakePicture() {
+    std::vector<uint8_t> pic(std::size_t(kScreenWidth) * kScreenHeight, 0);
+    auto at = [&](int x, int y) -> uint8_t& {
+        return pic[std::size_t(y) * kScreenWidth + std::size_t(x)];
+    };
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            int c;
+            if (y < kHorizon) {
+                c = SkyPixel(x, y);
+                bool sun = false;
+                int s = SunPixel(x, y, sun);
+                if (sun) c = s;
+                double far = Ridge(x, 11, kHorizon + 1, 34);
+                double nearR = Ridge(x + 500, 21, kHorizon + 2, 20);
+                if (y >= far) c = kDusk + Dither(10 - (y - far) * 0.25, x, y, 31);
+                if (y >= nearR) c = kDusk + Dither(4.5 - (y - nearR) * 0.3, x, y, 31);
+            } else {
+                c = GroundPixel(x, y);
+            }
+            at(x, y) = uint8_t(c);
+        }
+    }
+    // The lettering: gold, a dark outline and a drop shadow.
+    for (const Line& line : kTitle) {
+        for (int y = line.y - 2; y < line.y + 7 * line.scale + 6; ++y) {
+            for (int x = line.x - 2;
+                 x < line.x + int(line.text.size()) * (5 * line.scale + line.gap) + 6; ++x) {
+                auto in = [&](int xx, int yy) {
+                    return TextCovers(line.text, line.x, line.y, line.scale, line.gap, xx, yy);
+                };
+                if (in(x, y)) {
+                    double t = double(y - line.y) / (7.0 * line.scale);
+                    // Metal: bright top, a dark waist, glowing again towards the foot.
+                    double v = t < 0.5 ? 30 - t * 40 : 4 + (t - 0.5) * 40;
+                    if (!in(x, y - 1) || !in(x - 1, y)) v = 31;
+                    if (!in(x, y + 1) || !in(x + 1, y)) v = std::min(v, 6.0);
+                    at(x, y) = uint8_t(kGold + Dither(v, x, y, 31));
+                } else if (in(x - 1, y - 1) || in(x + 1, y + 1) || in(x, y - 1) || in(x - 1, y) ||
+                           in(x + 1, y) || in(x, y + 1)) {
+                    at(x, y) = uint8_t(kGold);
+                } else if (in(x - 4, y - 4) || in(x - 3, y - 3)) {
+                    at(x, y) = uint8_t(kDusk + 1);
+                }
+            }
+        }
+    }
+    // The prompt on a dark plate.
+    for (int y = kPrompt.y - 3; y < kPrompt.y + 10; ++y) {
+        for (int x = kPrompt.x - 5; x < kPrompt.x + 9 * 7 + 3; ++x) {
+            bool edge = y == kPrompt.y - 3 || y == kPrompt.y + 9 || x == kPrompt.x - 5 ||
+                        x == kPrompt.x + 9 * 7 + 2;
+            int c = edge ? kNeonCyan + 2 : kSky + 1;
+            if (TextCovers(kPrompt.text, kPrompt.x, kPrompt.y, 1, 2, x, y)) c = kNeonCyan + 6;
+            at(x, y) = uint8_t(c);
+        }
+    }
+    // The window: the backdrop the frames are drawn on, in a steel frame with a shadow.
+    for (int y = kPanelT; y <= kPanelB + 3; ++y) {
+        for (int x = kPanelL; x <= kPanelR + 3; ++x) {
+            if (x > kPanelR || y > kPanelB) {
+                if (x >= kPanelL + 3 && y >= kPanelT + 3) at(x, y) = uint8_t(kBlack);
+                continue;
+            }
+            bool inside = x >= kFrameX && x < kFrameX + kFrameWidth && y >= kFrameY &&
+                          y < kFrameY + kFrameHeight;
+            at(x, y) = uint8_t(inside ? SpaceBackdrop(x - kFrameX, y - kFrameY)
+                                      : BevelPixel(x, y, kPanelL, kPanelT, kPanelR, kPanelB, 6));
+        }
+    }
+    // The screen's frame.
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            if (InFrameBorder(x, y)) at(x, y) = uint8_t(BevelPixel(x, y, 0, 0, 319, 199, 4));
+        }
+    }
+    // Transparent pixels: black pixels of the night sky and of the floor, scattered, which show
+    // the cleared back buffer, black, through the picture.
+    int wanted = 967;
+    uint32_t seed = 12345;
+    std::vector<std::size_t> candidates;
+    for (int y = 14; y < kScreenHeight; ++y) {
+        for (int x = 6; x < kScreenWidth; ++x) {
+            if (InFrameBorder(x, y)) continue;
+            if (x >= kPanelL && x <= kPanelR + 3 && y >= kPanelT && y <= kPanelB + 3) continue;
+            if (at(x, y) == kBlack)
+                candidates.push_back(std::size_t(y) * kScreenWidth + std::size_t(x));
+        }
+    }
+    if (int(candidates.size()) < wanted) throw std::logic_error("too few black pixels");
+    // Pick evenly spread candidates with a little jitter.
+    double stride = double(candidates.size()) / wanted;
+    for (int i = 0; i < wanted; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::size_t k =
+            std::size_t(i * stride + double((seed >> 16) % 1000) / 1000.0 * (stride - 1));
+        pic[candidates[k]] = kTransparent;
+    }
+    return pic;
+}
+
+SpriteImage MakeFrameImage(int frame) {
+    SpriteImage img{kFrameWidth, kFrameHeight, {}};
+    img.pixels.resize(std::size_t(kFrameWidth) * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y) {
+        for (int x = 0; x < kFrameWidth; ++x) {
+            int c = FramePixel(x, y, frame);
+            if (frame < 3 && InSkipStrip(x, y)) c = kSkipPixel;
+            img.pixels[std::size_t(y) * kFrameWidth + std::size_t(x)] = c;
+        }
+    }
+    return img;
+}
+
+std::vector<uint8_t> MakeAnimation() {
+    std::vector<uint8_t> seg;
+    for (int f = 0; f < kFrameCount; ++f) {
+        std::vector<uint8_t> bytes = EncodeSprite(MakeFrameImage(f), kFrameTargets[f]);
+        seg.insert(seg.end(), bytes.begin(), bytes.end());
+    }
+    seg.resize(kAnimationSegmentSize, 0);
+    return seg;
+}
+
+}  // namespace ts::assets
