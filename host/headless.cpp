@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/captures.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
 #include "platform/audio_mix.h"
@@ -44,17 +45,13 @@ void ScheduleKeys(Pc& pc, const std::vector<ScriptedKey>& keys) {
 }
 
 int RunHeadless(const Options& options) {
-    // Every output must be writable before the show starts.
-    for (const auto& p : options.pngAt) {
-        std::FILE* f = std::fopen(p.file.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "titleshow: cannot write %s\n", p.file.c_str());
-            return 2;
-        }
-        std::fclose(f);
-    }
-
     Pc pc(MachineOptions(options));
+    // Every output must be writable before the show starts.
+    Captures captures(pc, options);
+    if (std::string error; !captures.Open(error)) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
     // The chip is attached before the show runs, so it hears every write.
     std::optional<AudioMix> mix;
     WavWriter wav;
@@ -70,18 +67,10 @@ int RunHeadless(const Options& options) {
         wavCapture.emplace(pc, *mix, wav);
     }
     Show show(pc);
+    captures.Watch(show);
     ScheduleKeys(pc, options.keys);
 
-    std::vector<bool> written(options.pngAt.size(), false);
     std::vector<std::string> errors;
-    for (size_t i = 0; i < options.pngAt.size(); ++i) {
-        pc.At(pc.CyclesFor(options.pngAt[i].at), [&, i] {
-            std::string error;
-            if (!WritePng(options.pngAt[i].file, pc.MonitorPicture(), error))
-                errors.push_back(error);
-            written[i] = true;
-        });
-    }
     const double limit = options.seconds.value_or(kDefaultHeadlessSeconds);
     pc.SetPowerOffAt(pc.CyclesFor(limit));
 
@@ -95,15 +84,7 @@ int RunHeadless(const Options& options) {
     } catch (const PowerOff&) {
     }
 
-    // Pictures asked for after the run ended show the screen as the program left it.
-    for (size_t i = 0; i < options.pngAt.size(); ++i) {
-        if (written[i]) continue;
-        std::fprintf(stderr, "titleshow: the run ended at %.3f s, before %.3f s; %s shows the "
-                             "final screen\n",
-                     pc.Seconds(), options.pngAt[i].at, options.pngAt[i].file.c_str());
-        std::string error;
-        if (!WritePng(options.pngAt[i].file, pc.MonitorPicture(), error)) errors.push_back(error);
-    }
+    captures.Finish(errors);
     // The audio goes on after the program ends until the chip's release tail has died away.
     if (wavCapture) {
         wavCapture->Finish(ended);

@@ -1,0 +1,44 @@
+// A DOSBox raw OPL capture, version 2.0: the chip writes as (code, value) pairs with delays in
+// milliseconds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace ts {
+
+// The registers an OPL2 has: 01h-04h, 08h, the operator registers of the 18 slots, the channel
+// registers of the nine channels, BDh. A write to any other index changes nothing on the chip.
+bool Opl2RegisterExists(uint8_t reg);
+
+class DroWriter final : public OplSink {
+  public:
+    explicit DroWriter(uint32_t cpuHz) : cpuHz_(cpuHz) {}
+
+    // Writes to registers the chip lacks are left out (they change nothing, and the code table
+    // has room only for the real ones). Each write goes at the millisecond its virtual time falls
+    // on, floor(when * 1000 / cpuHz): the delays carry their fractions and never drift.
+    void OplWrite(Cycles when, uint8_t reg, uint8_t value) override;
+
+    // The whole file for a run that ended at virtual time `end`.
+    std::vector<uint8_t> Bytes(Cycles end) const;
+    bool Save(const std::filesystem::path& file, Cycles end, std::string& error) const;
+
+  private:
+    struct Write {
+        uint64_t ms;
+        uint8_t reg;
+        uint8_t value;
+    };
+    uint64_t MsAt(Cycles when) const;
+
+    uint32_t cpuHz_;
+    std::vector<Write> writes_;
+};
+
+}  // namespace ts
