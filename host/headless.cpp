@@ -24,9 +24,9 @@ Pc::Options MachineOptions(const Options& options) {
         std::timespec_get(&now, TIME_UTC);
         std::tm local{};
         localtime_r(&now.tv_sec, &local);
-        machine.clock = std::array<uint8_t, 4>{uint8_t(local.tm_hour), uint8_t(local.tm_min),
-                                               uint8_t(local.tm_sec),
-                                               uint8_t(now.tv_nsec / 10'000'000)};
+        machine.clock =
+            std::array<uint8_t, 4>{uint8_t(local.tm_hour), uint8_t(local.tm_min),
+                                   uint8_t(local.tm_sec), uint8_t(now.tv_nsec / 10'000'000)};
     }
     return machine;
 }
@@ -93,9 +93,8 @@ int RunHeadless(const Options& options) {
     }
     for (const auto& e : errors) std::fprintf(stderr, "titleshow: %s\n", e.c_str());
     if (!ended) {
-        std::fprintf(stderr,
-                     "titleshow: stopped after %g virtual seconds; nothing ended the show\n",
-                     limit);
+        std::fprintf(
+            stderr, "titleshow: stopped after %g virtual seconds; nothing ended the show\n", limit);
         return 1;
     }
     return errors.empty() ? code : 1;

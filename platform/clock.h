@@ -30,8 +30,8 @@ inline constexpr Cycles kHardInt = 60;
 // A far call and return.
 inline constexpr Cycles kFarCall = 20;
 // Memory work in the data and resource segments (system RAM), per byte.
-inline constexpr Cycles kRamByteMove = 1;     // REP MOVSW halves: 2 cycles a word
-inline constexpr Cycles kRamByteStore = 1;    // REP STOSW
+inline constexpr Cycles kRamByteMove = 1;   // REP MOVSW halves: 2 cycles a word
+inline constexpr Cycles kRamByteStore = 1;  // REP STOSW
 // The transparent picture blit: load, compare with 255, branch, store: per pixel.
 inline constexpr Cycles kTransparentPixel = 8;
 // The run-length sprite draw: per pixel written, and per run decoded.

@@ -38,21 +38,19 @@ struct KeyAscii {
     uint8_t plain, shifted;
 };
 constexpr KeyAscii kAscii[0x59] = {
-    {0, 0},       {27, 27},     {'1', '!'},   {'2', '@'},  {'3', '#'},   {'4', '$'},
-    {'5', '%'},   {'6', '^'},   {'7', '&'},   {'8', '*'},  {'9', '('},   {'0', ')'},
-    {'-', '_'},   {'=', '+'},   {8, 8},       {9, 0},      {'q', 'Q'},   {'w', 'W'},
-    {'e', 'E'},   {'r', 'R'},   {'t', 'T'},   {'y', 'Y'},  {'u', 'U'},   {'i', 'I'},
-    {'o', 'O'},   {'p', 'P'},   {'[', '{'},   {']', '}'},  {13, 13},     {0, 0},
-    {'a', 'A'},   {'s', 'S'},   {'d', 'D'},   {'f', 'F'},  {'g', 'G'},   {'h', 'H'},
-    {'j', 'J'},   {'k', 'K'},   {'l', 'L'},   {';', ':'},  {'\'', '"'},  {'`', '~'},
-    {0, 0},       {'\\', '|'},  {'z', 'Z'},   {'x', 'X'},  {'c', 'C'},   {'v', 'V'},
-    {'b', 'B'},   {'n', 'N'},   {'m', 'M'},   {',', '<'},  {'.', '>'},   {'/', '?'},
-    {0, 0},       {'*', '*'},   {0, 0},       {' ', ' '},  {0, 0},       {0, 0},
-    {0, 0},       {0, 0},       {0, 0},       {0, 0},      {0, 0},       {0, 0},
-    {0, 0},       {0, 0},       {0, 0},       {0, 0},      {0, 0},       {0, 0},
-    {0, 0},       {0, 0},       {'-', '-'},   {0, 0},      {0, 0},       {0, 0},
-    {'+', '+'},   {0, 0},       {0, 0},       {0, 0},      {0, 0},       {0, 0},
-    {0, 0},       {0, 0},       {0, 0},       {0, 0},      {0, 0},
+    {0, 0},     {27, 27},    {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'},  {'5', '%'},
+    {'6', '^'}, {'7', '&'},  {'8', '*'}, {'9', '('}, {'0', ')'}, {'-', '_'},  {'=', '+'},
+    {8, 8},     {9, 0},      {'q', 'Q'}, {'w', 'W'}, {'e', 'E'}, {'r', 'R'},  {'t', 'T'},
+    {'y', 'Y'}, {'u', 'U'},  {'i', 'I'}, {'o', 'O'}, {'p', 'P'}, {'[', '{'},  {']', '}'},
+    {13, 13},   {0, 0},      {'a', 'A'}, {'s', 'S'}, {'d', 'D'}, {'f', 'F'},  {'g', 'G'},
+    {'h', 'H'}, {'j', 'J'},  {'k', 'K'}, {'l', 'L'}, {';', ':'}, {'\'', '"'}, {'`', '~'},
+    {0, 0},     {'\\', '|'}, {'z', 'Z'}, {'x', 'X'}, {'c', 'C'}, {'v', 'V'},  {'b', 'B'},
+    {'n', 'N'}, {'m', 'M'},  {',', '<'}, {'.', '>'}, {'/', '?'}, {0, 0},      {'*', '*'},
+    {0, 0},     {' ', ' '},  {0, 0},     {0, 0},     {0, 0},     {0, 0},      {0, 0},
+    {0, 0},     {0, 0},      {0, 0},     {0, 0},     {0, 0},     {0, 0},      {0, 0},
+    {0, 0},     {0, 0},      {0, 0},     {0, 0},     {'-', '-'}, {0, 0},      {0, 0},
+    {0, 0},     {'+', '+'},  {0, 0},     {0, 0},     {0, 0},     {0, 0},      {0, 0},
+    {0, 0},     {0, 0},      {0, 0},     {0, 0},     {0, 0},
 };
 
 // Make codes that the BIOS stores with ASCII 0 (function keys, the cursor and editing block).
@@ -71,7 +69,9 @@ constexpr uint8_t kTextColours[16][3] = {
 __extension__ typedef unsigned __int128 Wide;
 
 // a * b / c without overflow, rounded down.
-Cycles MulDiv(uint64_t a, uint64_t b, uint64_t c) { return Cycles((Wide(a) * b) / c); }
+Cycles MulDiv(uint64_t a, uint64_t b, uint64_t c) {
+    return Cycles((Wide(a) * b) / c);
+}
 
 bool HasDosForbiddenCharacter(const std::string& name) {
     return name.empty() || name.find_first_of("/\\:") != std::string::npos;
@@ -335,7 +335,9 @@ void Pc::QueueScanCode(Cycles when, uint8_t scanCode) {
     ScheduleNext();
 }
 
-bool Pc::KeyboardIdle() const { return keyQueue_.empty() && !outputFull_; }
+bool Pc::KeyboardIdle() const {
+    return keyQueue_.empty() && !outputFull_;
+}
 
 void Pc::KeyboardControllerPump() {
     if (outputFull_ || keyQueue_.empty() || keyQueue_.front().when > now_) return;
@@ -368,7 +370,9 @@ Cycles Pc::NextRetraceStart(Cycles after) const {
     return MulDiv(k, options_.cpuHz, kRetraceHz);
 }
 
-void Pc::AddRetraceObserver(RetraceObserver* observer) { retraceObservers_.push_back(observer); }
+void Pc::AddRetraceObserver(RetraceObserver* observer) {
+    retraceObservers_.push_back(observer);
+}
 
 void Pc::RemoveRetraceObserver(RetraceObserver* observer) {
     std::erase(retraceObservers_, observer);
@@ -404,8 +408,8 @@ void Pc::BiosKeyboardInt() {
             }
         } else if (!release && make < 0x59) {
             uint16_t keystroke = 0;
-            if (IsExtendedKeystroke(make) && !(make >= 0x47 && make <= 0x53 && !extended &&
-                                               kAscii[make].plain != 0)) {
+            if (IsExtendedKeystroke(make) &&
+                !(make >= 0x47 && make <= 0x53 && !extended && kAscii[make].plain != 0)) {
                 keystroke = uint16_t(make << 8);
             } else if (extended && make == 0x35) {
                 keystroke = uint16_t(0x35 << 8 | '/');
@@ -541,7 +545,9 @@ uint16_t Pc::BiosReadKey() {
     return key;
 }
 
-size_t Pc::BiosKeyCount() const { return biosKeys_.size(); }
+size_t Pc::BiosKeyCount() const {
+    return biosKeys_.size();
+}
 
 // ---- DOS --------------------------------------------------------------------------------
 
@@ -658,13 +664,19 @@ void Pc::DosTerminate(uint8_t code) {
     throw ProgramExit{code};
 }
 
-size_t Pc::OpenFileCount() const { return files_.size(); }
+size_t Pc::OpenFileCount() const {
+    return files_.size();
+}
 
 // ---- AdLib ------------------------------------------------------------------------------
 
-void Pc::AddOplSink(OplSink* sink) { oplSinks_.push_back(sink); }
+void Pc::AddOplSink(OplSink* sink) {
+    oplSinks_.push_back(sink);
+}
 
-void Pc::RemoveOplSink(OplSink* sink) { std::erase(oplSinks_, sink); }
+void Pc::RemoveOplSink(OplSink* sink) {
+    std::erase(oplSinks_, sink);
+}
 
 // ---- Monitor ----------------------------------------------------------------------------
 

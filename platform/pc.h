@@ -54,14 +54,14 @@ inline constexpr uint32_t kRetraceHz = 70;
 
 // Receives every write to the AdLib ports' data register with its virtual time.
 class OplSink {
-public:
+  public:
     virtual ~OplSink() = default;
     virtual void OplWrite(Cycles when, uint8_t reg, uint8_t value) = 0;
 };
 
 // Something that wants to see the monitor's picture, once per vertical retrace.
 class RetraceObserver {
-public:
+  public:
     virtual ~RetraceObserver() = default;
     virtual void OnRetrace(Cycles when) = 0;
 };
@@ -79,14 +79,14 @@ struct PowerOff {};
 
 // One sound-data block of a Creative Voice File, decoded for playback.
 struct VoiceBlock {
-    uint32_t rate = 0;              // samples per second
-    std::vector<uint8_t> samples;   // 8-bit unsigned PCM
+    uint32_t rate = 0;             // samples per second
+    std::vector<uint8_t> samples;  // 8-bit unsigned PCM
 };
 
 // The replacement of Creative's CT-VOICE driver. Plays the 8-bit PCM sound-data blocks of a
 // Creative Voice File image in memory; keeps the status word nonzero while it plays.
 class VoiceDriver {
-public:
+  public:
     // What a mixer needs: the playing sample at a given virtual time, or silence.
     struct Playback {
         Cycles start = 0;
@@ -102,7 +102,7 @@ public:
 };
 
 class Pc {
-public:
+  public:
     struct Options {
         uint32_t cpuHz = kDefaultCpuHz;
         CpuKind cpu = CpuKind::i286;
@@ -188,32 +188,32 @@ public:
     Picture MonitorPicture() const;
 
     // ---- BIOS services --------------------------------------------------------------------
-    void BiosSetMode(uint8_t mode);                                  // int 10h AH=00h
+    void BiosSetMode(uint8_t mode);                                    // int 10h AH=00h
     void BiosSetDacBlock(uint16_t first, uint16_t count, FarPtr src);  // int 10h AX=1012h
-    void BiosSetCursor(uint8_t row, uint8_t column);                 // int 10h AH=02h, page 0
-    std::pair<uint8_t, uint8_t> BiosGetCursor();                     // int 10h AH=03h: row, col
+    void BiosSetCursor(uint8_t row, uint8_t column);                   // int 10h AH=02h, page 0
+    std::pair<uint8_t, uint8_t> BiosGetCursor();                       // int 10h AH=03h: row, col
     void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // int 10h AH=09h
-    void BiosTeletype(uint8_t ch);                                   // int 10h AH=0Eh
+    void BiosTeletype(uint8_t ch);                                     // int 10h AH=0Eh
     // Sees each 160-byte row (character, attribute pairs) as it scrolls off the top.
     void SetScrollRecorder(std::function<void(std::span<const uint8_t>)> recorder);
-    std::optional<uint16_t> BiosKeyStatus();                          // int 16h AH=01h
-    uint16_t BiosReadKey();                                           // int 16h AH=00h
+    std::optional<uint16_t> BiosKeyStatus();  // int 16h AH=01h
+    uint16_t BiosReadKey();                   // int 16h AH=00h
     size_t BiosKeyCount() const;
 
     // ---- DOS services ---------------------------------------------------------------------
-    FarPtr DosGetVector(uint8_t n);                                   // AH=35h
-    void DosSetVector(uint8_t n, FarPtr target);                     // AH=25h
+    FarPtr DosGetVector(uint8_t n);               // AH=35h
+    void DosSetVector(uint8_t n, FarPtr target);  // AH=25h
     // AH=2Ch: CH hours, CL minutes, DH seconds, DL hundredths.
     struct DosTime {
         uint8_t hours, minutes, seconds, hundredths;
     };
     DosTime DosGetTime();
-    DosResult DosOpen(FarPtr asciizName, uint8_t accessMode);         // AH=3Dh
-    DosResult DosClose(uint16_t handle);                              // AH=3Eh
-    DosResult DosRead(uint16_t handle, uint16_t count, FarPtr dest);  // AH=3Fh
+    DosResult DosOpen(FarPtr asciizName, uint8_t accessMode);               // AH=3Dh
+    DosResult DosClose(uint16_t handle);                                    // AH=3Eh
+    DosResult DosRead(uint16_t handle, uint16_t count, FarPtr dest);        // AH=3Fh
     DosResult DosSeek(uint16_t handle, uint8_t whence, uint32_t distance);  // AH=42h
-    void DosCharOut(uint8_t ch);                                      // AH=02h
-    [[noreturn]] void DosTerminate(uint8_t code);                     // AH=4Ch
+    void DosCharOut(uint8_t ch);                                            // AH=02h
+    [[noreturn]] void DosTerminate(uint8_t code);                           // AH=4Ch
     // Files the show opened and has not closed, for tests.
     size_t OpenFileCount() const;
 
@@ -231,7 +231,7 @@ public:
     uint64_t TimerTicks() const { return timerTicks_; }
     uint64_t EoiCount() const { return eoiCount_; }
 
-private:
+  private:
     struct Event {
         Cycles when;
         uint64_t order;

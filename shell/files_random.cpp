@@ -5,9 +5,13 @@
 
 namespace ts {
 
-DosResult SeekToStart(Show& show, uint16_t handle) { return show.pc.DosSeek(handle, 0, 0); }
+DosResult SeekToStart(Show& show, uint16_t handle) {
+    return show.pc.DosSeek(handle, 0, 0);
+}
 
-DosResult SeekToEnd(Show& show, uint16_t handle) { return show.pc.DosSeek(handle, 2, 0); }
+DosResult SeekToEnd(Show& show, uint16_t handle) {
+    return show.pc.DosSeek(handle, 2, 0);
+}
 
 void LoadWholeFile(Show& show, uint16_t name, FarPtr destination, uint16_t capacity) {
     Pc& pc = show.pc;

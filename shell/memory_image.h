@@ -35,7 +35,7 @@ inline constexpr uint32_t kImageSize = 144'005;     // the load image, from the 
 // A segment of the image: byte access through 16-bit offsets, confined to the segment's size.
 // Reads outside it give 0 and writes outside it are dropped, so no offset reaches a neighbour.
 class SegmentRef {
-public:
+  public:
     SegmentRef() = default;
     SegmentRef(Pc& pc, uint16_t segment, uint32_t size)
         : pc_(&pc), segment_(segment), size_(size) {}
@@ -57,7 +57,7 @@ public:
         Set(offset + 1, uint8_t(value >> 8));
     }
 
-private:
+  private:
     Pc* pc_ = nullptr;
     uint16_t segment_ = 0;
     uint32_t size_ = 0;
@@ -67,17 +67,17 @@ private:
 // driver) or kept as a byte layout (the bank tables, the song header). The remaining globals of
 // the data segment are fields of the subsystems' state records.
 namespace data {
-inline constexpr uint16_t kVoiceStatus = 0x0000;       // word
-inline constexpr uint16_t kBankFileName = 0x0002;      // "standard.bnk", ASCIIZ, 13 bytes
-inline constexpr uint16_t kSongFileName = 0x000F;      // "test.rol", ASCIIZ, 9 bytes
+inline constexpr uint16_t kVoiceStatus = 0x0000;         // word
+inline constexpr uint16_t kBankFileName = 0x0002;        // "standard.bnk", ASCIIZ, 13 bytes
+inline constexpr uint16_t kSongFileName = 0x000F;        // "test.rol", ASCIIZ, 9 bytes
 inline constexpr uint16_t kInstrumentFileName = 0x0018;  // record file name, ASCIIZ, 16 bytes
-inline constexpr uint16_t kMasterPalette = 0x0028;     // 768 bytes
-inline constexpr uint16_t kWorkingPalette = 0x0328;    // 768 bytes
-inline constexpr uint16_t kFNumberTable = 0x0628;      // 132 words
-inline constexpr uint16_t kSongHeader = 0x0730;        // 201 bytes
-inline constexpr uint16_t kBankIndex = 0x0800;         // 500 x 10 bytes
-inline constexpr uint16_t kInstrumentTable = 0x1B88;   // 480 x 30 bytes
-inline constexpr uint16_t kEnd = 0x53C8;               // first byte after the tables
+inline constexpr uint16_t kMasterPalette = 0x0028;       // 768 bytes
+inline constexpr uint16_t kWorkingPalette = 0x0328;      // 768 bytes
+inline constexpr uint16_t kFNumberTable = 0x0628;        // 132 words
+inline constexpr uint16_t kSongHeader = 0x0730;          // 201 bytes
+inline constexpr uint16_t kBankIndex = 0x0800;           // 500 x 10 bytes
+inline constexpr uint16_t kInstrumentTable = 0x1B88;     // 480 x 30 bytes
+inline constexpr uint16_t kEnd = 0x53C8;                 // first byte after the tables
 static_assert(kEnd <= kDataLayout.size);
 }  // namespace data
 

@@ -32,7 +32,8 @@ void Preload(const SegmentRef& segment, uint32_t offset, const unsigned char* by
 }
 
 void PreloadString(const SegmentRef& segment, uint16_t offset, const char* text) {
-    for (size_t i = 0; i <= std::strlen(text); ++i) segment.Set(offset + uint32_t(i), uint8_t(text[i]));
+    for (size_t i = 0; i <= std::strlen(text); ++i)
+        segment.Set(offset + uint32_t(i), uint8_t(text[i]));
 }
 
 }  // namespace
@@ -191,7 +192,9 @@ void DrawAnimationFrame(Show& show) {
 
 // ---- Timer hook -------------------------------------------------------------------------
 
-void SaveTimerVector(Show& show) { show.shell.savedTimerVector = show.pc.DosGetVector(0x1C); }
+void SaveTimerVector(Show& show) {
+    show.shell.savedTimerVector = show.pc.DosGetVector(0x1C);
+}
 
 void InstallTimerHandler(Show& show) {
     const FarPtr handler = show.codeSegment.Far(code::kTimerTickHandler);
@@ -199,23 +202,35 @@ void InstallTimerHandler(Show& show) {
     show.pc.DosSetVector(0x1C, handler);
 }
 
-void RestoreTimerVector(Show& show) { show.pc.DosSetVector(0x1C, show.shell.savedTimerVector); }
+void RestoreTimerVector(Show& show) {
+    show.pc.DosSetVector(0x1C, show.shell.savedTimerVector);
+}
 
 // ---- Voice driver -----------------------------------------------------------------------
 
-void VoiceInit(Show& show) { show.pc.VoiceDriverCall(3); }
+void VoiceInit(Show& show) {
+    show.pc.VoiceDriverCall(3);
+}
 
 void VoiceSetStatusAddress(Show& show) {
     show.pc.VoiceDriverCall(5, 0, show.dataSegment.Far(data::kVoiceStatus));
 }
 
-void VoiceSpeaker(Show& show, uint16_t on) { show.pc.VoiceDriverCall(4, on); }
+void VoiceSpeaker(Show& show, uint16_t on) {
+    show.pc.VoiceDriverCall(4, on);
+}
 
-void VoiceOutput(Show& show, FarPtr voiceData) { show.pc.VoiceDriverCall(6, 0, voiceData); }
+void VoiceOutput(Show& show, FarPtr voiceData) {
+    show.pc.VoiceDriverCall(6, 0, voiceData);
+}
 
-void VoiceStop(Show& show) { show.pc.VoiceDriverCall(8); }
+void VoiceStop(Show& show) {
+    show.pc.VoiceDriverCall(8);
+}
 
-void VoiceTerminate(Show& show) { show.pc.VoiceDriverCall(9); }
+void VoiceTerminate(Show& show) {
+    show.pc.VoiceDriverCall(9);
+}
 
 void StartVoiceDriver(Show& show) {
     VoiceInit(show);

@@ -1,0 +1,304 @@
+// The virtual PC: timer, interrupts, keyboard controller and BIOS keyboard, VGA ports, DOS.
+#include "platform/pc.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace ts {
+namespace {
+
+Pc::Options FixedMachine() {
+    Pc::Options o;
+    o.clock = std::array<uint8_t, 4>{12, 34, 56, 78};
+    return o;
+}
+
+TEST(Timer, TicksAtTheBiosRateAndCallsTheUserTickVector) {
+    Pc pc(FixedMachine());
+    int userTicks = 0;
+    const FarPtr handler{0x0100, 0x2000};
+    pc.PlaceRoutine(handler, [&] { ++userTicks; });
+    pc.SetVector(0x1C, handler);
+    // 1,000 ticks of 65,536 PIT clocks take 54.925 s.
+    pc.Spend(pc.CyclesFor(1000.0 * 65536 / 1193182) + 1);
+    EXPECT_EQ(pc.TimerTicks(), 1000u);
+    EXPECT_EQ(userTicks, 1000);
+    EXPECT_EQ(pc.PeekWord({0x006C, 0x0040}), 1000);  // the BIOS tick count
+    EXPECT_EQ(pc.EoiCount(), 1000u);
+}
+
+TEST(Timer, ATickRaisedWhileInterruptsAreOffWaitsForSti) {
+    Pc pc(FixedMachine());
+    pc.Cli();
+    pc.Spend(pc.CyclesFor(0.2));  // about 3.6 ticks: the request latch holds one
+    EXPECT_EQ(pc.TimerTicks(), 0u);
+    pc.Sti();
+    EXPECT_EQ(pc.TimerTicks(), 1u);
+}
+
+TEST(Timer, AHandlerRunsWithInterruptsOffAndNeverNests) {
+    Pc pc(FixedMachine());
+    int depth = 0, maxDepth = 0, calls = 0;
+    const FarPtr handler{0x0100, 0x2000};
+    pc.PlaceRoutine(handler, [&] {
+        EXPECT_FALSE(pc.InterruptsEnabled());
+        ++calls;
+        maxDepth = std::max(maxDepth, ++depth);
+        if (calls == 1) pc.Spend(pc.CyclesFor(0.07));  // the next tick comes meanwhile
+        --depth;
+    });
+    pc.SetVector(0x1C, handler);
+    pc.Spend(pc.CyclesFor(1.0));
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_GT(calls, 5);
+}
+
+struct KeystrokeCase {
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> keystrokes;
+};
+
+class BiosKeyboard : public ::testing::TestWithParam<KeystrokeCase> {};
+
+TEST_P(BiosKeyboard, TurnsScanCodesIntoKeystrokes) {
+    Pc pc(FixedMachine());
+    Cycles t = 1000;
+    for (uint8_t b : GetParam().bytes) pc.QueueScanCode(t, b);
+    pc.Spend(pc.CyclesFor(0.5));
+    std::vector<uint16_t> got;
+    while (pc.BiosKeyStatus()) got.push_back(pc.BiosReadKey());
+    EXPECT_EQ(got, GetParam().keystrokes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BiosKeyboard,
+    ::testing::Values(KeystrokeCase{{0x01, 0x81}, {0x011B}},              // Esc
+                      KeystrokeCase{{0x19, 0x99}, {0x1970}},              // p
+                      KeystrokeCase{{0x2A, 0x19, 0x99, 0xAA}, {0x1950}},  // Shift+P
+                      KeystrokeCase{{0x2A, 0xAA, 0x36, 0xB6}, {}},  // shifts alone store nothing
+                      KeystrokeCase{{0xE0, 0x48, 0xE0, 0xC8}, {0x4800}},  // cursor up
+                      KeystrokeCase{{0x3B, 0xBB}, {0x3B00}},              // F1
+                      KeystrokeCase{{0x19, 0x19, 0x19, 0x99},
+                                    {0x1970, 0x1970, 0x1970}}));  // typematic
+
+TEST(BiosKeyboardBuffer, HoldsFifteenKeystrokesAndDropsTheRest) {
+    Pc pc(FixedMachine());
+    for (int i = 0; i < 20; ++i) pc.QueueScanCode(Cycles(i), 0x1E);
+    pc.Spend(pc.CyclesFor(0.5));
+    EXPECT_EQ(pc.BiosKeyCount(), 15u);
+}
+
+TEST(KeyboardController, DeliversTheNextByteOnlyAfterThePreviousWasRead) {
+    Pc pc(FixedMachine());
+    std::vector<uint8_t> seen;
+    const FarPtr handler{0x0200, 0x2000};
+    pc.PlaceRoutine(handler, [&] {
+        seen.push_back(pc.In8(0x60));
+        seen.push_back(pc.In8(0x60));  // a second read gives the same byte
+        pc.Out8(0x20, 0x20);
+    });
+    pc.SetVector(0x09, handler);
+    pc.QueueScanCode(0, 0x1E);
+    pc.QueueScanCode(0, 0x9E);
+    pc.Spend(pc.CyclesFor(0.1));
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x1E, 0x9E, 0x9E}));
+}
+
+TEST(KeyboardController, HoldsTheInterruptUntilTheHandlerSendsEndOfInterrupt) {
+    Pc pc(FixedMachine());
+    int calls = 0;
+    const FarPtr handler{0x0200, 0x2000};
+    pc.PlaceRoutine(handler, [&] {
+        ++calls;
+        pc.In8(0x60);  // no EOI: the 8259 keeps IRQ 1 in service
+    });
+    pc.SetVector(0x09, handler);
+    pc.QueueScanCode(0, 0x1E);
+    pc.QueueScanCode(0, 0x9E);
+    pc.Spend(pc.CyclesFor(0.1));
+    EXPECT_EQ(calls, 1);
+    pc.Out8(0x20, 0x20);
+    pc.Spend(pc.CyclesFor(0.1));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(Vga, RetraceBitFollowsASeventyHertzFrame) {
+    Pc pc(FixedMachine());
+    struct Counter : RetraceObserver {
+        std::vector<Cycles> at;
+        void OnRetrace(Cycles when) override { at.push_back(when); }
+    } counter;
+    pc.AddRetraceObserver(&counter);
+    pc.Spend(pc.CpuHz());  // one second
+    // Retrace 0 starts at time 0; 70 more follow within the second.
+    EXPECT_EQ(counter.at.size(), 71u);
+    const Cycles start = counter.at[10];
+    EXPECT_TRUE(pc.InRetrace(start));
+    EXPECT_TRUE(pc.InRetrace(start + pc.CyclesFor(60e-6)));
+    EXPECT_FALSE(pc.InRetrace(start + pc.CyclesFor(70e-6)));
+    EXPECT_FALSE(pc.InRetrace(start - 1));
+    EXPECT_EQ(pc.NextRetraceStart(start), counter.at[11]);
+}
+
+TEST(Vga, DacPortsTakeThreeComponentsPerEntryAndAdvance) {
+    Pc pc(FixedMachine());
+    pc.Out8(0x3C8, 254);
+    for (int v : {1, 2, 3, 4, 5, 0xFF, 7}) pc.Out8(0x3C9, uint8_t(v));
+    EXPECT_EQ(pc.Dac()[254 * 3 + 0], 1);
+    EXPECT_EQ(pc.Dac()[255 * 3 + 2], 0x3F);  // six bits kept
+    EXPECT_EQ(pc.Dac()[0], 7);               // the index wraps to entry 0
+}
+
+TEST(Vga, MonitorShowsVideoMemoryThroughTheDac) {
+    Pc pc(FixedMachine());
+    pc.BiosSetMode(kModeGraphics);
+    pc.Out8(0x3C8, 9);
+    for (int v : {63, 32, 0}) pc.Out8(0x3C9, uint8_t(v));
+    pc.VideoMemory()[5 + 320 * 2] = 9;
+    const auto picture = pc.MonitorPicture();
+    ASSERT_EQ(picture.width, 320);
+    const uint8_t* px = &picture.rgb[(5 + 320 * 2) * 3];
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 130);
+    EXPECT_EQ(px[2], 0);
+}
+
+TEST(TextScreen, TeletypeScrollsAndReportsTheRowThatLeaves) {
+    Pc pc(FixedMachine());
+    std::vector<std::string> scrolled;
+    pc.SetScrollRecorder([&](std::span<const uint8_t> row) {
+        std::string s;
+        for (size_t i = 0; i < row.size(); i += 2) s.push_back(char(row[i]));
+        scrolled.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+    });
+    for (int line = 0; line < 26; ++line) {
+        pc.DosCharOut(uint8_t('A' + line));
+        pc.DosCharOut('\r');
+        pc.DosCharOut('\n');
+    }
+    EXPECT_EQ(scrolled, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(pc.TextMemory()[0], 'C');
+    EXPECT_EQ(pc.BiosGetCursor(), (std::pair<uint8_t, uint8_t>{24, 0}));
+}
+
+TEST(TextScreen, WriteCharAttrLeavesTheCursorWhereItWas) {
+    Pc pc(FixedMachine());
+    pc.BiosSetCursor(3, 78);
+    pc.BiosWriteCharAttr('x', 7, 3);
+    EXPECT_EQ(pc.TextMemory()[(3 * 80 + 78) * 2], 'x');
+    EXPECT_EQ(pc.TextMemory()[(4 * 80 + 0) * 2], 'x');  // a count runs on into the next row
+    EXPECT_EQ(pc.BiosGetCursor(), (std::pair<uint8_t, uint8_t>{3, 78}));
+}
+
+class DosFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("titleshow-dos-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        options = FixedMachine();
+        options.directory = dir;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir / "ro.bin", std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    // Puts an ASCIIZ name into memory and opens it.
+    DosResult Open(Pc& pc, const std::string& name, uint8_t mode) {
+        const FarPtr at{0x0000, 0x3000};
+        for (size_t i = 0; i <= name.size(); ++i)
+            pc.Poke({uint16_t(i), 0x3000}, i < name.size() ? uint8_t(name[i]) : 0);
+        return pc.DosOpen(at, mode);
+    }
+    std::filesystem::path dir;
+    Pc::Options options;
+};
+
+TEST_F(DosFiles, OpensReadsSeeksAndCloses) {
+    Write("song.rol", "abcdef");
+    Pc pc(options);
+    const DosResult open = Open(pc, "song.rol", 2);
+    ASSERT_FALSE(open.carry);
+    const DosResult end = pc.DosSeek(open.ax, 2, 0);
+    EXPECT_EQ(end.ax, 6);
+    EXPECT_FALSE(pc.DosSeek(open.ax, 0, 0).carry);
+    const DosResult read = pc.DosRead(open.ax, 100, {0x0010, 0x3000});
+    EXPECT_EQ(read.ax, 6);
+    EXPECT_EQ(pc.Peek({0x0010 + 5, 0x3000}), 'f');
+    EXPECT_FALSE(pc.DosClose(open.ax).carry);
+    EXPECT_EQ(pc.OpenFileCount(), 0u);
+}
+
+TEST_F(DosFiles, FindsANameInAnyCase) {
+    Write("STANDARD.BNK", "x");
+    Pc pc(options);
+    EXPECT_FALSE(Open(pc, "standard.bnk", 0).carry);
+}
+
+TEST_F(DosFiles, RefusesWhatDosWouldNotOpen) {
+    Write("ro.bin", "x");
+    std::filesystem::permissions(dir / "ro.bin", std::filesystem::perms::owner_read);
+    std::filesystem::create_directory(dir / "standard.bnk");
+    Write("inside", "x");
+    Pc pc(options);
+    struct Case {
+        std::string name;
+        uint8_t mode;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"missing.bnk", 0, true},  {"ro.bin", 2, true},     {"ro.bin", 0, false},
+        {"standard.bnk", 0, true}, {"../inside", 0, true},  {"sub/inside", 0, true},
+        {"C:inside", 0, true},     {"..\\inside", 0, true}, {"", 0, true},
+        {"inside", 3, true},
+    };
+    for (const auto& c : cases) {
+        const DosResult r = Open(pc, c.name, c.mode);
+        EXPECT_EQ(r.carry, c.fails) << c.name << " mode " << int(c.mode);
+        if (!r.carry) pc.DosClose(r.ax);
+    }
+}
+
+TEST(DosTime, StartsAtTheGivenClockAndAdvancesWithTimerTicks) {
+    Pc pc(FixedMachine());
+    auto t = pc.DosGetTime();
+    EXPECT_EQ(t.hours, 12);
+    EXPECT_EQ(t.minutes, 34);
+    EXPECT_EQ(t.seconds, 56);
+    EXPECT_EQ(t.hundredths, 78);
+    pc.Spend(pc.CyclesFor(10.0));
+    t = pc.DosGetTime();
+    EXPECT_EQ(t.seconds, 6);
+    EXPECT_EQ(t.minutes, 35);
+}
+
+TEST(Processor, CheckTellsThe8086FromLaterProcessors) {
+    Pc::Options o = FixedMachine();
+    o.cpu = CpuKind::i8086;
+    EXPECT_FALSE(Pc(o).PushSpKeepsOldValue());
+    o.cpu = CpuKind::i286;
+    EXPECT_TRUE(Pc(o).PushSpKeepsOldValue());
+}
+
+TEST(Events, RunOnTheMainFlowAtTheirTimeAndPowerOffUnwinds) {
+    Pc pc(FixedMachine());
+    Cycles ranAt = 0;
+    pc.At(5000, [&] { ranAt = pc.Now(); });
+    pc.SetPowerOffAt(pc.CyclesFor(0.01));
+    pc.Spend(4000);
+    EXPECT_EQ(ranAt, 0u);
+    pc.Spend(2000);
+    EXPECT_EQ(ranAt, 5000u);
+    EXPECT_THROW(pc.Spend(pc.CyclesFor(1.0)), PowerOff);
+}
+
+}  // namespace
+}  // namespace ts

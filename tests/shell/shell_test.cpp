@@ -1,0 +1,310 @@
+// The shell: memory image, startup and shutdown order, the main loop, file access, random numbers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "shell/show.h"
+
+namespace ts {
+namespace {
+
+Pc::Options Machine() {
+    Pc::Options o;
+    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    return o;
+}
+
+TEST(MemoryImage, SegmentsFollowEachOtherOnParagraphsAndTheBackBufferFollowsTheImage) {
+    const SegmentLayout order[] = {kCodeLayout,      kDataLayout, kStackLayout, kPictureLayout,
+                                   kAnimationLayout, kBankLayout, kSongLayout,  kBackBufferLayout};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        const uint32_t end = order[i - 1].paragraph * 16u + order[i - 1].size;
+        EXPECT_EQ(order[i].paragraph, (end + 15) / 16) << order[i].name;
+    }
+    EXPECT_EQ(kSongLayout.paragraph * 16u + kSongStoredSize, kImageSize);
+    EXPECT_EQ(kBackBufferLayout.paragraph * 16u, (kImageSize + 15) / 16 * 16);
+    EXPECT_EQ(kBackBufferLayout.size, 0x0FA1u * 16);  // the header's minimum allocation
+    EXPECT_EQ(kFrameOffsets[3] + 7161u, 28'715u);
+}
+
+TEST(MemoryImage, SegmentAccessStaysInsideTheSegment) {
+    Pc pc(Machine());
+    Show show(pc);
+    const uint8_t firstOfBank = show.bankSegment.Get(0);
+    show.animationSegment.Set(kAnimationLayout.size, 0xAA);  // one past the end
+    show.animationSegment.SetWord(kAnimationLayout.size - 1, 0xBBCC);
+    EXPECT_EQ(show.bankSegment.Get(0), firstOfBank);
+    EXPECT_EQ(show.animationSegment.Get(kAnimationLayout.size - 1), 0xCC);
+    EXPECT_EQ(show.animationSegment.Get(kAnimationLayout.size), 0);
+}
+
+TEST(MemoryImage, HoldsTheBuiltInDataAtLoad) {
+    Pc pc(Machine());
+    Show show(pc);
+    const auto name = [&](uint16_t offset) {
+        std::string s;
+        for (uint8_t c; (c = show.dataSegment.Get(offset)) != 0; ++offset) s.push_back(char(c));
+        return s;
+    };
+    EXPECT_EQ(name(data::kBankFileName), "standard.bnk");
+    EXPECT_EQ(name(data::kSongFileName), "test.rol");
+    EXPECT_EQ(show.dataSegment.Get(data::kMasterPalette + 3), 63);  // colour 1 is white
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&show.songSegment.Bytes()[4]), 13),
+              "\\roll\\default");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&show.bankSegment.Bytes()[2]), 6),
+              "ADLIB-");
+}
+
+// ---- Startup, main loop, shutdown ------------------------------------------------------
+
+void PressAndRelease(Pc& pc, uint8_t make) {
+    pc.QueueScanCode(pc.Now(), make);
+    pc.QueueScanCode(pc.Now() + pc.CyclesFor(0.1), uint8_t(make | 0x80));
+    pc.Spend(pc.CyclesFor(0.2));
+}
+
+TEST(Startup, EscDuringKeyboardSetUpIsForgottenWhenQuitFlagIsCleared) {
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 3);
+    PressAndRelease(pc, 0x01);
+    EXPECT_EQ(show.shell.quitFlag, 1);
+    StartupSteps(show, 4, 5);
+    EXPECT_EQ(show.shell.quitFlag, 0);
+}
+
+TEST(MainLoop, EscBeforeTheLoopStillComposesExactlyOneFrame) {
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 18);
+    PressAndRelease(pc, 0x01);
+    ASSERT_EQ(show.shell.quitFlag, 1);
+    MainLoop(show);
+    EXPECT_EQ(show.shell.frameCounter, 2);  // frame 1 was drawn, and only it
+    EXPECT_EQ(pc.BiosKeyCount(), 0u);       // the flush after the frame took the Esc keystroke
+}
+
+TEST(MainLoop, DrawsTheFramesInOrderStartingWithFrameOne) {
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 18);
+    std::vector<int> order;
+    for (int i = 0; i < 6; ++i) {
+        order.push_back(show.shell.frameCounter);
+        ComposeFrame(show);
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 1, 2}));
+    EXPECT_EQ(show.music.musicRunning, 1);
+}
+
+TEST(MainLoop, TheFrameShownIsTheBackBufferAndTheBytesBeyondItAreNeverWritten) {
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 18);
+    for (uint32_t i = 64'000; i < 64'016; ++i) show.backBuffer.Set(i, 0x5A);
+    for (int i = 0; i < 4; ++i) ComposeFrame(show);
+    const auto back = show.backBuffer.Bytes();
+    const auto video = pc.VideoMemory();
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 64'000, video.begin()));
+    for (uint32_t i = 64'000; i < 64'016; ++i) EXPECT_EQ(back[i], 0x5A) << i;
+}
+
+TEST(MainLoop, RunsAtTheModelledMachinesPace) {
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 18);
+    const Cycles start = pc.Now();
+    for (int i = 0; i < 40; ++i) ComposeFrame(show);
+    const double framesPerSecond = 40 / (double(pc.Now() - start) / pc.CpuHz());
+    EXPECT_GE(framesPerSecond, 20);
+    EXPECT_LE(framesPerSecond, 35);
+}
+
+struct ShowRun {
+    uint8_t exitCode = 0xFF;
+    double endSeconds = 0;
+    std::array<uint8_t, 768> dac{};
+    uint8_t mode = 0;
+    size_t keysLeft = 0;
+    std::vector<uint8_t> videoAtExit;
+};
+
+// The whole show from power-on, with keys pressed at the given virtual times.
+ShowRun RunWithKeys(const std::vector<std::pair<double, uint8_t>>& keys) {
+    Pc pc(Machine());
+    Show show(pc);
+    for (auto [at, make] : keys) {
+        pc.QueueScanCode(pc.CyclesFor(at), make);
+        pc.QueueScanCode(pc.CyclesFor(at + 0.1), uint8_t(make | 0x80));
+    }
+    pc.SetPowerOffAt(pc.CyclesFor(60));
+    ShowRun run;
+    try {
+        RunShow(show);
+    } catch (const ProgramExit& e) {
+        run.exitCode = e.code;
+    }
+    run.endSeconds = pc.Seconds();
+    run.dac = pc.Dac();
+    run.mode = pc.VideoMode();
+    run.keysLeft = pc.BiosKeyCount();
+    return run;
+}
+
+TEST(Shutdown, EscFadesToBlackReturnsToTextModeAndExitsWithZero) {
+    const ShowRun run = RunWithKeys({{1.0, 0x01}});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.mode, kModeText);
+    EXPECT_EQ(run.keysLeft, 0u);
+    // The whole fade: 32 steps with a pause and a retrace wait each.
+    EXPECT_GT(run.endSeconds, 1.0 + 32 * (1.0 / 70));
+}
+
+TEST(Shutdown, AKeyDuringTheFadeEndsItAtOnceAndIsDiscarded) {
+    const ShowRun full = RunWithKeys({{1.0, 0x01}});
+    const ShowRun cut = RunWithKeys({{1.0, 0x01}, {1.3, 0x1E}});
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_LT(cut.endSeconds, full.endSeconds - 0.2);
+    EXPECT_EQ(cut.keysLeft, 0u);
+}
+
+TEST(Shutdown, TheFadeEndsWithAnAllBlackPaletteBeforeTextMode) {
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 18);
+    PressAndRelease(pc, 0x01);
+    MainLoop(show);
+    RestoreKeyboardVector(show);
+    RestoreTimerVector(show);
+    FadeOut(show);
+    for (uint8_t c : pc.Dac()) ASSERT_EQ(c, 0);
+}
+
+TEST(Shutdown, WaitsForVoiceOutputOrAKey) {
+    // Voice output of 2 s started just before Esc keeps the program in text mode until it ends.
+    Pc pc(Machine());
+    Show show(pc);
+    StartupSteps(show, 1, 18);
+    auto bank = show.bankSegment.Bytes();
+    const uint32_t samples = 16'000;  // 2 s at 8 kHz
+    const uint8_t block[] = {1, uint8_t(samples + 2), uint8_t((samples + 2) >> 8), 0, 131, 0};
+    std::copy(std::begin(block), std::end(block), bank.begin() + 0x1A);
+    bank[0x1A + 6 + samples] = 0;
+    PlayVoiceImage(show);
+    const double started = pc.Seconds();
+    PressAndRelease(pc, 0x01);
+    MainLoop(show);
+    try {
+        Shutdown(show);
+    } catch (const ProgramExit&) {
+    }
+    EXPECT_GE(pc.Seconds(), started + 2.0);
+    EXPECT_EQ(pc.PeekWord(show.dataSegment.Far(data::kVoiceStatus)), 0);
+}
+
+// ---- Random numbers --------------------------------------------------------------------
+
+TEST(Random, FollowsTheLinearCongruentialSequence) {
+    Pc pc(Machine());
+    Show show(pc);
+    show.shell.randomSeed = 1;
+    const uint16_t values[] = {98, 83, 64, 45, 74};
+    const uint16_t seeds[] = {58598, 6383, 41964, 24045, 17474};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Random(show, 0, 99), values[i]);
+        EXPECT_EQ(show.shell.randomSeed, seeds[i]);
+    }
+    show.shell.randomSeed = 1;
+    EXPECT_EQ(Random(show, 1, 6), 3);
+    EXPECT_EQ(Random(show, 1, 6), 6);
+    EXPECT_EQ(Random(show, 1, 6), 1);
+}
+
+TEST(Random, AZeroDrawReturnsLowAndTheSeedContinuesFromOne) {
+    Pc pc(Machine());
+    Show show(pc);
+    show.shell.randomSeed = 30899;
+    EXPECT_EQ(Random(show, 5, 9), 5);
+    EXPECT_EQ(show.shell.randomSeed, 1);
+    show.shell.randomSeed = 1;
+    EXPECT_EQ(Random(show, 7, 7), 7);
+    EXPECT_EQ(show.shell.randomSeed, 58598);  // the generator still advanced
+}
+
+TEST(Random, SeedIsHundredthsTimesMinutesPlusOne) {
+    struct Case {
+        std::array<uint8_t, 4> clock;
+        uint16_t seed;
+    };
+    const Case cases[] = {{{12, 34, 56, 78}, 2653},
+                          {{12, 0, 56, 78}, 1},
+                          {{12, 34, 56, 0}, 1},
+                          {{23, 59, 59, 99}, 5842}};
+    for (const auto& c : cases) {
+        Pc::Options o;
+        o.clock = c.clock;
+        Pc pc(o);
+        Show show(pc);
+        SeedRandom(show);
+        EXPECT_EQ(show.shell.randomSeed, c.seed);
+    }
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+class LoadWholeFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("titleshow-load-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir / "standard.bnk", std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& bytes) {
+        std::ofstream(dir / "standard.bnk", std::ios::binary) << bytes;
+    }
+    // Loads "standard.bnk" into a 4-byte destination followed by a guard byte.
+    std::string Load() {
+        Pc::Options o = Machine();
+        o.directory = dir;
+        Pc pc(o);
+        Show show(pc);
+        const FarPtr dest = show.stackSegment.Far(0x10);
+        for (uint16_t i = 0; i < 5; ++i) pc.Poke({uint16_t(0x10 + i), dest.segment}, '.');
+        LoadWholeFile(show, data::kBankFileName, dest, 4);
+        EXPECT_EQ(pc.OpenFileCount(), 0u);
+        std::string got;
+        for (uint16_t i = 0; i < 5; ++i)
+            got.push_back(char(pc.Peek({uint16_t(0x10 + i), dest.segment})));
+        return got;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(LoadWholeFileTest, ReadsTheFileIntoTheDestination) {
+    Write("ab");
+    EXPECT_EQ(Load(), "ab...");
+}
+
+TEST_F(LoadWholeFileTest, CutsAFileLargerThanTheDestination) {
+    Write("abcdefgh");
+    EXPECT_EQ(Load(), "abcd.");
+}
+
+TEST_F(LoadWholeFileTest, LeavesTheDestinationAsItWasForMissingEmptyOrReadOnlyFiles) {
+    EXPECT_EQ(Load(), ".....");
+    Write("");
+    EXPECT_EQ(Load(), ".....");
+    Write("abc");
+    std::filesystem::permissions(dir / "standard.bnk", std::filesystem::perms::owner_read);
+    EXPECT_EQ(Load(), ".....");
+}
+
+}  // namespace
+}  // namespace ts
