@@ -17,6 +17,8 @@ namespace ts::testing_display {
 
 inline Pc::Options TestOptions() {
     Pc::Options options;
+    // A 33 MHz machine: a fade's pause between steps lasts a little more than one refresh.
+    options.cpuHz = 33'000'000;
     options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
     return options;
 }
