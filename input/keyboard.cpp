@@ -106,7 +106,7 @@ void RestoreKeyboardVector(Show& show) {
 
 void SetDefaultKeys(Show& show) {
     KeyTable& table = show.keyboard.keyTable;
-    // Written in the order the original stores them: set 2 before set 1, defaults before codes.
+    // Stored in this order: set 2 before set 1, defaults before live codes.
     for (int i = 0; i < kSlotsPerSet; ++i) table.defaults[kSlotsPerSet + i] = kFactorySet2[i];
     for (int i = 0; i < kSlotsPerSet; ++i) table.defaults[i] = kFactorySet1[i];
     for (int i = 0; i < kSlotsPerSet; ++i) table.codes[kSlotsPerSet + i] = kFactorySet2[i];

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"MirroredRightEdge", 312, 10, true}, ClipCase{"MirroredTopEdge", 312, -4, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(SpriteTest, ClippedDrawsTheSpecialColumnsLandWhereTheyShould) {
+TEST_F(SpriteTest, ClippedDrawsPutTheEdgeColumnsAtTheScreensEdges) {
     const FarPtr sprite = Place(TestSprite());
     DrawSpriteClipped(show, -3, 0, sprite);
     EXPECT_EQ(Bb(0, 0), 4) << "column 3 at screen column 0";
