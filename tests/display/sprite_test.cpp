@@ -208,7 +208,7 @@ TEST_F(SpriteTest, SkipSpriteRowsWalksWholeRowsOnlyForNegativeY) {
     EXPECT_EQ(offset, kAt + int(TestSprite().Bytes().size()));
 }
 
-TEST_F(SpriteTest, TheTitleFramesStayInsideTheirBoxAndKeepTheirSkipPixels) {
+TEST_F(SpriteTest, TheTitleFramesChangeNothingOutsideTheirBox) {
     for (uint16_t at : kFrameOffsets) {
         FillBackBuffer(kUntouched);
         DrawSprite(show, kAnimationX, kAnimationY, show.animationSegment.Far(at));
