@@ -1,0 +1,141 @@
+// The headless front end: scripted keys, pictures at virtual times, run limits, the command line.
+#include "host/headless.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/options.h"
+#include "host/png_writer.h"
+
+namespace ts {
+namespace {
+
+class Headless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("titleshow-headless-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Options Parse(const std::vector<std::string>& args) {
+        std::string error;
+        auto o = ParseOptions(args, error);
+        EXPECT_TRUE(o) << error;
+        return o.value_or(Options{});
+    }
+    static std::string Bytes(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(Headless, EscEndsTheShowWithExitZeroAndTheSamePicturesEveryRun) {
+    const auto a = dir / "a.png", b = dir / "b.png";
+    const auto end = dir / "end.png";
+    const std::vector<std::string> common = {"--headless", "--keys", "esc@3", "--clock",
+                                             "01:02:03.04"};
+    auto args = common;
+    args.insert(args.end(), {"--png-at", "1.5:" + a.string(), "--png-at", "9:" + end.string()});
+    EXPECT_EQ(RunHeadless(Parse(args)), 0);
+    args = common;
+    args.insert(args.end(), {"--png-at", "1.5:" + b.string()});
+    EXPECT_EQ(RunHeadless(Parse(args)), 0);
+    ASSERT_FALSE(Bytes(a).empty());
+    EXPECT_EQ(Bytes(a), Bytes(b));
+
+    Pc::Picture picture;
+    std::string error;
+    ASSERT_TRUE(ReadPng(a, picture, error)) << error;
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 200);
+    // After the show the monitor shows the text screen.
+    ASSERT_TRUE(ReadPng(end, picture, error)) << error;
+    EXPECT_EQ(picture.width, 720);
+    EXPECT_EQ(picture.height, 400);
+}
+
+TEST_F(Headless, AShowThatNothingEndsStopsAtTheLimitWithExitOne) {
+    EXPECT_EQ(RunHeadless(Parse({"--headless", "--seconds", "2", "--clock", "00:00:00.00"})), 1);
+}
+
+TEST_F(Headless, AnUnwritablePictureIsAnErrorBeforeTheShowStarts) {
+    const auto missing = dir / "no-such-folder" / "x.png";
+    EXPECT_EQ(RunHeadless(
+                  Parse({"--headless", "--keys", "esc@1", "--png-at", "0.5:" + missing.string()})),
+              2);
+}
+
+TEST(CommandLine, RejectsBadUsageWithOneSentence) {
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--keys", "esc"},
+                                                       {"--keys", "nokey@1"},
+                                                       {"--keys", "esc@-1"},
+                                                       {"--seconds", "0"},
+                                                       {"--cpu", "386sx"},
+                                                       {"--png-at", "1"},
+                                                       {"--clock", "25:00:00.00"},
+                                                       {"--opl", "ken"},
+                                                       {"--scale"},
+                                                       {"--headless=yes"},
+                                                       {"stray"},
+                                                       {"--audio-rate", "22050"}};
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseOptions(args, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, TakesValuesInBothForms) {
+    std::string error;
+    auto o = ParseOptions({"--cpu-speed=16", "--keys", "p@2,up@3~1.5", "--cpu", "8086"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_DOUBLE_EQ(o->cpuMhz, 16);
+    EXPECT_EQ(o->cpu, CpuKind::i8086);
+    ASSERT_EQ(o->keys.size(), 2u);
+    EXPECT_EQ(o->keys[1].name, "up");
+    EXPECT_DOUBLE_EQ(o->keys[1].at, 3);
+    EXPECT_DOUBLE_EQ(o->keys[1].hold, 1.5);
+}
+
+TEST(CommandLine, HelpListsEveryOption) {
+    const std::string help = HelpText();
+    for (const char* name : {"--headless", "--dir",        "--cpu",     "--cpu-speed", "--clock",
+                             "--opl",      "--keys",       "--seconds", "--png-at",    "--wav",
+                             "--vgm",      "--dro",        "--video",   "--aspect",    "--scale",
+                             "--filter",   "--fullscreen", "--speed",   "--help",      "--version"})
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+TEST(ScriptedKeys, CursorKeysCarryTheirPrefixAndHeldKeysRepeat) {
+    EXPECT_EQ(MakeCodesForKeyName("up"), (std::vector<uint8_t>{0xE0, 0x48}));
+    EXPECT_EQ(BreakCodesForKeyName("up"), (std::vector<uint8_t>{0xE0, 0xC8}));
+    EXPECT_EQ(MakeCodesForKeyName("Esc"), (std::vector<uint8_t>{0x01}));
+
+    // A key held for 1 s repeats its make code from 0.5 s on at 10.9 a second.
+    Pc pc(Pc::Options{});
+    std::vector<uint8_t> bytes;
+    const FarPtr recorder{0x0100, 0x2000};
+    pc.PlaceRoutine(recorder, [&] {
+        bytes.push_back(pc.In8(0x60));
+        pc.Out8(0x20, 0x20);
+    });
+    pc.SetVector(0x09, recorder);
+    ScheduleKeys(pc, {ScriptedKey{"g", 0.0, 1.0}});
+    pc.Spend(pc.CyclesFor(1.5));
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.front(), 0x22);
+    EXPECT_EQ(bytes.back(), 0xA2);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0x22), 1 + 6);  // 0.5 s of repeats
+}
+
+}  // namespace
+}  // namespace ts
