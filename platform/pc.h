@@ -254,7 +254,6 @@ class Pc {
     std::vector<uint8_t> memory_;
     bool interruptFlag_ = true;
     int interruptDepth_ = 0;
-    bool inSpendEvents_ = false;
     std::unordered_map<uint32_t, Routine> routines_;
 
     // 8259
@@ -287,7 +286,6 @@ class Pc {
     std::array<uint8_t, 768> dac_{};
     uint8_t dacWriteIndex_ = 0;
     uint8_t dacComponent_ = 0;
-    Cycles retracePeriodNum_ = 0;  // cpuHz; the period is cpuHz / 70 cycles, kept exact
     std::vector<RetraceObserver*> retraceObservers_;
     Cycles nextRetrace_ = 0;
     uint64_t retraceCount_ = 0;
