@@ -1,0 +1,183 @@
+// Whole runs of the show with its built-in song: when the music starts, how a pass repeats, the
+// exit key-offs after the fade, and the run's WAV, byte for byte the same on every run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/headless.h"
+#include "platform/opl_chip.h"
+#include "shell/show.h"
+
+namespace ts {
+namespace {
+
+std::filesystem::path Scratch(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("ts_audio_" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Every chip write with its virtual time and the timer tick it was made in.
+struct TimedLog : OplSink {
+    explicit TimedLog(Pc& p) : pc(p) {}
+    struct Write {
+        Cycles when;
+        uint64_t tick;
+        uint8_t reg;
+        uint8_t value;
+    };
+    void OplWrite(Cycles when, uint8_t reg, uint8_t value) override {
+        writes.push_back({when, pc.TimerTicks(), reg, value});
+    }
+    Pc& pc;
+    std::vector<Write> writes;
+};
+
+Cycles TickTime(uint64_t n, uint32_t cpuHz) {
+    return MulDivFloor(n, uint64_t(kPitDivisor) * cpuHz, kPitHz);
+}
+
+TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndEndsKeyedOff) {
+    const auto dir = Scratch("run");
+    Pc::Options machine;
+    machine.directory = dir;
+    machine.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    Pc pc(machine);
+    TimedLog log(pc);
+    pc.AddOplSink(&log);
+    Show show(pc);
+    ScheduleKeys(pc, {ScriptedKey{"esc", 70, 0.1}});
+    // The timer tick count when the first frame set MusicRunning, to a tenth of a millisecond.
+    std::optional<uint64_t> startTick;
+    std::function<void()> watch = [&] {
+        if (show.music.musicRunning == 1) {
+            startTick = pc.TimerTicks();
+            return;
+        }
+        pc.At(pc.Now() + 3'300, watch);
+    };
+    pc.At(0, watch);
+    pc.SetPowerOffAt(pc.CyclesFor(120));
+    bool ended = false;
+    try {
+        RunShow(show);
+    } catch (const ProgramExit& exit) {
+        ended = true;
+        EXPECT_EQ(exit.code, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(startTick.has_value());
+
+    // Song tick 0 plays in the first timer tick after the first frame; nothing of the song
+    // before it.
+    size_t first = 0;
+    while (first < log.writes.size() && log.writes[first].tick <= *startTick) ++first;
+    ASSERT_LT(first, log.writes.size());
+    EXPECT_EQ(log.writes[first].tick, *startTick + 1);
+    EXPECT_LT(log.writes[first].when - TickTime(*startTick + 1, pc.CpuHz()), pc.CyclesFor(0.001));
+
+    // The second pass starts 1,175 timer ticks later with the same write, at exactly the same
+    // distance from its timer tick: the repeat is exact to the cycle, so to the sample.
+    size_t second = first;
+    while (second < log.writes.size() && log.writes[second].tick < *startTick + 1 + 1175) ++second;
+    ASSERT_LT(second, log.writes.size());
+    EXPECT_EQ(log.writes[second].tick, *startTick + 1 + 1175);
+    EXPECT_EQ(log.writes[second].reg, log.writes[first].reg);
+    EXPECT_EQ(log.writes[second].value, log.writes[first].value);
+    EXPECT_EQ(log.writes[second].when - log.writes[first].when,
+              TickTime(*startTick + 1 + 1175, pc.CpuHz()) - TickTime(*startTick + 1, pc.CpuHz()));
+    const OplChip chip(pc.CpuHz(), OplCore::kNuked);
+    const uint64_t samples =
+        chip.SampleAt(log.writes[second].when) - chip.SampleAt(log.writes[first].when);
+    EXPECT_TRUE(samples == 3'208'532 || samples == 3'208'533) << samples;
+
+    // At exit: two rewinds of 21 key-offs each, after the fade, with nothing in between: the
+    // notes sound on through the fade.
+    ASSERT_GT(log.writes.size(), 43u);
+    const size_t exitWrites = log.writes.size() - 42;
+    for (size_t i = exitWrites; i < log.writes.size(); ++i) {
+        const auto& w = log.writes[i];
+        if (w.reg >= 0xB0 && w.reg <= 0xB8) {
+            EXPECT_EQ(w.value & 0x20, 0);
+        }
+        if (w.reg == 0xBD) {
+            EXPECT_EQ(w.value, 0x20);
+        }
+    }
+    const Cycles escAt = pc.CyclesFor(70);
+    EXPECT_LT(log.writes[exitWrites - 1].when, escAt + pc.CyclesFor(0.06));
+    EXPECT_GT(log.writes[exitWrites].when, escAt + pc.CyclesFor(0.3));
+}
+
+std::vector<char> ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t U32(const std::vector<char>& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheReleaseTail) {
+    const auto dir = Scratch("wav");
+    std::vector<std::vector<char>> files;
+    for (int run = 0; run < 2; ++run) {
+        Options o;
+        o.headless = true;
+        o.dir = dir;
+        o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+        o.keys = {ScriptedKey{"esc", 20, 0.1}};
+        o.wav = dir / ("out" + std::to_string(run) + ".wav");
+        o.audioRate = 44'100;
+        ASSERT_EQ(RunHeadless(o), 0);
+        files.push_back(ReadAll(*o.wav));
+    }
+    ASSERT_EQ(files[0], files[1]);
+    const auto& wav = files[0];
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.data(), 4), "RIFF");
+    EXPECT_EQ(U32(wav, 24), 44'100u);
+    EXPECT_EQ(uint8_t(wav[22]), 2);  // Nuked gives stereo
+    EXPECT_EQ(U32(wav, 40), wav.size() - 44);
+    const size_t frames = (wav.size() - 44) / 4;
+    // Esc at 20 s, the fade, the exit, then the tail: longer than 20 s, well short of 30.
+    EXPECT_GT(frames, 20u * 44'100);
+    EXPECT_LT(frames, 30u * 44'100);
+    const auto sample = [&](size_t f) {
+        return int16_t(uint16_t(uint8_t(wav[44 + 4 * f]) | uint8_t(wav[45 + 4 * f]) << 8));
+    };
+    // The last 50 ms have settled; the music before Esc has not.
+    int lo = 32767, hi = -32768;
+    for (size_t f = frames - 2'205; f < frames; ++f) {
+        lo = std::min<int>(lo, sample(f));
+        hi = std::max<int>(hi, sample(f));
+    }
+    EXPECT_LE(hi - lo, 8);
+    int peak = 0;
+    for (size_t f = 10 * 44'100; f < 11 * 44'100; ++f) peak = std::max(peak, std::abs(sample(f)));
+    EXPECT_GT(peak, 2'000);
+}
+
+TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
+    const auto dir = Scratch("cores");
+    for (const char* core : {"woody", "mame"}) {
+        Options o;
+        o.headless = true;
+        o.dir = dir;
+        o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+        o.keys = {ScriptedKey{"esc", 3, 0.1}};
+        o.opl = core;
+        o.wav = dir / (std::string(core) + ".wav");
+        ASSERT_EQ(RunHeadless(o), 0) << core;
+        const auto wav = ReadAll(*o.wav);
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(uint8_t(wav[22]), 1) << core;
+        EXPECT_EQ(U32(wav, 24), 48'000u) << core;
+    }
+}
+
+}  // namespace
+}  // namespace ts
