@@ -145,11 +145,10 @@ std::vector<uint8_t> EncodeSprite(const SpriteImage& img, const SpriteTarget& t)
 
     Totals tot = Count(rows);
     if (tot.skips != t.skips) Fail("the image has " + std::to_string(tot.skips) + " skip runs");
-    const int fillPixelsWanted =
-        (t.bytes - 2 - 2 * (t.skips + t.literals + t.fills) - t.fills) - 0;  // literal pixels
-    const int totalPixels = tot.fillPixels + tot.literalPixels;
-    const int literalPixelsWanted = fillPixelsWanted;
-    const int wantFillPixels = totalPixels - literalPixelsWanted;
+    // The size fixes the literal pixels: 2 header bytes, 2 a run, one colour byte a Fill and
+    // one byte a literal pixel. The rest of the drawn pixels are Fill pixels.
+    const int literalPixelsWanted = t.bytes - 2 - 2 * (t.skips + t.literals + t.fills) - t.fills;
+    const int wantFillPixels = tot.fillPixels + tot.literalPixels - literalPixelsWanted;
 
     auto protectedRun = [&](const Run& r) { return r.length == t.longestRun; };
 
@@ -217,15 +216,23 @@ std::vector<uint8_t> EncodeSprite(const SpriteImage& img, const SpriteTarget& t)
     }
 
     // 3. Cut runs in two, longest first, in rows that have room, until the counts are met.
+    //    The busiest row takes the cuts first, up to the most runs a row may have.
+    std::size_t busiest = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        if (rows[y].size() > rows[busiest].size()) busiest = y;
     auto split = [&](Kind kind, int minLength) {
         int best = -1;
         std::size_t by = 0, bi = 0;
-        for (std::size_t y = 0; y < rows.size(); ++y) {
-            if (int(rows[y].size()) >= t.maxRunsPerRow) continue;
-            for (std::size_t i = 0; i < rows[y].size(); ++i) {
-                const Run& r = rows[y][i];
-                if (r.kind != kind || protectedRun(r) || r.length < minLength) continue;
-                if (r.length > best) best = r.length, by = y, bi = i;
+        for (int pass = 0; pass < 2 && best < 0; ++pass) {
+            bool onlyBusiest = pass == 0 && int(rows[busiest].size()) < t.maxRunsPerRow;
+            for (std::size_t y = 0; y < rows.size(); ++y) {
+                if (int(rows[y].size()) >= t.maxRunsPerRow) continue;
+                if (onlyBusiest && y != busiest) continue;
+                for (std::size_t i = 0; i < rows[y].size(); ++i) {
+                    const Run& r = rows[y][i];
+                    if (r.kind != kind || protectedRun(r) || r.length < minLength) continue;
+                    if (r.length > best) best = r.length, by = y, bi = i;
+                }
             }
         }
         if (best < 0) Fail("no run can be cut");
@@ -238,6 +245,47 @@ std::vector<uint8_t> EncodeSprite(const SpriteImage& img, const SpriteTarget& t)
     while (tot.fills < t.fills) split(kFill, 2 * t.minFill), tot = Count(rows);
     while (tot.literals < t.literals) split(kLiteral, 2), tot = Count(rows);
 
+    // 4. Give the busiest row the most runs a row may have, taking each run it gains from a
+    //    pair of neighbouring runs of the same kind elsewhere, so the counts stay as they are.
+    auto runsIn = [](const Row& r) { return int(r.size()); };
+    while (runsIn(rows[busiest]) < t.maxRunsPerRow) {
+        // A run of the busiest row to cut.
+        Row& row = rows[busiest];
+        std::size_t cut = row.size();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const Run& r = row[i];
+            bool ok = (r.kind == kLiteral && r.length >= 2) ||
+                      (r.kind == kFill && r.length >= 2 * t.minFill);
+            if (ok && !protectedRun(r) && (cut == row.size() || r.length > row[cut].length))
+                cut = i;
+        }
+        if (cut == row.size()) Fail("the busiest row cannot take another run");
+        Kind kind = row[cut].kind;
+        // A pair to join in another row: same kind, same colour for Fills, not too long.
+        bool joined = false;
+        for (std::size_t y = 0; y < rows.size() && !joined; ++y) {
+            if (y == busiest || runsIn(rows[y]) <= t.minRunsPerRow) continue;
+            Row& other = rows[y];
+            for (std::size_t i = 0; i + 1 < other.size(); ++i) {
+                const Run& a = other[i];
+                const Run& b = other[i + 1];
+                if (a.kind != kind || b.kind != kind || a.length + b.length >= t.longestRun)
+                    continue;
+                if (kind == kFill && img.At(a.start, int(y)) != img.At(b.start, int(y))) continue;
+                other[i].length += b.length;
+                other.erase(other.begin() + std::ptrdiff_t(i) + 1);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) Fail("no runs to join for the busiest row");
+        Run& r = row[cut];
+        int a = r.length / 2;
+        Run second{kind, r.start + a, r.length - a};
+        r.length = a;
+        row.insert(row.begin() + std::ptrdiff_t(cut) + 1, second);
+    }
+
     std::vector<uint8_t> out;
     Write(img, rows, out);
     SpriteStats s = DecodeSprite(out);
@@ -248,7 +296,7 @@ std::vector<uint8_t> EncodeSprite(const SpriteImage& img, const SpriteTarget& t)
     }
     if (s.longestRun != t.longestRun) Fail("longest run " + std::to_string(s.longestRun));
     if (s.fills > 0 && s.shortestFill < t.minFill) Fail("a Fill is too short");
-    if (s.minRunsPerRow < t.minRunsPerRow || s.maxRunsPerRow > t.maxRunsPerRow) {
+    if (s.minRunsPerRow != t.minRunsPerRow || s.maxRunsPerRow != t.maxRunsPerRow) {
         Fail("runs per row " + std::to_string(s.minRunsPerRow) + ".." +
              std::to_string(s.maxRunsPerRow));
     }

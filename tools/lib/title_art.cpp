@@ -217,9 +217,9 @@ constexpr Line kPrompt = {"PRESS ESC", 173, 184, 1, 2};
 int SkyPixel(int x, int y) {
     // Night above, violet, then the glow of the sunken sun at the horizon; black at the very top.
     double t = double(y) / kHorizon;
-    double v = -2.2 + std::pow(t, 1.35) * 33.5;
+    double v = -4.0 + std::pow(t, 1.2) * 35.5;
     if (v < 0) {
-        return Hash(x, y, 5) * 2.2 < v + 2.2 ? kSky : kBlack;
+        return Hash(x, y, 5) * 4.0 < v + 4.0 ? kSky : kBlack;
     }
     return kSky + Dither(v, x, y, 31);
 }
@@ -393,27 +393,39 @@ std::vector<uint8_t> MakePicture() {
             if (InFrameBorder(x, y)) at(x, y) = uint8_t(BevelPixel(x, y, 0, 0, 319, 199, 4));
         }
     }
-    // Transparent pixels: black pixels of the night sky and of the floor, scattered, which show
-    // the cleared back buffer, black, through the picture.
-    int wanted = 967;
-    uint32_t seed = 12345;
-    std::vector<std::size_t> candidates;
+    // Transparent pixels: black pixels of the night sky and of the floor, spread over the rows
+    // that have them, which show the cleared back buffer, black, through the picture.
+    const int wanted = 967;
+    const std::vector<uint8_t> pal = MakePalette();
+    auto dark = [&](uint8_t c) { return pal[c * 3u] + pal[c * 3u + 1] + pal[c * 3u + 2] <= 24; };
+    std::vector<std::vector<std::size_t>> rows(kScreenHeight);
     for (int y = 14; y < kScreenHeight; ++y) {
         for (int x = 6; x < kScreenWidth; ++x) {
             if (InFrameBorder(x, y)) continue;
             if (x >= kPanelL && x <= kPanelR + 3 && y >= kPanelT && y <= kPanelB + 3) continue;
-            if (at(x, y) == kBlack)
-                candidates.push_back(std::size_t(y) * kScreenWidth + std::size_t(x));
+            if (at(x, y) != kBlack) continue;
+            int darkAround = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    darkAround += (dx || dy) && dark(at(x + dx, y + dy));
+            if (darkAround >= 6)
+                rows[std::size_t(y)].push_back(std::size_t(y) * kScreenWidth + std::size_t(x));
         }
     }
-    if (int(candidates.size()) < wanted) throw std::logic_error("too few black pixels");
-    // Pick evenly spread candidates with a little jitter.
-    double stride = double(candidates.size()) / wanted;
-    for (int i = 0; i < wanted; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        std::size_t k =
-            std::size_t(i * stride + double((seed >> 16) % 1000) / 1000.0 * (stride - 1));
-        pic[candidates[k]] = kTransparent;
+    uint32_t seed = 12345;
+    int placed = 0;
+    while (placed < wanted) {
+        bool any = false;
+        for (auto& row : rows) {
+            if (row.empty() || placed == wanted) continue;
+            seed = seed * 1103515245u + 12345u;
+            std::size_t k = (seed >> 8) % row.size();
+            pic[row[k]] = kTransparent;
+            row.erase(row.begin() + std::ptrdiff_t(k));
+            ++placed;
+            any = true;
+        }
+        if (!any) throw std::logic_error("too few black pixels for the transparent ones");
     }
     return pic;
 }
