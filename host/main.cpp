@@ -5,6 +5,7 @@
 
 #include "host/headless.h"
 #include "host/options.h"
+#include "host/window.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -23,6 +24,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->headless) return ts::RunHeadless(*options);
-    std::fprintf(stderr, "titleshow: the window front end is not built yet; use --headless\n");
-    return 2;
+    return ts::RunWindow(*options);
 }

@@ -278,6 +278,18 @@ const std::vector<OptionSpec>& Specs() {
              }
              return true;
          }},
+        {"pause-at", "S", "in the window, hold the virtual clock at S seconds until a key is pressed",
+         [](Options& o, const std::string& v, std::string& e) {
+             double s = 0;
+             if (!ParseDouble(v, s) || s < 0) {
+                 e = "--pause-at takes a number of seconds";
+                 return false;
+             }
+             o.pauseAt = s;
+             return true;
+         }},
+        {"stats", nullptr, "at the end, print frames, audio position, underruns and CPU share",
+         [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
         {"help", nullptr, "show this help and exit",
          [](Options& o, const std::string&, std::string&) { return o.help = true; }},
         {"version", nullptr, "show the version and exit",

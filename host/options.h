@@ -52,6 +52,8 @@ struct Options {
     bool fullscreen = false;
     uint32_t audioBuffer = 960;
     double speed = 100;
+    std::optional<double> pauseAt;  // hold the virtual clock here until a key (screenshots)
+    bool stats = false;             // print frame, audio and CPU figures at the end
 
     bool help = false;
     bool version = false;

@@ -1,0 +1,560 @@
+// The window front end. Single-threaded: the show runs on the main thread inside RunShow, and
+// this front end is a retrace observer. At the start of each virtual vertical retrace (70 a
+// second) it queues the sound made since the last one, presents what the monitor shows, turns
+// the host's key and window events into scan codes at the present virtual time, and sleeps until
+// the wall clock has caught up with the virtual clock.
+#include "host/window.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/captures.h"
+#include "host/headless.h"
+#include "host/keymap.h"
+#include "host/sdl_audio.h"
+#include "host/wav_writer.h"
+#include "host/window_layout.h"
+#include "platform/audio_mix.h"
+#include "shell/show.h"
+
+namespace ts {
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+// SIGINT and SIGTERM, blocked for every thread and read from a descriptor when the front end
+// looks for events, so a signal is handled like any other event: no handler runs.
+class SignalWatch {
+  public:
+    SignalWatch() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    ~SignalWatch() {
+        if (fd_ >= 0) ::close(fd_);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+    // The next signal that came, or 0.
+    int Take() {
+        if (fd_ < 0) return 0;
+        signalfd_siginfo info{};
+        if (::read(fd_, &info, sizeof info) != ssize_t(sizeof info)) return 0;
+        return int(info.ssi_signo);
+    }
+
+  private:
+    sigset_t set_{};
+    sigset_t old_{};
+    int fd_ = -1;
+};
+
+// The figures --stats prints.
+struct Stats {
+    uint64_t frames = 0;
+    uint64_t underruns = 0;
+    uint64_t late = 0;
+    double firstFrameSeconds = -1;
+};
+
+class Window final : public RetraceObserver {
+  public:
+    Window(const Options& options, Pc& pc, Captures& captures, AudioMix& mix, SdlAudio& audio,
+           WavWriter* wav, SignalWatch& signals, WallClock::time_point processStart)
+        : options_(options),
+          pc_(pc),
+          captures_(captures),
+          mix_(mix),
+          audio_(audio),
+          wav_(wav),
+          signals_(signals),
+          processStart_(processStart),
+          aspect_(AspectByName(options.aspect)),
+          filter_(FilterByName(options.filter)),
+          fullscreen_(options.fullscreen),
+          targetQueue_(options.audioBuffer * 2) {}
+
+    ~Window() override {
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool Open(std::string& error) {
+        int scale = 1;
+        if (options_.scale) {
+            scale = *options_.scale;
+        } else {
+            SDL_Rect usable{};
+            if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1024, 768};
+            scale = DefaultScale({usable.w, usable.h}, aspect_);
+        }
+        const Size size = WindowSizeForScale(scale, aspect_);
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("titleshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height, flags);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            error = SDL_GetError();
+            return false;
+        }
+        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+        return true;
+    }
+
+    void OnRetrace(Cycles when) override {
+        FeedAudio(when);
+        Present();
+        PumpEvents();
+        Typematic();
+        if (options_.pauseAt && !paused_ && when >= pc_.CyclesFor(*options_.pauseAt)) Pause();
+        Pace(when);
+    }
+
+    // After the program: the rest of the sound (the release tail when the show ended by
+    // itself), played out before the window closes.
+    void Finish(bool ended) {
+        std::vector<int16_t> samples;
+        mix_.RenderUntil(pc_.Now(), samples);
+        endAudioFrames_ = mix_.Frames();
+        endClockFrames_ = MulDivFloor(pc_.Now(), mix_.Rate(), pc_.CpuHz());
+        if (ended) mix_.RenderTail(samples);
+        Deliver(samples);
+        if (!audio_.IsOpen()) return;
+        if (!audio_.Playing()) audio_.Play(true);
+        const auto deadline = WallClock::now() + std::chrono::seconds(2);
+        while (audio_.QueuedFrames() > 0 && WallClock::now() < deadline && !quitNow_) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_QUIT) quitNow_ = true;
+            }
+            if (signals_.Take() != 0) quitNow_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    const Stats& stats() const { return stats_; }
+    // Sound frames made when the program ended, and the frames the virtual clock had reached.
+    uint64_t EndAudioFrames() const { return endAudioFrames_; }
+    uint64_t EndClockFrames() const { return endClockFrames_; }
+    bool QuitAtOnce() const { return quitNow_; }
+    int Signal() const { return lastSignal_; }
+
+  private:
+    // ---- Sound ------------------------------------------------------------------------------
+    void Deliver(const std::vector<int16_t>& samples) {
+        const size_t frames = samples.size() / size_t(mix_.Channels());
+        if (wav_) wav_->Write(samples);
+        if (!audio_.IsOpen()) return;
+        if (audio_.Playing() && audio_.QueuedFrames() == 0) ++stats_.underruns;
+        audio_.Queue(samples.data(), frames);
+        // The device starts once a little more than its own buffer is queued.
+        if (!audio_.Playing() && !paused_ && audio_.QueuedFrames() >= targetQueue_)
+            audio_.Play(true);
+    }
+
+    void FeedAudio(Cycles when) {
+        samples_.clear();
+        mix_.RenderUntil(when, samples_);
+        Deliver(samples_);
+    }
+
+    // ---- Picture ----------------------------------------------------------------------------
+    void Present() {
+        const Pc::Picture picture = pc_.MonitorPicture();
+        if (!texture_ || textureSize_.width != picture.width ||
+            textureSize_.height != picture.height) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                  picture.width, picture.height);
+            textureSize_ = {picture.width, picture.height};
+        }
+        if (!texture_) return;
+        SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
+
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const Rect r = PictureRect({w, h}, textureSize_, aspect_);
+        const SDL_Rect dest{r.x, r.y, r.width, r.height};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (filter_ == Filter::kSharp) {
+            const Size pre = SharpPrescale(textureSize_, r);
+            if (!prescaled_ || prescaledSize_ != pre) {
+                if (prescaled_) SDL_DestroyTexture(prescaled_);
+                prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                               SDL_TEXTUREACCESS_TARGET, pre.width, pre.height);
+                prescaledSize_ = pre;
+                if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+            }
+            if (prescaled_) {
+                SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+                SDL_SetRenderTarget(renderer_, prescaled_);
+                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+                SDL_SetRenderTarget(renderer_, nullptr);
+                SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+            }
+        } else {
+            SDL_SetTextureScaleMode(
+                texture_, filter_ == Filter::kLinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        }
+        SDL_RenderPresent(renderer_);
+        if (stats_.frames++ == 0) {
+            stats_.firstFrameSeconds =
+                std::chrono::duration<double>(WallClock::now() - processStart_).count();
+        }
+    }
+
+    // ---- Keys and window events -------------------------------------------------------------
+    void Send(const std::vector<uint8_t>& bytes) {
+        for (uint8_t b : bytes) pc_.QueueScanCode(pc_.Now(), b);
+    }
+
+    void Press(Set1Key key) {
+        Send(Set1Make(key));
+        held_.push_back(key);
+        // The keyboard repeats the key pressed last, while it stays down.
+        repeatKey_ = key;
+        repeatStart_ = pc_.Now() + pc_.CyclesFor(kTypematicDelay);
+        repeats_ = 0;
+        activity_ = true;
+    }
+
+    void Release(Set1Key key) {
+        for (size_t i = 0; i < held_.size(); ++i) {
+            if (held_[i] == key) {
+                held_.erase(held_.begin() + long(i));
+                Send(Set1Break(key));
+                break;
+            }
+        }
+        if (repeatKey_ && *repeatKey_ == key) repeatKey_.reset();
+        activity_ = true;
+    }
+
+    // Closing the window, or SIGINT or SIGTERM, asks the show to end the way Esc does; the
+    // second time the run stops at once.
+    void AskToQuit() {
+        activity_ = true;
+        if (quitAsked_) {
+            quitNow_ = true;
+            pc_.SetPowerOffAt(pc_.Now());
+            return;
+        }
+        quitAsked_ = true;
+        pc_.QueueScanCode(pc_.Now(), 0x01);
+        pc_.QueueScanCode(pc_.Now() + pc_.CyclesFor(0.1), 0x81);
+    }
+
+    void ToggleFullscreen() {
+        fullscreen_ = !fullscreen_;
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    }
+
+    void Screenshot() {
+        std::filesystem::path file;
+        std::string error;
+        if (captures_.Screenshot(file, error)) {
+            std::fprintf(stderr, "titleshow: wrote %s\n", file.c_str());
+        } else {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        }
+    }
+
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                AskToQuit();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    AskToQuit();
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // Keys let go of while another window has the focus must not stay down.
+                    while (!held_.empty()) Release(held_.back());
+                }
+                break;
+            case SDL_KEYDOWN: {
+                if (event.key.repeat) break;  // the virtual keyboard makes its own repeats
+                const SDL_Scancode sc = event.key.keysym.scancode;
+                const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+                if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && alt) {
+                    ToggleFullscreen();
+                    activity_ = true;
+                    break;
+                }
+                if (sc == SDL_SCANCODE_PRINTSCREEN) {
+                    Screenshot();
+                    break;
+                }
+                const Set1Key key = Set1KeyFor(sc);
+                if (key.make != 0) Press(key);
+                break;
+            }
+            case SDL_KEYUP: {
+                const Set1Key key = Set1KeyFor(event.key.keysym.scancode);
+                if (key.make != 0) Release(key);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void PumpEvents() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Handle(event);
+        while (const int signo = signals_.Take()) {
+            lastSignal_ = signo;
+            AskToQuit();
+        }
+    }
+
+    // Typematic repeats of the key pressed last: after the delay, 10.9 a second, at exact
+    // virtual times.
+    void Typematic() {
+        if (!repeatKey_) return;
+        for (;;) {
+            const Cycles at =
+                repeatStart_ + Cycles(double(repeats_) * pc_.CpuHz() / kTypematicRate + 0.5);
+            if (at > pc_.Now()) break;
+            for (uint8_t b : Set1Make(*repeatKey_)) pc_.QueueScanCode(pc_.Now(), b);
+            ++repeats_;
+        }
+    }
+
+    // Holds the virtual clock until a key is pressed or the window is closed: the picture stays
+    // as it is, for a screenshot from outside.
+    void Pause() {
+        paused_ = true;
+        const bool wasPlaying = audio_.Playing();
+        audio_.Play(false);
+        std::fprintf(stderr, "titleshow: paused at %.3f s; press a key to go on\n", pc_.Seconds());
+        std::fflush(stderr);
+        const auto pausedAt = WallClock::now();
+        activity_ = false;
+        while (!activity_) {
+            Present();
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
+            while (const int signo = signals_.Take()) {
+                lastSignal_ = signo;
+                AskToQuit();
+            }
+        }
+        PumpEvents();
+        if (wasPlaying) audio_.Play(true);
+        wallStart_ += WallClock::now() - pausedAt;
+    }
+
+    // ---- Pacing -----------------------------------------------------------------------------
+    // Sleeps until the wall clock reaches this retrace's virtual time. The wall time of a
+    // virtual time comes from the start, never from the last frame, so nothing accumulates;
+    // while the sound plays, the start moves by a small fraction of the queue's distance from
+    // its target, which locks the pace to the sound card's own clock.
+    void Pace(Cycles when) {
+        const auto now = WallClock::now();
+        if (!started_) {
+            started_ = true;
+            wallStart_ = now;
+            cycleStart_ = when;
+            return;
+        }
+        if (audio_.Playing()) {
+            const double error =
+                (double(audio_.QueuedFrames()) - double(targetQueue_)) / mix_.Rate();
+            wallStart_ += std::chrono::duration_cast<WallClock::duration>(
+                std::chrono::duration<double>(error * 0.002));
+        }
+        const double virtualSeconds =
+            double(when - cycleStart_) / pc_.CpuHz() / (options_.speed / 100.0);
+        const auto target = wallStart_ + std::chrono::duration_cast<WallClock::duration>(
+                                             std::chrono::duration<double>(virtualSeconds));
+        if (target > now) {
+            std::this_thread::sleep_until(target);
+        } else if (now - target > std::chrono::milliseconds(250)) {
+            // The host fell behind (a stall, a suspended process): go on from here rather than
+            // rush to catch up.
+            wallStart_ += now - target;
+            ++stats_.late;
+        }
+    }
+
+    const Options& options_;
+    Pc& pc_;
+    Captures& captures_;
+    AudioMix& mix_;
+    SdlAudio& audio_;
+    WavWriter* wav_;
+    SignalWatch& signals_;
+    WallClock::time_point processStart_;
+    Aspect aspect_;
+    Filter filter_;
+    bool fullscreen_;
+    uint32_t targetQueue_;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Size textureSize_;
+    SDL_Texture* prescaled_ = nullptr;
+    Size prescaledSize_;
+    std::vector<int16_t> samples_;
+
+    std::vector<Set1Key> held_;
+    std::optional<Set1Key> repeatKey_;
+    Cycles repeatStart_ = 0;
+    uint64_t repeats_ = 0;
+    bool activity_ = false;
+    bool quitAsked_ = false;
+    bool quitNow_ = false;
+    int lastSignal_ = 0;
+    bool paused_ = false;
+
+    bool started_ = false;
+    WallClock::time_point wallStart_;
+    Cycles cycleStart_ = 0;
+    Stats stats_;
+    uint64_t endAudioFrames_ = 0;
+    uint64_t endClockFrames_ = 0;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int RunWindow(const Options& options) {
+    const auto processStart = WallClock::now();
+    const double cpuStart = CpuSeconds();
+    // Before SDL starts its threads, so that they inherit the blocked signals.
+    SignalWatch signals;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (%s); use --headless to run "
+                     "without one\n",
+                     SDL_GetError());
+        return 2;
+    }
+    struct SdlQuit {
+        ~SdlQuit() { SDL_Quit(); }
+    } sdlQuit;
+
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    if (std::string error; !captures.Open(error)) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
+    // The chip is attached before the show runs, so it hears every write.
+    AudioMix mix(pc, {OplCoreByName(options.opl).value_or(OplCore::kNuked), options.audioRate});
+    WavWriter wav;
+    if (options.wav) {
+        if (std::string error; !wav.Open(*options.wav, mix.Rate(), mix.Channels(), error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    SdlAudio audio;
+    if (options.speed != 100) {
+        std::fprintf(stderr, "titleshow: no sound at --speed %g; the captures still have it\n",
+                     options.speed);
+    } else if (std::string error;
+               !audio.Open(options.audioRate, mix.Channels(), options.audioBuffer, error)) {
+        std::fprintf(stderr, "titleshow: no sound device (%s); running silent\n", error.c_str());
+    }
+
+    Window window(options, pc, captures, mix, audio, options.wav ? &wav : nullptr, signals,
+                  processStart);
+    if (std::string error; !window.Open(error)) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (%s); use --headless to run "
+                     "without one\n",
+                     error.c_str());
+        return 2;
+    }
+
+    Show show(pc);
+    captures.Watch(show);
+    ScheduleKeys(pc, options.keys);
+    if (options.seconds) pc.SetPowerOffAt(pc.CyclesFor(*options.seconds));
+    pc.AddRetraceObserver(&window);
+
+    bool ended = false;
+    int code = 0;
+    try {
+        RunShow(show);
+    } catch (const ProgramExit& exit) {
+        ended = true;
+        code = exit.code;
+    } catch (const PowerOff&) {
+    }
+    pc.RemoveRetraceObserver(&window);
+
+    window.Finish(ended && !window.QuitAtOnce());
+
+    std::vector<std::string> errors;
+    captures.Finish(errors);
+    if (options.wav) {
+        if (std::string error; !wav.Close(error)) errors.push_back(error);
+    }
+    for (const auto& e : errors) std::fprintf(stderr, "titleshow: %s\n", e.c_str());
+
+    if (options.stats) {
+        const double wall = std::chrono::duration<double>(WallClock::now() - processStart).count();
+        const Stats& s = window.stats();
+        std::fprintf(stderr,
+                     "titleshow: %llu frames in %.2f s of wall time, %.3f s of virtual time; "
+                     "CPU %.1f %%; first frame after %.0f ms\n"
+                     "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz; "
+                     "%llu underruns after start-up; %llu stalls\n",
+                     (unsigned long long)s.frames, wall, pc.Seconds(),
+                     100.0 * (CpuSeconds() - cpuStart) / wall, s.firstFrameSeconds * 1000,
+                     (unsigned long long)window.EndAudioFrames(),
+                     (unsigned long long)window.EndClockFrames(), options.audioRate,
+                     (unsigned long long)s.underruns, (unsigned long long)s.late);
+    }
+    if (window.QuitAtOnce()) return window.Signal() ? 128 + window.Signal() : 0;
+    if (!ended) {
+        std::fprintf(stderr,
+                     "titleshow: stopped after %g virtual seconds; nothing ended the show\n",
+                     pc.Seconds());
+        return 1;
+    }
+    return errors.empty() ? code : 1;
+}
+
+}  // namespace ts

@@ -1,0 +1,60 @@
+// Window geometry.
+#include "host/window_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ts {
+
+Aspect AspectByName(const std::string& name) {
+    if (name == "square") return Aspect::kSquare;
+    if (name == "stretch") return Aspect::kStretch;
+    return Aspect::kFourThree;
+}
+
+Filter FilterByName(const std::string& name) {
+    if (name == "nearest") return Filter::kNearest;
+    if (name == "linear") return Filter::kLinear;
+    return Filter::kSharp;
+}
+
+Size WindowSizeForScale(int scale, Aspect aspect) {
+    const int height = 200 * scale;
+    if (aspect == Aspect::kSquare) return {320 * scale, height};
+    return {(height * 4 + 1) / 3, height};  // rounded to the nearest column
+}
+
+int DefaultScale(Size usable, Aspect aspect) {
+    int scale = 1;
+    for (int s = 2; s <= 16; ++s) {
+        const Size w = WindowSizeForScale(s, aspect);
+        if (int64_t(w.height) * 100 > int64_t(usable.height) * 85) break;
+        if (int64_t(w.width) * 100 > int64_t(usable.width) * 95) break;
+        scale = s;
+    }
+    return scale;
+}
+
+Rect PictureRect(Size window, Size picture, Aspect aspect) {
+    if (aspect == Aspect::kStretch || picture.width <= 0 || picture.height <= 0)
+        return {0, 0, window.width, window.height};
+    // The shape to keep, as width : height.
+    const int64_t shapeW = aspect == Aspect::kFourThree ? 4 : picture.width;
+    const int64_t shapeH = aspect == Aspect::kFourThree ? 3 : picture.height;
+    int width = window.width;
+    int height = int((int64_t(width) * shapeH + shapeW / 2) / shapeW);
+    if (height > window.height) {
+        height = window.height;
+        width = int((int64_t(height) * shapeW + shapeH / 2) / shapeH);
+    }
+    width = std::min(width, window.width);
+    return {(window.width - width) / 2, (window.height - height) / 2, width, height};
+}
+
+Size SharpPrescale(Size picture, Rect target) {
+    const int kx = std::max(1, (target.width + picture.width - 1) / picture.width);
+    const int ky = std::max(1, (target.height + picture.height - 1) / picture.height);
+    return {picture.width * kx, picture.height * ky};
+}
+
+}  // namespace ts

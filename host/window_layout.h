@@ -1,0 +1,48 @@
+// Where the picture goes in the window: the default window size, the picture's rectangle for
+// each aspect setting, and the whole-number prescale of the sharp filter. Pure arithmetic.
+#pragma once
+
+#include <string>
+
+namespace ts {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    constexpr bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    constexpr bool operator==(const Rect&) const = default;
+};
+
+enum class Aspect { kFourThree, kSquare, kStretch };
+enum class Filter { kSharp, kNearest, kLinear };
+
+// "4:3", "square", "stretch"; "sharp", "nearest", "linear" (the option parser has checked).
+Aspect AspectByName(const std::string& name);
+Filter FilterByName(const std::string& name);
+
+// The window for `scale` times 200 lines of mode 13h: 4:3 (scale 4 gives 1067 x 800), square
+// pixels (1280 x 800) or, for stretch, the 4:3 size to start from.
+Size WindowSizeForScale(int scale, Aspect aspect);
+
+// The largest scale whose window fits comfortably on a desktop of `usable` size: at most 85 %
+// of its height and 95 % of its width; at least 1.
+int DefaultScale(Size usable, Aspect aspect);
+
+// The rectangle of the window that a `picture` (320 x 200 or 720 x 400) fills: the largest one
+// of the aspect's shape, centred, with black bars beside or above it; the whole window for
+// stretch. A 4:3 picture keeps 4:3 in both video modes, as on a CRT.
+Rect PictureRect(Size window, Size picture, Aspect aspect);
+
+// The sharp filter scales the picture by a whole number of times in each direction first,
+// nearest neighbour, and leaves only the rest to linear filtering: the smallest multiple at least
+// as large as the rectangle, so the linear step only ever shrinks.
+Size SharpPrescale(Size picture, Rect target);
+
+}  // namespace ts
