@@ -116,3 +116,63 @@ TEST(TimerTickHandler, GivenTheMusicNotRunningThenOnlyEffectsPlay) {
 
 }  // namespace
 }  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+TEST(BuiltInBankTimbres, GivenTheDrumTimbresThenTheyProgramTheRegisterValuesOfTheBank) {
+    MusicRig rig;
+    ParseBank(rig.show);
+    rig.show.music.songMode = 0;
+    SetPercussionTimbres(rig.show);
+    EXPECT_EQ(rig.log.Trace(),
+              "C6=00 33=00 53=00 73=D6 93=4F F3=00 30=00 50=0B 70=A8 90=4C F0=00 "
+              "34=D0 54=00 74=F6 94=99 F4=00 "
+              "32=04 52=00 72=F7 92=B5 F2=00 "
+              "31=01 51=00 71=F7 91=B5 F1=00");
+    rig.log.Clear();
+    rig.show.music.songMode = 1;
+    SetTimbre(rig.show, 1, InstrumentReference(95));  // "PIANO1"
+    EXPECT_EQ(rig.log.Trace(), "C0=00 23=09 43=03 63=13 83=A7 E3=00 20=0A 40=02 60=24 80=98 E0=00");
+}
+
+TEST(ApplyStartInstruments, GivenTheStartEventsAppliedEarlyThenTickZeroDoesNotApplyThemAgain) {
+    MusicRig rig;
+    ParseBank(rig.show);
+    EnableAllSongVoices(rig.show);
+    ClearEffectVoices(rig.show);
+    ParseSong(rig.show);
+    InitFm(rig.show);
+    rig.log.Clear();
+    ApplyStartInstruments(rig.show);
+    const size_t timbreWrites = rig.log.writes.size();
+    EXPECT_GT(timbreWrites, 0u);
+    for (const SongVoice& r : rig.show.music.songVoices) EXPECT_EQ(r.instrumentsApplied, 1);
+    rig.log.Clear();
+    rig.show.music.musicRunning = 1;
+    TimerTickHandler(rig.show);
+    for (const auto& w : rig.log.writes) {
+        EXPECT_FALSE(w.reg >= 0x20 && w.reg < 0xA0) << "timbre write " << int(w.reg);
+    }
+}
+
+TEST(BuiltInBankEffects, GivenPresetThreeThenVoiceOneGetsTheEmptyTimbreAndTheSongNoteIsCut) {
+    MusicRig rig;
+    ParseBank(rig.show);
+    EnableAllSongVoices(rig.show);
+    ClearEffectVoices(rig.show);
+    ParseSong(rig.show);
+    InitFm(rig.show);
+    rig.show.music.musicRunning = 1;
+    TimerTickHandler(rig.show);
+    rig.log.Clear();
+    PlayEffectPreset(rig.show, 3);
+    TimerTickHandler(rig.show);
+    // Record 176 is all zeros: C0h gets 1 (connection 0 is additive); then the cut and note 12.
+    EXPECT_EQ(rig.log.Trace().substr(0, 95),
+              "C0=01 23=00 43=00 63=00 83=00 E3=00 20=00 40=00 60=00 80=00 E0=00 B0=00 A0=00 "
+              "A0=57 B0=21");
+}
+
+}  // namespace
+}  // namespace ts::test
