@@ -199,6 +199,19 @@ TEST(LoadInstrumentFile, GivenNumbersInAndOutOfRangeThenOnlyDigitsNameAFile) {
     EXPECT_EQ(rig.pc.OpenFileCount(), 0u);
 }
 
+TEST(ParseBank, GivenMoreNamesThanTheIndexHoldsThenItStopsAt500AndWritesNothingBeyondTheTables) {
+    MusicRig rig;
+    Fill(rig.show.bankSegment, std::vector<uint8_t>(8'096, 0x01));
+    for (uint32_t i = data::kEnd; i < rig.show.dataSegment.Size(); ++i) {
+        rig.show.dataSegment.Set(i, 0xC3);
+    }
+    ParseBank(rig.show);
+    EXPECT_EQ(rig.show.music.instrumentCount, 500);
+    for (uint32_t i = data::kEnd; i < rig.show.dataSegment.Size(); ++i) {
+        ASSERT_EQ(rig.show.dataSegment.Get(i), 0xC3) << i;
+    }
+}
+
 // ---- Track index -------------------------------------------------------------------------
 
 TEST(ParseSong, GivenAnOvershootingLastNoteThenItBelongsToTheTrackAndTheNextTrackFollows) {
