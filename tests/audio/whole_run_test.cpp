@@ -1,6 +1,7 @@
 // Whole runs of the show with its built-in song: when the music starts, how a pass repeats, the
 // exit key-offs after the fade, and the run's WAV, byte for byte the same on every run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,8 @@ namespace ts {
 namespace {
 
 std::filesystem::path Scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("ts_audio_" + name);
+    auto dir = std::filesystem::temp_directory_path() /
+               ("ts_audio_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -67,6 +69,7 @@ TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndE
         ended = true;
         EXPECT_EQ(exit.code, 0);
     }
+    std::filesystem::remove_all(dir);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(startTick.has_value());
 
@@ -135,6 +138,7 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
         ASSERT_EQ(RunHeadless(o), 0);
         files.push_back(ReadAll(*o.wav));
     }
+    std::filesystem::remove_all(dir);
     ASSERT_EQ(files[0], files[1]);
     const auto& wav = files[0];
     ASSERT_GT(wav.size(), 44u);
@@ -173,6 +177,7 @@ TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
         o.wav = dir / (std::string(core) + ".wav");
         ASSERT_EQ(RunHeadless(o), 0) << core;
         const auto wav = ReadAll(*o.wav);
+        std::filesystem::remove(*o.wav);
         ASSERT_GT(wav.size(), 44u);
         EXPECT_EQ(uint8_t(wav[22]), 1) << core;
         EXPECT_EQ(U32(wav, 24), 48'000u) << core;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,8 +42,8 @@ struct RegisterLog : OplSink {
 inline std::filesystem::path FreshDirectory(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     auto dir = std::filesystem::temp_directory_path() /
-               ("ts_music_" + name + "_" + std::string(info->test_suite_name()) + "_" +
-                std::string(info->name()));
+               ("ts_music_" + std::to_string(::getpid()) + "_" + name + "_" +
+                std::string(info->test_suite_name()) + "_" + std::string(info->name()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
