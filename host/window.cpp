@@ -462,6 +462,8 @@ int RunWindow(const Options& options) {
     // Before SDL starts its threads, so that they inherit the blocked signals.
     SignalWatch signals;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Closing the window is one request, not a window event and a quit event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "titleshow: cannot open a window (%s); use --headless to run "

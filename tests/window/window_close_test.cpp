@@ -1,0 +1,210 @@
+// The window's ways out, on a real X display: closing it (once: the show's own shutdown, twice:
+// at once) and SIGTERM / SIGINT. Skipped where no display is open; window_under_xvfb.sh runs it
+// under Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib last: its macros (None, Bool, Status) would clash with the test framework's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One titleshow process in a window, its stderr in a file.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& extra) {
+        errFile_ = testing::TempDir() + "titleshow-window-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter_++) + ".err";
+        std::vector<std::string> args = {std::getenv("TITLESHOW"),
+                                         "--dir",
+                                         std::getenv("TITLESHOW_RESOURCES"),
+                                         "--clock",
+                                         "12:00:00.00",
+                                         "--scale",
+                                         "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::freopen(errFile_.c_str(), "w", stderr);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            std::_Exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    std::string Err() const { return ReadAll(errFile_); }
+
+    bool WaitFor(const std::string& text, std::chrono::seconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Err().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The exit code, or nullopt when the process is still running after `limit`.
+    std::optional<int> Exit(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return status_;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static inline int counter_ = 0;
+    std::string errFile_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class WindowOnDisplay : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("TITLESHOW") || !std::getenv("TITLESHOW_RESOURCES"))
+            GTEST_SKIP() << "TITLESHOW and TITLESHOW_RESOURCES are not set";
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) GTEST_SKIP() << "no X display (run under window_under_xvfb.sh)";
+    }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    // The top-level window whose _NET_WM_PID is `pid`.
+    Window FindWindow(pid_t pid) {
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data) {
+                if (items == 1 && format == 32 &&
+                    pid_t(*reinterpret_cast<unsigned long*>(data)) == pid)
+                    found = children[i];
+                XFree(data);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    // What a window manager sends when the user clicks the close button.
+    void Close(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    // A run held at 1 s, once its window is up.
+    Window Paused(Child& run) {
+        EXPECT_TRUE(run.WaitFor("paused at", 30s)) << run.Err();
+        const Window w = FindWindow(run.pid());
+        EXPECT_NE(w, 0u) << "no window with the run's process id";
+        return w;
+    }
+
+    Display* display_ = nullptr;
+};
+
+TEST_F(WindowOnDisplay, GivenTheShowRunsWhenTheWindowIsClosedThenTheShowEndsItselfWithZero) {
+    Child run({"--pause-at", "1"});
+    const Window w = Paused(run);
+    ASSERT_NE(w, 0u);
+    const auto start = std::chrono::steady_clock::now();
+    Close(w);
+    EXPECT_EQ(run.Exit(30s), 0) << run.Err();
+    // The show's own shutdown ran: the fade to black takes the better part of a second.
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+TEST_F(WindowOnDisplay, GivenTheWindowWasClosedWhenItIsClosedAgainThenTheRunStopsAtOnce) {
+    Child run({"--pause-at", "1"});
+    const Window w = Paused(run);
+    ASSERT_NE(w, 0u);
+    Close(w);
+    Close(w);
+    EXPECT_EQ(run.Exit(10s), 0) << run.Err();
+}
+
+TEST_F(WindowOnDisplay, GivenTheShowRunsWhenSigtermComesThenItEndsLikeAClosedWindow) {
+    Child run({"--pause-at", "1"});
+    ASSERT_NE(Paused(run), 0u);
+    ::kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.Exit(30s), 0) << run.Err();
+}
+
+TEST_F(WindowOnDisplay, GivenTheShowRunsWhenSigintComesTwiceThenTheRunStopsWithTheSignalsCode) {
+    Child run({"--pause-at", "1"});
+    ASSERT_NE(Paused(run), 0u);
+    ::kill(run.pid(), SIGINT);
+    std::this_thread::sleep_for(100ms);
+    ::kill(run.pid(), SIGINT);
+    EXPECT_EQ(run.Exit(10s), 128 + SIGINT) << run.Err();
+}
+
+TEST_F(WindowOnDisplay, GivenAStatsRunOfTwoSecondsThenTheAudioPositionFollowsTheVirtualClock) {
+    Child run({"--seconds", "2", "--stats"});
+    EXPECT_EQ(run.Exit(30s), 1) << run.Err();  // nothing ended the show
+    const std::string err = run.Err();
+    unsigned long long audio = 0, clock = 0;
+    const auto at = err.find("audio position");
+    ASSERT_NE(at, std::string::npos) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + at, "audio position %llu frames, virtual clock %llu",
+                          &audio, &clock),
+              2)
+        << err;
+    EXPECT_EQ(clock, 96'000u);
+    // The mix holds back the one frame it interpolates towards.
+    EXPECT_LE(clock - audio, 1u);
+}
+
+}  // namespace

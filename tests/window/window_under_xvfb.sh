@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real window under Xvfb with SDL's dummy audio driver: a screenshot of the window at a
+# virtual time equals the headless picture at that time pixel for pixel, Esc sent as an X key
+# event ends the show with exit code 0, a capture made in the window equals the headless one,
+# and the close and signal cases of test_window.
+# Usage: window_under_xvfb.sh TITLESHOW TEST_WINDOW RESOURCES
+set -u
+titleshow=$1
+test_window=$2
+resources=$3
+
+for tool in xvfb-run xdotool import compare; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool imagemagick)"
+        exit 77
+    fi
+done
+
+if [ "${4:-}" != --inner ]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+export SDL_AUDIODRIVER=dummy
+common=(--dir "$resources" --clock 12:00:00.00)
+
+inner() {
+    set -u
+    failed=0
+    fail() { echo "FAILED: $*"; failed=1; }
+
+    # A screenshot of the window at 3 s (a retrace time) against the headless picture.
+    "$titleshow" --headless "${common[@]}" --keys esc@4 --png-at "3:$work/headless.png" ||
+        fail "the headless run did not end with 0"
+    "$titleshow" "${common[@]}" --scale 1 --aspect square --filter nearest --pause-at 3 \
+        2>"$work/window.err" &
+    pid=$!
+    for _ in $(seq 300); do
+        grep -q "paused at" "$work/window.err" && break
+        sleep 0.1
+    done
+    wid=$(xdotool search --name '^titleshow$' | head -1)
+    if [ -z "$wid" ]; then
+        fail "no window appeared"; cat "$work/window.err"; kill "$pid"; return 1
+    fi
+    import -window "$wid" "$work/window.png"
+    xdotool windowfocus --sync "$wid"
+    xdotool key --window "$wid" Escape
+    wait "$pid"
+    rc=$?
+    [ "$rc" = 0 ] || { fail "Esc in the window ended with $rc"; cat "$work/window.err"; }
+    diff=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
+    if [ "$diff" != 0 ]; then
+        fail "the window's picture differs from the headless one in $diff pixels"
+        cp "$work/window.png" "${TMPDIR:-/tmp}/titleshow-window-actual.png"
+    fi
+
+    # The same scripted keys give the same captures in the window and headless.
+    "$titleshow" --headless "${common[@]}" --keys esc@2.5 --vgm "$work/h.vgm" \
+        --dro "$work/h.dro" --png-at "2:$work/h2.png" || fail "headless capture run"
+    "$titleshow" "${common[@]}" --scale 1 --keys esc@2.5 --vgm "$work/w.vgm" \
+        --dro "$work/w.dro" --png-at "2:$work/w2.png" 2>"$work/capture.err" ||
+        { fail "window capture run"; cat "$work/capture.err"; }
+    for f in vgm dro; do
+        cmp -s "$work/h.$f" "$work/w.$f" || fail "the $f captures differ"
+    done
+    cmp -s "$work/h2.png" "$work/w2.png" || fail "the --png-at pictures differ"
+
+    # Closing the window, twice, and the signals.
+    TITLESHOW="$titleshow" TITLESHOW_RESOURCES="$resources" "$test_window" || failed=1
+    return $failed
+}
+if [ "${4:-}" = --inner ]; then
+    work=$5
+    inner
+    exit $?
+fi
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$titleshow" "$test_window" "$resources" --inner "$work"
+rc=$?
+[ $rc = 0 ] && echo "window under Xvfb: passed"
+exit $rc
