@@ -1,15 +1,18 @@
 // preview: writes PNG pictures of the built-in assets to look at: the title picture, each
-// animation frame drawn over it as the show draws it, a strip of all four, and the palette.
+// animation frame drawn over it as the show draws it, a strip of all four, and the palette;
+// with --wav also song.wav, one pass of the built-in song played by the show itself (its
+// sequencer on the emulated chip), headless.
 //
-//   preview [RESOURCE_DIR] [OUTPUT_DIR]
+//   preview [--wav] [RESOURCE_DIR] [OUTPUT_DIR]
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/headless.h"
+#include "host/options.h"
+#include "tools/lib/asset_build.h"
 #include "tools/lib/png_writer.h"
 #include "tools/lib/sprite_codec.h"
 #include "tools/lib/title_art.h"
@@ -17,20 +20,36 @@
 namespace fs = std::filesystem;
 using namespace ts::assets;
 
-static std::vector<uint8_t> ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(in), {}};
+// One pass of the song: 587 song ticks of two timer ticks at 1,193,182 / 65,536 Hz, and a
+// little more for the start-up before the first frame starts the music.
+constexpr double kPassSeconds = 587 * 2 * 65'536.0 / 1'193'182.0 + 0.25;
+
+static void WriteSongWav(const fs::path& wav) {
+    // An empty current directory, so the show plays its built-in bank.
+    fs::path empty = fs::temp_directory_path() / "titleshow-preview";
+    fs::create_directories(empty);
+    ts::Options o;
+    o.headless = true;
+    o.dir = empty;
+    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    o.seconds = kPassSeconds;
+    o.wav = wav;
+    ts::RunHeadless(o);  // ends by its time limit, which it reports
+    if (!fs::exists(wav) || fs::file_size(wav) <= 44) {
+        throw std::runtime_error("the show wrote no audio to " + wav.string());
+    }
 }
 
 int main(int argc, char** argv) {
     try {
-        fs::path res = argc > 1 ? argv[1] : "resources";
-        fs::path out = argc > 2 ? argv[2] : "out/preview";
+        std::vector<std::string> args(argv + 1, argv + argc);
+        bool wav = std::erase(args, std::string("--wav")) > 0;
+        fs::path res = args.size() > 0 ? args[0] : "resources";
+        fs::path out = args.size() > 1 ? args[1] : "out/preview";
         fs::create_directories(out);
-        std::vector<uint8_t> pal = ReadAll(res / "palette.bin");
-        std::vector<uint8_t> pic = ReadAll(res / "picture.bin");
-        std::vector<uint8_t> anim = ReadAll(res / "animation.bin");
+        std::vector<uint8_t> pal = ReadFileBytes(res / "palette.bin");
+        std::vector<uint8_t> pic = ReadFileBytes(res / "picture.bin");
+        std::vector<uint8_t> anim = ReadFileBytes(res / "animation.bin");
         WriteIndexedPng(out / "picture.png", kScreenWidth, kScreenHeight, pic, pal, 2);
 
         // The show's composition loop: the picture with 255 transparent over the back buffer,
@@ -62,11 +81,10 @@ int main(int argc, char** argv) {
             }
         }
         WriteIndexedPng(out / "frames.png", kFrameWidth * 4, kFrameHeight, strip, pal, 3);
-        std::vector<uint8_t> swatch(256);
-        for (int i = 0; i < 256; ++i) swatch[std::size_t(i)] = uint8_t(i);
         std::vector<uint8_t> grid(16 * 16);
         for (int i = 0; i < 256; ++i) grid[std::size_t(i)] = uint8_t(i);
         WriteIndexedPng(out / "palette.png", 16, 16, grid, pal, 16);
+        if (wav) WriteSongWav(out / "song.wav");
         std::printf("previews written to %s\n", out.c_str());
         return 0;
     } catch (const std::exception& e) {
