@@ -1,0 +1,15 @@
+// Fuzz target: "standard.bnk" through the load, the bank parse, name resolution and timbre
+// programming.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/entry_points.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string fault = ts::fuzz::RunBank({data, size});
+    if (!fault.empty()) {
+        std::fprintf(stderr, "fuzz_bank: %s\n", fault.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Fuzz target: a Creative Voice File image through the voice driver.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/entry_points.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string fault = ts::fuzz::RunVoice({data, size});
+    if (!fault.empty()) {
+        std::fprintf(stderr, "fuzz_voice: %s\n", fault.c_str());
+        std::abort();
+    }
+    return 0;
+}
