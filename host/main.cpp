@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "host/dump_command.h"
 #include "host/headless.h"
 #include "host/options.h"
 #include "host/window.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "dump")
+        return ts::RunDumpCommand({args.begin() + 1, args.end()});
     std::string error;
     auto options = ts::ParseOptions(args, error);
     if (!options) {
