@@ -124,6 +124,8 @@ class Canvas {
                         Pixel(left + bit, y + row, c);
         }
     }
+    int Width() const { return picture_.width; }
+    int Height() const { return picture_.height; }
     Pc::Picture Take() { return std::move(picture_); }
 
   private:
@@ -219,7 +221,7 @@ Pc::Picture DrawSongRoll(const SongRoll& roll) {
     low = std::max(0, low - 2);
     high = high + 2;
     constexpr int kRowPx = 6;
-    constexpr int kLeft = 56;
+    constexpr int kLeft = 64;
     constexpr int kRight = 24;
     constexpr int kTitle = 24;
     constexpr int kBandRow = 18;
@@ -273,14 +275,25 @@ Pc::Picture DrawSongRoll(const SongRoll& roll) {
     }
 
     // The notes, in their voice's colour; a pixel column of background ends each one so that
-    // repeated notes stay apart. Rests are the gaps between them.
+    // repeated notes stay apart. Rests are the gaps between them. Where two voices sound the same
+    // note at once, the later one takes only the lower half of the row, so both stay visible.
+    std::vector<uint8_t> owner(size_t(canvas.Width()) * size_t(canvas.Height()), 0);
     for (const RollNote& n : roll.notes) {
         if (n.voice < 1 || n.voice > kVoices) continue;
         const int x = X(n.start);
         int w = int(n.end - n.start) * perTick;
         if (w > 1) w -= 1;
         if (w < 1) w = 1;
-        canvas.Fill(x, Y(n.note), w, kRowPx - 1, kVoiceColours[n.voice - 1]);
+        const int y = Y(n.note);
+        for (int j = y; j < y + kRowPx - 1; ++j)
+            for (int i = x; i < x + w; ++i) {
+                if (i < 0 || j < 0 || i >= canvas.Width() || j >= canvas.Height()) continue;
+                uint8_t& o = owner[size_t(j) * size_t(canvas.Width()) + size_t(i)];
+                const bool upper = j < y + (kRowPx - 1) / 2;
+                if (o != 0 && o != n.voice && upper) continue;
+                o = uint8_t(n.voice);
+                canvas.Pixel(i, j, kVoiceColours[n.voice - 1]);
+            }
     }
 
     std::string title = "song pass: ";
