@@ -7,11 +7,15 @@
 namespace ts {
 namespace {
 
+// The corner of the high-pass that the AdLib card's output coupling makes: the chip's DC (an
+// operator frozen at F-number 0 while its envelope releases, the small offset of silent
+// operators) does not reach the speaker.
+constexpr double kCouplingHz = 5.0;
 // 8-bit unsigned PCM to the 16-bit level of the mix.
 constexpr int kPcmGain = 64;
-// Silence that ends the release tail: 50 ms of chip samples that stay this close to one level.
-constexpr int kSilentStep = 4;
-constexpr uint64_t kSilentSamples = 2'486;
+// Silence that ends the release tail: 50 ms of output no louder than -60 dB of full scale. (The
+// chip's release can leave a hiss of the noise-driven drums far below that for seconds.)
+constexpr int kSilentLevel = 32;
 
 int16_t Clamp(int32_t v) {
     return int16_t(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
@@ -24,7 +28,9 @@ AudioMix::AudioMix(Pc& pc, Settings settings)
     : pc_(pc),
       settings_(settings),
       chip_(pc.CpuHz(), settings.core),
-      positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate) {
+      positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate),
+      dcPole_(
+          int64_t(65536.0 - 2.0 * 3.14159265358979 * kCouplingHz * 65536.0 / settings.rate + 0.5)) {
     pc_.AddOplSink(&chip_);
 }
 
@@ -55,7 +61,11 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
         const int16_t* b = a + channels;
         for (int c = 0; c < channels; ++c) {
             const int32_t v = (a[c] * (65536 - w) + b[c] * w + 32768) >> 16;
-            out.push_back(int16_t(v));
+            // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
+            Coupling& k = coupling_[c];
+            k.y = (int64_t(v - k.x) << 16) + ((k.y * dcPole_) >> 16);
+            k.x = v;
+            out.push_back(Clamp(int32_t((k.y + 32768) >> 16)));
         }
     }
     nextFrame_ = m;
@@ -105,31 +115,25 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
     }
 }
 
-// The chip's silence is not always zero: an operator at full attenuation can still give a
-// constant offset. The tail ends when the output has stayed within a few steps of one level for 50
-// ms.
+// The tail ends when the output has been silent for 50 ms, or after `maxSeconds`.
 void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
     const uint64_t limit =
         chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample);
-    const int channels = chip_.Channels();
+    const size_t channels = size_t(chip_.Channels());
+    const uint64_t settledFrames = settings_.rate / 20;
     uint64_t silent = 0;
-    int level[2] = {0, 0};
-    while (silent < kSilentSamples && chip_.Rendered() < limit) {
-        const uint64_t from = chip_.Rendered();
-        chip_.RenderTo(from + 1024);
-        const int16_t* s = chip_.Frames() + (from - chip_.Base()) * uint64_t(channels);
-        for (uint64_t i = 0; i < chip_.Rendered() - from; ++i) {
+    while (silent < settledFrames && chip_.Rendered() < limit) {
+        const size_t from = out.size();
+        chip_.RenderTo(chip_.Rendered() + 1024);
+        Produce(out);
+        for (size_t i = from; i + channels <= out.size(); i += channels) {
             bool quiet = true;
-            for (int c = 0; c < channels; ++c) {
-                const int v = s[i * uint64_t(channels) + uint64_t(c)];
-                if (v < level[c] - kSilentStep || v > level[c] + kSilentStep) {
-                    quiet = false;
-                    level[c] = v;
-                }
+            for (size_t c = 0; c < channels; ++c) {
+                const int v = out[i + c];
+                quiet = quiet && v >= -kSilentLevel && v <= kSilentLevel;
             }
             silent = quiet ? silent + 1 : 0;
         }
-        Produce(out);
     }
 }
 

@@ -173,13 +173,11 @@ TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSe
     const size_t tailFrames = (out.size() - atKeyOff) / 2;
     EXPECT_GT(tailFrames, 48'000 / 20);  // longer than the 50 ms of silence that ends it
     EXPECT_LT(tailFrames, 48'000 * 5);
-    // The last 50 ms are settled; the first 10 ms of the tail are not.
-    int lo = 32767, hi = -32768;
-    for (size_t i = out.size() - 4'800; i < out.size(); ++i) {
-        lo = std::min<int>(lo, out[i]);
-        hi = std::max<int>(hi, out[i]);
-    }
-    EXPECT_LE(hi - lo, 8);
+    // The last 50 ms are silent; the first 10 ms of the tail are not.
+    int last = 0;
+    for (size_t i = out.size() - 4'800; i < out.size(); ++i)
+        last = std::max(last, std::abs(out[i]));
+    EXPECT_LE(last, 32);
     int peak = 0;
     for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
     EXPECT_GT(peak, 1000);

@@ -153,13 +153,10 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
     const auto sample = [&](size_t f) {
         return int16_t(uint16_t(uint8_t(wav[44 + 4 * f]) | uint8_t(wav[45 + 4 * f]) << 8));
     };
-    // The last 50 ms have settled; the music before Esc has not.
-    int lo = 32767, hi = -32768;
-    for (size_t f = frames - 2'205; f < frames; ++f) {
-        lo = std::min<int>(lo, sample(f));
-        hi = std::max<int>(hi, sample(f));
-    }
-    EXPECT_LE(hi - lo, 8);
+    // The last 50 ms are silent, the music before Esc is not.
+    int last = 0;
+    for (size_t f = frames - 2'205; f < frames; ++f) last = std::max(last, std::abs(sample(f)));
+    EXPECT_LE(last, 32);
     int peak = 0;
     for (size_t f = 10 * 44'100; f < 11 * 44'100; ++f) peak = std::max(peak, std::abs(sample(f)));
     EXPECT_GT(peak, 2'000);
