@@ -221,6 +221,8 @@ int SkyPixel(int x, int y) {
     if (v < 0) {
         return Hash(x, y, 5) * 4.0 < v + 4.0 ? kSky : kBlack;
     }
+    // A few stars where the sky is still dark.
+    if (v < 10 && Hash(x, y, 77) < 0.0035) return Hash(x, y, 78) < 0.4 ? kWhite : kSteel + 22;
     return kSky + Dither(v, x, y, 31);
 }
 
@@ -230,11 +232,11 @@ int SunPixel(int x, int y, bool& covered) {
     covered = false;
     if (dx * dx + dy * dy > r * r || y >= kHorizon) return 0;
     // Bands cut from the lower half, thicker towards the horizon.
-    double below = (y - (cy - r * 0.45));
+    double below = (y - (cy - r * 0.8));
     if (below > 0) {
-        double period = 9.0;
-        double gapWidth = 1.0 + below / 14.0;
-        if (std::fmod(below, period) < gapWidth) return 0;
+        double period = 6.0;
+        double gapWidth = 0.8 + below / 9.0;
+        if (std::fmod(below, period) < std::min(gapWidth, 4.5)) return 0;
     }
     covered = true;
     double t = (y - (cy - r)) / r;  // 0 at the top, 1 at the horizon
