@@ -527,3 +527,87 @@ TEST(BuiltInSong, GivenAdPlugsRolPlayerThenItLoadsTheSongWithTheBankAndProgramsT
         EXPECT_TRUE(attackDecay.count(it->carrier[3] << 4 | it->carrier[6])) << n;
     }
 }
+
+// ---- The source readers -----------------------------------------------------------------
+
+struct BadSource {
+    const char* what;
+    const char* text;
+    const char* message;  // a piece of the error
+};
+
+class BadScore : public testing::TestWithParam<BadSource> {};
+
+TEST_P(BadScore, GivenAFaultyScoreThenCompilingItFailsNamingTheLineAndTheFault) {
+    try {
+        ParseScore(GetParam().text);
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadScore,
+    testing::Values(
+        BadSource{"short", "voice 1 length 8\nnotes\nC4/4 r/3\nend\n",
+                  "line 2: voice 1 lasts 7 ticks, not 8"},
+        BadSource{"range", "voice 1 length 4\nnotes\nC9/4\nend\n", "line 3: note out of range"},
+        BadSource{"zero", "voice 1 length 4\nnotes\nC4/0 C4/4\nend\n", "duration out of range"},
+        BadSource{"open", "voice 1 length 4\nnotes\n[ C4/4\nend\n", "'[' without ']'"},
+        BadSource{"unended", "voice 1 length 4\nnotes\nC4/4\n", "notes without end"},
+        BadSource{"voice", "voice 12 length 4\n", "voices are 1-11"},
+        BadSource{"name", "voice 1 length 0\ninstrument 0 averylongname\n", "at most 9 bytes"},
+        BadSource{"novoice", "instrument 0 piano1\n", "line 1: expected a voice first"}),
+    [](const testing::TestParamInfo<BadSource>& p) { return std::string(p.param.what); });
+
+TEST(Score, GivenRepeatsSharpsFlatsAndANulInANameThenTheyCompileToTheNotesAndBytesMeant) {
+    Song s = ParseScore(
+        "voice 2 length 14\ninstrument 4 gong\\01\nnotes\n[ C4/1 C#4/2 ]x2 | Bb3/4 r/4 # "
+        "rest\nend\n");
+    const SongTrack& t = s.voices[1];
+    ASSERT_EQ(t.notes.size(), 6u);
+    EXPECT_EQ(t.notes[0].note, 60);
+    EXPECT_EQ(t.notes[1].note, 61);
+    EXPECT_EQ(t.notes[3].duration, 2);
+    EXPECT_EQ(t.notes[4].note, 58);
+    EXPECT_EQ(t.notes[5].note, 0);
+    ASSERT_EQ(t.instruments.size(), 1u);
+    EXPECT_EQ(t.instruments[0].tick, 4);
+    const uint8_t want[9] = {'g', 'o', 'n', 'g', 0, '1', 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(want), std::end(want), t.instruments[0].name.begin()));
+}
+
+class BadInstrumentList : public testing::TestWithParam<BadSource> {};
+
+TEST_P(BadInstrumentList, GivenAFaultyLineThenReadingTheListFailsNamingTheLineAndTheFault) {
+    try {
+        ParseInstrumentList(GetParam().text);
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+#define OPS " | 0 1 0 15 2 1 4 5 10 0 0 0 1 | 0 1 0 15 2 1 4 5 0 0 0 0 0 | 0 0\n"
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadInstrumentList,
+    testing::Values(
+        BadSource{"fields", "# a comment\nPIANO1 0 0 | 1 2 3\n", "line 2: expected name"},
+        BadSource{"range",
+                  "PIANO1 0 0 | 0 16 0 15 2 1 4 5 10 0 0 0 1 | 0 1 0 15 2 1 4 5 0 0 0 0 0 | 0 0\n",
+                  "parameter 2 out of range"},
+        BadSource{"drum", "PIANO1 0 5" OPS, "percussion voice is 0 or 6-10"},
+        BadSource{"twice", "PIANO1 0 0" OPS "PIANO1 1 0" OPS, "line 2: name used twice"},
+        BadSource{"record", "PIANO1 0 0" OPS "PIANO2 0 0" OPS, "line 2: record number used twice"},
+        BadSource{"case", "Piano1 0 0" OPS, "names are upper case"},
+        BadSource{"long", "PIANOFORTE 0 0" OPS, "longer than 9"}),
+    [](const testing::TestParamInfo<BadSource>& p) { return std::string(p.param.what); });
+#undef OPS
+
+TEST(Bank, GivenRecordNumbersWithAGapThenCompilingRefusesIt) {
+    std::vector<BankInstrument> list = ParseInstrumentList(
+        "PIANO1 0 0 | 0 1 0 15 2 1 4 5 10 0 0 0 1 | 0 1 0 15 2 1 4 5 0 0 0 0 0 | 0 0\n"
+        "PIANO2 2 0 | 0 2 0 15 2 1 4 5 10 0 0 0 1 | 0 1 0 15 2 1 4 5 0 0 0 0 0 | 0 0\n");
+    EXPECT_THROW(CompileBank(list), std::runtime_error);
+}

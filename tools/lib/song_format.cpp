@@ -72,29 +72,36 @@ SongNote ParseNote(const std::string& tok, int line) {
     return n;
 }
 
+// A word of a note track and the line it is on.
+struct NoteToken {
+    std::string text;
+    int line;
+};
+
 // Expands [ ... ]xN groups.
-void Expand(const std::vector<std::string>& toks, std::size_t& i, std::vector<SongNote>& out,
-            int line, bool nested) {
+void Expand(const std::vector<NoteToken>& toks, std::size_t& i, std::vector<SongNote>& out,
+            bool nested, int openLine) {
     while (i < toks.size()) {
-        const std::string& t = toks[i++];
-        if (t == "|") continue;
-        if (t == "[") {
+        const NoteToken& t = toks[i++];
+        if (t.text == "|") continue;
+        if (t.text == "[") {
             std::vector<SongNote> group;
-            Expand(toks, i, group, line, true);
+            Expand(toks, i, group, true, t.line);
             int times = 1;  // a group without a count is played once
-            if (i < toks.size() && toks[i].size() >= 2 && toks[i][0] == 'x') {
-                times = ToInt(toks[i++].substr(1), line);
+            if (i < toks.size() && toks[i].text.size() >= 2 && toks[i].text[0] == 'x') {
+                times = ToInt(toks[i].text.substr(1), toks[i].line);
+                ++i;
             }
             for (int k = 0; k < times; ++k) out.insert(out.end(), group.begin(), group.end());
             continue;
         }
-        if (t == "]") {
-            if (!nested) Fail(line, "']' without '['");
+        if (t.text == "]") {
+            if (!nested) Fail(t.line, "']' without '['");
             return;
         }
-        out.push_back(ParseNote(t, line));
+        out.push_back(ParseNote(t.text, t.line));
     }
-    if (nested) Fail(line, "'[' without ']'");
+    if (nested) Fail(openLine, "'[' without ']'");
 }
 
 std::vector<std::string> Words(const std::string& s) {
@@ -159,14 +166,14 @@ Song ParseScore(std::string_view text) {
     int voice = -1;
     bool inNotes = false;
     int notesLine = 0;
-    std::vector<std::string> noteToks;
+    std::vector<NoteToken> noteToks;
     std::istringstream in{std::string(text)};
     std::string raw;
     int line = 0;
     auto finishNotes = [&]() {
         std::size_t i = 0;
         SongTrack& t = song.voices[std::size_t(voice)];
-        Expand(noteToks, i, t.notes, notesLine, false);
+        Expand(noteToks, i, t.notes, false, notesLine);
         noteToks.clear();
         unsigned sum = 0;
         for (const SongNote& n : t.notes) sum += n.duration;
@@ -191,7 +198,7 @@ Song ParseScore(std::string_view text) {
                 inNotes = false;
                 finishNotes();
             } else {
-                noteToks.insert(noteToks.end(), w.begin(), w.end());
+                for (const std::string& word : w) noteToks.push_back({word, line});
             }
             continue;
         }
