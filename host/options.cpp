@@ -278,7 +278,8 @@ const std::vector<OptionSpec>& Specs() {
              }
              return true;
          }},
-        {"pause-at", "S", "in the window, hold the virtual clock at S seconds until a key is pressed",
+        {"pause-at", "S",
+         "in the window, hold the virtual clock at S seconds until a key is pressed",
          [](Options& o, const std::string& v, std::string& e) {
              double s = 0;
              if (!ParseDouble(v, s) || s < 0) {
@@ -352,7 +353,9 @@ std::string HelpText() {
     text +=
         "\nKey names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift,\n"
         "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn,\n"
-        "insert, delete, kp2, kp4, kp6, kp8. A press holds the key for 0.1 s unless ~HOLD says.\n";
+        "insert, delete, kp2, kp4, kp6, kp8. A press holds the key for 0.1 s unless ~HOLD says.\n"
+        "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png;\n"
+        "closing the window (or SIGINT, SIGTERM) is Esc, and closing it again quits at once.\n";
     return text;
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -474,6 +475,16 @@ int RunWindow(const Options& options) {
     struct SdlQuit {
         ~SdlQuit() { SDL_Quit(); }
     } sdlQuit;
+    // With no display SDL falls back to drawing off screen; that is no window, unless asked for
+    // by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (no display); use --headless to "
+                     "run without one\n");
+        return 2;
+    }
 
     Pc pc(MachineOptions(options));
     Captures captures(pc, options);

@@ -1,0 +1,343 @@
+// The chip captures: the VGM and DRO layouts, exact timing, the loop point, and an independent
+// player (AdPlug) playing our files back with the same key-ons as the run.
+#include "host/captures.h"
+
+#include <adplug/dro2.h>
+#include <adplug/fprovide.h>
+#include <adplug/opl.h>
+#include <adplug/vgm.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+#include "host/dro_writer.h"
+#include "host/headless.h"
+#include "host/vgm_writer.h"
+#include "shell/show.h"
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCpuHz = 33'000'000;
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+// A VGM command stream decoded to (sample, reg, value) writes.
+struct Decoded {
+    std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> writes;
+    uint64_t end = 0;
+    std::optional<uint64_t> loopSample;
+};
+
+Decoded DecodeVgm(const std::vector<uint8_t>& b) {
+    Decoded d;
+    const size_t loopAt = U32(b, 0x1C) ? 0x1C + U32(b, 0x1C) : 0;
+    size_t at = 0x34 + U32(b, 0x34);
+    uint64_t t = 0;
+    while (at < b.size()) {
+        if (loopAt && at == loopAt) d.loopSample = t;
+        const uint8_t c = b[at];
+        if (c == 0x5A) {
+            d.writes.emplace_back(t, b[at + 1], b[at + 2]);
+            at += 3;
+        } else if (c == 0x61) {
+            t += uint64_t(b[at + 1] | b[at + 2] << 8);
+            at += 3;
+        } else if (c >= 0x70 && c <= 0x7F) {
+            t += uint64_t(c - 0x6F);
+            at += 1;
+        } else if (c == 0x66) {
+            break;
+        } else {
+            ADD_FAILURE() << "unexpected VGM command " << int(c);
+            break;
+        }
+    }
+    d.end = t;
+    return d;
+}
+
+TEST(VgmCapture, GivenWritesAtVirtualTimesThenEachLandsOnItsSampleAndTheHeaderDescribesTheFile) {
+    VgmWriter vgm(kCpuHz);
+    vgm.OplWrite(0, 0x01, 0x20);
+    vgm.OplWrite(100, 0xBD, 0x00);                 // sample 0 still
+    vgm.OplWrite(kCpuHz / 2, 0xA0, 0x57);          // 0.5 s: sample 22,050
+    vgm.OplWrite(Cycles(kCpuHz) * 3, 0xB0, 0x31);  // 3 s: sample 132,300, across several waits
+    // 1/3 s steps: 14,700 samples each exactly; the fractions never add up to drift.
+    for (int i = 1; i <= 30; ++i)
+        vgm.OplWrite(Cycles(kCpuHz) * 3 + Cycles(kCpuHz) * i / 3, 0x40, 0);
+    const auto bytes = vgm.Bytes(Cycles(kCpuHz) * 20);
+
+    ASSERT_GE(bytes.size(), 0x80u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "Vgm ", 4), 0);
+    EXPECT_EQ(U32(bytes, 0x04), bytes.size() - 4);
+    EXPECT_EQ(U32(bytes, 0x08), 0x151u);
+    EXPECT_EQ(U32(bytes, 0x18), 20u * 44'100);
+    EXPECT_EQ(U32(bytes, 0x1C), 0u);  // no loop point was set
+    EXPECT_EQ(U32(bytes, 0x34), 0x4Cu);
+    EXPECT_EQ(U32(bytes, 0x50), 3'579'545u);
+    EXPECT_EQ(U32(bytes, 0x5C), 0u);  // no OPL3: AdPlug would ignore the YM3812 writes
+    EXPECT_EQ(bytes.back(), 0x66);
+
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_EQ(d.writes.size(), 34u);
+    EXPECT_EQ(d.writes[0], std::make_tuple(0ull, uint8_t(0x01), uint8_t(0x20)));
+    EXPECT_EQ(std::get<0>(d.writes[1]), 0u);
+    EXPECT_EQ(std::get<0>(d.writes[2]), 22'050u);
+    EXPECT_EQ(std::get<0>(d.writes[3]), 132'300u);
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_EQ(std::get<0>(d.writes[size_t(3 + i)]), 132'300u + 14'700u * unsigned(i));
+    EXPECT_EQ(d.end, 20u * 44'100);
+}
+
+TEST(VgmCapture, GivenALoopMarkThenTheLoopStartsThereAndRunsToTheEnd) {
+    VgmWriter vgm(kCpuHz);
+    vgm.OplWrite(0, 0xB0, 0x20);
+    vgm.MarkLoop(Cycles(kCpuHz) * 2);
+    vgm.MarkLoop(Cycles(kCpuHz) * 3);  // only the first mark counts
+    vgm.OplWrite(Cycles(kCpuHz) * 2, 0xB0, 0x00);
+    const auto bytes = vgm.Bytes(Cycles(kCpuHz) * 5);
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_TRUE(d.loopSample.has_value());
+    EXPECT_EQ(*d.loopSample, 2u * 44'100);
+    EXPECT_EQ(U32(bytes, 0x20), 3u * 44'100);  // loop samples: from the mark to the end
+    // The loop point stands before the write made at its own time.
+    EXPECT_EQ(bytes[0x1C + U32(bytes, 0x1C)], 0x5A);
+}
+
+TEST(DroCapture, GivenWritesThenTheFileHasTheV2HeaderTheCodeTableAndMillisecondDelays) {
+    DroWriter dro(kCpuHz);
+    dro.OplWrite(0, 0x20, 0x01);
+    dro.OplWrite(kCpuHz / 1000 * 5, 0xA0, 0x44);   // 5 ms
+    dro.OplWrite(Cycles(kCpuHz) * 2, 0x20, 0x02);  // 2 s: a long delay and a short one
+    dro.OplWrite(Cycles(kCpuHz) * 2, 0x26, 0x77);  // no such register on an OPL2: left out
+    const auto b = dro.Bytes(Cycles(kCpuHz) * 2 + kCpuHz / 100);
+
+    ASSERT_GE(b.size(), 26u);
+    EXPECT_EQ(std::memcmp(b.data(), "DBRAWOPL", 8), 0);
+    EXPECT_EQ(b[8] | b[9] << 8, 2);
+    EXPECT_EQ(b[10] | b[11] << 8, 0);
+    EXPECT_EQ(U32(b, 16), 2010u);  // length in ms
+    EXPECT_EQ(b[20], 0);           // OPL2
+    EXPECT_EQ(b[21], 0);
+    EXPECT_EQ(b[22], 0);
+    const uint8_t shortDelay = b[23];
+    const uint8_t longDelay = b[24];
+    ASSERT_EQ(b[25], 2);  // two registers in the code table
+    EXPECT_EQ(b[26], 0x20);
+    EXPECT_EQ(b[27], 0xA0);
+    const std::vector<uint8_t> pairs(b.begin() + 28, b.end());
+    const std::vector<uint8_t> expected = {
+        0,          0x01,  // 20h
+        shortDelay, 4,     // 5 ms
+        1,          0x44,  // A0h
+        longDelay,  6,     // 7 x 256 = 1,792 ms
+        shortDelay, 202,   // 203 ms: 2,000 in all
+        0,          0x02,  // 20h
+        shortDelay, 9,     // to the end at 2,010 ms
+    };
+    EXPECT_EQ(pairs, expected);
+    EXPECT_EQ(U32(b, 12), expected.size() / 2);
+}
+
+TEST(DroCapture, GivenEveryRegisterIndexThenOnlyTheOnesAnOpl2HasAreRecorded) {
+    int count = 0;
+    for (int r = 0; r < 256; ++r) count += Opl2RegisterExists(uint8_t(r));
+    EXPECT_EQ(count, 5 + 5 * 18 + 3 * 9 + 1);
+    for (int r : {0x01, 0x08, 0x20, 0x35, 0x55, 0x75, 0x95, 0xA8, 0xB8, 0xBD, 0xC8, 0xF5})
+        EXPECT_TRUE(Opl2RegisterExists(uint8_t(r))) << r;
+    for (int r : {0x00, 0x05, 0x26, 0x27, 0x36, 0xA9, 0xB9, 0xBE, 0xC9, 0xF6, 0xFF})
+        EXPECT_FALSE(Opl2RegisterExists(uint8_t(r))) << r;
+}
+
+// ---- Playback by an independent player ------------------------------------------------------
+
+struct KeyOn {
+    int channel;    // 0-8 melodic; 9-13 rhythm (bass drum, snare, tom, cymbal, hi-hat)
+    int frequency;  // block and F-number of a melodic channel
+    bool operator==(const KeyOn&) const = default;
+};
+
+// Turns a register write stream into key-ons: bit 5 of B0h-B8h going from 0 to 1, and the
+// rhythm bits of BDh going from 0 to 1 while rhythm mode is on.
+class KeyOnTracker {
+  public:
+    void Write(int reg, int value, double seconds) {
+        if (reg >= 0xA0 && reg <= 0xA8) fnum_[reg - 0xA0] = value;
+        if (reg >= 0xB0 && reg <= 0xB8) {
+            const int ch = reg - 0xB0;
+            if ((value & 0x20) && !(b0_[ch] & 0x20)) {
+                keyOns.push_back({ch, (value & 0x1F) << 8 | fnum_[ch]});
+                times.push_back(seconds);
+            }
+            b0_[ch] = value;
+        }
+        if (reg == 0xBD) {
+            const int rising = (value & ~bd_) & 0x1F;
+            if (value & 0x20) {
+                for (int bit = 4; bit >= 0; --bit) {
+                    if (rising & (1 << bit)) {
+                        keyOns.push_back({9 + (4 - bit), 0});
+                        times.push_back(seconds);
+                    }
+                }
+            }
+            bd_ = value;
+        }
+    }
+    std::vector<KeyOn> keyOns;
+    std::vector<double> times;
+
+  private:
+    int fnum_[9] = {};
+    int b0_[9] = {};
+    int bd_ = 0;
+};
+
+// AdPlug's view of the chip: every register write it makes, with the time its player reached.
+class LoggingOpl : public Copl {
+  public:
+    void write(int reg, int val) override {
+        if (currChip == 0) tracker.Write(reg, val, seconds);
+    }
+    void init() override {}
+    KeyOnTracker tracker;
+    double seconds = 0;
+};
+
+void PlayWithAdPlug(CPlayer& player, LoggingOpl& opl, double seconds) {
+    opl.seconds = 0;
+    while (opl.seconds < seconds) {
+        const bool more = player.update();
+        opl.seconds += 1.0 / player.getrefresh();
+        if (!more) break;
+    }
+}
+
+class ShowCaptures : public testing::Test {
+  protected:
+    // One headless run of the show to Esc at 20 s, with both captures and a key-on log.
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) / ("titleshow-captures-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        Options options;
+        options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+        options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+        options.vgm = dir_ / "show.vgm";
+        options.dro = dir_ / "show.dro";
+        options.keys.push_back({"esc", 20, 0.1});
+        Pc pc(MachineOptions(options));
+        class Log : public OplSink {
+          public:
+            explicit Log(KeyOnTracker& t, uint32_t hz) : t_(t), hz_(hz) {}
+            void OplWrite(Cycles when, uint8_t reg, uint8_t value) override {
+                t_.Write(reg, value, double(when) / hz_);
+            }
+
+          private:
+            KeyOnTracker& t_;
+            uint32_t hz_;
+        } log(run_, pc.CpuHz());
+        pc.AddOplSink(&log);
+        Captures captures(pc, options);
+        std::string error;
+        ASSERT_TRUE(captures.Open(error)) << error;
+        Show show(pc);
+        captures.Watch(show);
+        ScheduleKeys(pc, options.keys);
+        pc.SetPowerOffAt(pc.CyclesFor(60));
+        try {
+            RunShow(show);
+        } catch (const ProgramExit&) {
+        }
+        end_ = pc.Seconds();
+        std::vector<std::string> errors;
+        captures.Finish(errors);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        pc.RemoveOplSink(&log);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    KeyOnTracker run_;
+    double end_ = 0;
+};
+
+TEST_F(ShowCaptures, GivenAVgmCaptureWhenAdPlugPlaysItThenItKeysTheSameNotesInTheSameOrder) {
+    ASSERT_GT(run_.keyOns.size(), 50u) << "the show played too few notes to compare";
+    LoggingOpl opl;
+    CvgmPlayer player(&opl);
+    ASSERT_TRUE(player.load((dir_ / "show.vgm").string(), CProvider_Filesystem()));
+    PlayWithAdPlug(player, opl, end_ + 1);
+    EXPECT_EQ(opl.tracker.keyOns, run_.keyOns);
+}
+
+TEST_F(ShowCaptures, GivenADroCaptureWhenAdPlugPlaysItThenItKeysTheSameNotesWithinAMillisecond) {
+    LoggingOpl opl;
+    Cdro2Player player(&opl);
+    ASSERT_TRUE(player.load((dir_ / "show.dro").string(), CProvider_Filesystem()));
+    PlayWithAdPlug(player, opl, end_ + 1);
+    ASSERT_EQ(opl.tracker.keyOns, run_.keyOns);
+    for (size_t i = 0; i < run_.times.size(); ++i) {
+        // The capture's 1 ms grid, and a player that starts each delay after the writes.
+        EXPECT_NEAR(opl.tracker.times[i], run_.times[i], 0.0011) << "key-on " << i;
+    }
+}
+
+TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenTheVgmLoopsFromTheSecondPassStart) {
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("titleshow-loop-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    options.vgm = dir / "loop.vgm";
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    Show show(pc);
+    captures.Watch(show);
+    // The end of the first pass, seen from outside: the song's tick counter going back to 0.
+    double passEnd = -1;
+    uint16_t lastTick = 0;
+    std::function<void()> look = [&] {
+        if (show.music.currentSongTick < lastTick && passEnd < 0) passEnd = pc.Seconds();
+        lastTick = show.music.currentSongTick;
+        if (passEnd < 0) pc.At(pc.Now() + pc.CyclesFor(0.01), look);
+    };
+    pc.At(pc.CyclesFor(0.01), look);
+    pc.SetPowerOffAt(pc.CyclesFor(200));
+    try {
+        RunShow(show);
+    } catch (const PowerOff&) {
+    }
+    std::vector<std::string> errors;
+    captures.Finish(errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_GT(passEnd, 0) << "the song never finished a pass in 200 s";
+
+    std::ifstream in(options.vgm->string(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_TRUE(d.loopSample.has_value());
+    // The loop starts at the rewind, within the 10 ms of the outside observation before it.
+    const double loopSeconds = double(*d.loopSample) / 44'100;
+    EXPECT_LE(loopSeconds, passEnd);
+    EXPECT_GT(loopSeconds, passEnd - 0.011);
+    EXPECT_EQ(U32(bytes, 0x20), d.end - *d.loopSample);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ts

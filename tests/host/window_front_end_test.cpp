@@ -1,0 +1,73 @@
+// The window front end where no window can be had, and its command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/options.h"
+
+namespace ts {
+namespace {
+
+// Runs titleshow through the shell with `environment` in front; returns the exit code and
+// stderr.
+std::pair<int, std::string> Titleshow(const std::string& environment, const std::string& args) {
+    const std::string command =
+        environment + " " TITLESHOW_BINARY_DIR "/titleshow " + args + " 2>&1 >/dev/null";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(WindowFrontEnd, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAndExitIs2) {
+    const auto [code, err] =
+        Titleshow("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=", "--keys esc@1");
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    // One line of ours (the display libraries may add their own complaints).
+    size_t lines = 0;
+    for (size_t at = err.find("titleshow:"); at != std::string::npos;
+         at = err.find("titleshow:", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << err;
+}
+
+TEST(WindowFrontEnd, GivenNoFfmpegWhenAVideoIsAskedForThenTheRunStopsWithAClearError) {
+    const auto [code, err] =
+        Titleshow("env PATH=/nonexistent", "--headless --keys esc@1 --video out.mkv");
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
+}
+
+TEST(WindowOptions, GivenTheWindowsOwnOptionsThenTheyParseAndBadValuesAreUsageErrors) {
+    std::string error;
+    auto o =
+        ParseOptions({"--pause-at", "2.5", "--stats", "--scale=3", "--filter", "nearest"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->pauseAt, 2.5);
+    EXPECT_TRUE(o->stats);
+    EXPECT_EQ(o->scale, 3);
+    EXPECT_EQ(o->filter, "nearest");
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--pause-at", "soon"}, {"--pause-at", "-1"}, {"--stats=yes"}, {"--scale", "0"}}) {
+        EXPECT_FALSE(ParseOptions(bad, error)) << bad[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(WindowOptions, GivenHelpThenEveryOptionAndTheWindowsKeysAreListed) {
+    const std::string help = HelpText();
+    for (const char* name : {"--pause-at", "--stats", "--aspect", "--scale", "--filter",
+                             "--fullscreen", "--speed", "--audio-rate", "--audio-buffer", "--vgm",
+                             "--dro", "--video", "Alt+Enter", "Print Screen"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
+}  // namespace ts

@@ -1,0 +1,70 @@
+// Window geometry: default sizes, the picture's rectangle, the sharp filter's prescale.
+#include "host/window_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace ts {
+namespace {
+
+TEST(WindowSize, GivenAScaleThenTheWindowHasThatManyTimes200LinesAtTheAspectsShape) {
+    EXPECT_EQ(WindowSizeForScale(4, Aspect::kFourThree), (Size{1067, 800}));
+    EXPECT_EQ(WindowSizeForScale(3, Aspect::kFourThree), (Size{800, 600}));
+    EXPECT_EQ(WindowSizeForScale(1, Aspect::kFourThree), (Size{267, 200}));
+    EXPECT_EQ(WindowSizeForScale(1, Aspect::kSquare), (Size{320, 200}));
+    EXPECT_EQ(WindowSizeForScale(4, Aspect::kSquare), (Size{1280, 800}));
+}
+
+TEST(WindowSize, GivenADesktopThenTheDefaultIsTheLargestWholeFactorThatFitsComfortably) {
+    struct Case {
+        Size desktop;
+        Aspect aspect;
+        int scale;
+    } cases[] = {
+        {{1920, 1080}, Aspect::kFourThree, 4},  // 1067 x 800
+        {{1920, 1040}, Aspect::kFourThree, 4},  // a task bar taken off
+        {{2560, 1440}, Aspect::kFourThree, 6},
+        {{3840, 2160}, Aspect::kFourThree, 9},
+        {{1024, 768}, Aspect::kFourThree, 3},
+        {{1280, 1024}, Aspect::kSquare, 3},  // 1280 wide is too wide for 4
+        {{640, 480}, Aspect::kFourThree, 2},
+        {{300, 200}, Aspect::kFourThree, 1},  // never below 1
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DefaultScale(c.desktop, c.aspect), c.scale)
+            << c.desktop.width << " x " << c.desktop.height;
+    }
+}
+
+TEST(PictureRect, GivenAWindowThenThePictureKeepsItsShapeCentredWithBlackBars) {
+    // 4:3 in a wide window: bars left and right.
+    EXPECT_EQ(PictureRect({1920, 1080}, {320, 200}, Aspect::kFourThree),
+              (Rect{240, 0, 1440, 1080}));
+    // 4:3 in a tall window: bars above and below.
+    EXPECT_EQ(PictureRect({800, 800}, {320, 200}, Aspect::kFourThree), (Rect{0, 100, 800, 600}));
+    // The text screen keeps 4:3 too.
+    EXPECT_EQ(PictureRect({1067, 800}, {720, 400}, Aspect::kFourThree), (Rect{0, 0, 1067, 800}));
+    // Square pixels: 16:10 for mode 13h, 9:5 for the text screen.
+    EXPECT_EQ(PictureRect({320, 200}, {320, 200}, Aspect::kSquare), (Rect{0, 0, 320, 200}));
+    EXPECT_EQ(PictureRect({1280, 800}, {720, 400}, Aspect::kSquare), (Rect{0, 44, 1280, 711}));
+    // Stretch fills the window whatever its shape.
+    EXPECT_EQ(PictureRect({500, 900}, {320, 200}, Aspect::kStretch), (Rect{0, 0, 500, 900}));
+}
+
+TEST(SharpPrescale, GivenATargetThenThePrescaleIsTheSmallestWholeMultipleCoveringIt) {
+    EXPECT_EQ(SharpPrescale({320, 200}, {0, 0, 1067, 800}), (Size{1280, 800}));
+    EXPECT_EQ(SharpPrescale({320, 200}, {0, 0, 1280, 800}), (Size{1280, 800}));  // exact: no blur
+    EXPECT_EQ(SharpPrescale({320, 200}, {0, 0, 200, 100}), (Size{320, 200}));    // never below 1
+    EXPECT_EQ(SharpPrescale({720, 400}, {0, 0, 1067, 800}), (Size{1440, 800}));
+}
+
+TEST(WindowNames, GivenTheOptionNamesThenEachSelectsItsSetting) {
+    EXPECT_EQ(AspectByName("4:3"), Aspect::kFourThree);
+    EXPECT_EQ(AspectByName("square"), Aspect::kSquare);
+    EXPECT_EQ(AspectByName("stretch"), Aspect::kStretch);
+    EXPECT_EQ(FilterByName("sharp"), Filter::kSharp);
+    EXPECT_EQ(FilterByName("nearest"), Filter::kNearest);
+    EXPECT_EQ(FilterByName("linear"), Filter::kLinear);
+}
+
+}  // namespace
+}  // namespace ts
