@@ -1,0 +1,51 @@
+// Shared fixtures of the diagnostics tests: a fresh virtual PC and show in text mode, in a
+// scratch folder of their own, with a transcript of everything the text screen shows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/dump_command.h"
+#include "shell/show.h"
+#include "tests/music/music_fixture.h"
+
+namespace ts::test {
+
+inline std::filesystem::path DiagScratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto dir = std::filesystem::temp_directory_path() /
+               ("ts_diag_" + std::to_string(::getpid()) + "_" +
+                std::string(info->test_suite_name()) + "_" + std::string(info->name()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct TextRig {
+    TextRig() : dir(DiagScratch()), pc(MachineIn(dir)), show(pc) {
+        pc.BiosSetMode(kModeText);
+        transcript.emplace(pc);
+    }
+    ~TextRig() {
+        transcript.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string Text() { return transcript->Text(); }
+    uint8_t Cell(int row, int column) { return pc.TextMemory()[size_t(row * 80 + column) * 2]; }
+    uint8_t Attribute(int row, int column) {
+        return pc.TextMemory()[size_t(row * 80 + column) * 2 + 1];
+    }
+    std::pair<uint8_t, uint8_t> Cursor() { return pc.BiosGetCursor(); }
+
+    std::filesystem::path dir;
+    Pc pc;
+    Show show;
+    std::optional<ScreenTranscript> transcript;
+};
+
+}  // namespace ts::test
