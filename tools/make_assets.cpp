@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::path res = argv[1];
         std::filesystem::path out = argc > 2 ? argv[2] : argv[1];
+        std::filesystem::create_directories(out);
         std::vector<std::string> files;
         for (int i = 3; i < argc; ++i) files.push_back(argv[i]);
         if (files.empty())
