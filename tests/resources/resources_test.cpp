@@ -214,6 +214,27 @@ TEST(BuiltInAnimation, GivenFramesDrawnInALoopThenEachStepChangesAboutAsMuchAsTh
     EXPECT_LT(*hi, *lo * 3 / 2);
 }
 
+TEST(BuiltInAnimation, GivenTheSkipsOfTheFirstThreeFramesThenThePictureShowsWhatTheLastFrameDraws) {
+    // Frame 4 draws every pixel; where the others skip, the picture below holds the same
+    // pixels, so a skipped patch cannot be told from a drawn one.
+    std::vector<uint8_t> seg = Committed("animation.bin");
+    std::vector<uint8_t> pic = Committed("picture.bin");
+    SpriteStats last = DecodeSprite(std::span(seg).subspan(21'554));
+    int skipped = 0;
+    for (std::size_t offset : {0u, 7'173u, 14'363u}) {
+        SpriteStats s = DecodeSprite(std::span(seg).subspan(offset));
+        for (int y = 0; y < 106; ++y) {
+            for (int x = 0; x < 84; ++x) {
+                std::size_t i = std::size_t(y * 84 + x);
+                if (s.pixels[i] != kSkipPixel) continue;
+                ++skipped;
+                EXPECT_EQ(pic[std::size_t((39 + y) * 320 + 33 + x)], last.pixels[i]);
+            }
+        }
+    }
+    EXPECT_GT(skipped, 0);
+}
+
 TEST(SpriteEncoder, GivenCountsTheImageCannotMeetThenItRefusesWithTheReason) {
     SpriteImage flat{84, 4, std::vector<int>(84 * 4, 7)};
     SpriteTarget t{.bytes = 400, .skips = 0, .literals = 40, .fills = 2};
