@@ -25,16 +25,24 @@ inline std::filesystem::path DiagScratch() {
     return dir;
 }
 
-struct TextRig {
-    TextRig() : dir(DiagScratch()), pc(MachineIn(dir)), show(pc) {
-        pc.BiosSetMode(kModeText);
-        transcript.emplace(pc);
-    }
-    ~TextRig() {
-        transcript.reset();
+// A scratch folder that is removed with its contents at the end of the test.
+struct Scratch {
+    std::filesystem::path dir = DiagScratch();
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+};
+
+struct TextRig {
+    TextRig() : pc(MachineIn(scratch.dir)), show(pc) {
+        pc.BiosSetMode(kModeText);
+        transcript.emplace(pc);
+    }
+    ~TextRig() { transcript.reset(); }
     std::string Text() { return transcript->Text(); }
     uint8_t Cell(int row, int column) { return pc.TextMemory()[size_t(row * 80 + column) * 2]; }
     uint8_t Attribute(int row, int column) {
@@ -42,7 +50,7 @@ struct TextRig {
     }
     std::pair<uint8_t, uint8_t> Cursor() { return pc.BiosGetCursor(); }
 
-    std::filesystem::path dir;
+    Scratch scratch;
     Pc pc;
     Show show;
     std::optional<ScreenTranscript> transcript;

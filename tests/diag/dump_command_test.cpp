@@ -1,0 +1,188 @@
+// titleshow dump: the screen copied out as UTF-8, the arguments and their errors, and the dumps
+// of the built-in bank and song as the command prints them.
+#include <unistd.h>
+
+#include "diag/dumps.h"
+#include "tests/diag/diag_fixture.h"
+
+namespace ts::test {
+namespace {
+
+TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePage_ThenEachBecomesTheGlyphTheScreenShows) {
+    struct Case {
+        uint8_t byte;
+        const char* utf8;
+    };
+    for (const Case c :
+         {Case{0x00, " "}, Case{0x20, " "}, Case{'A', "A"}, Case{'~', "~"}, Case{0x01, "\u263A"},
+          Case{0x03, "\u2665"}, Case{0x0D, "\u266A"}, Case{0x1F, "\u25BC"}, Case{0x7F, "\u2302"},
+          Case{0x80, "\u00C7"}, Case{0x9E, "\u20A7"}, Case{0xB0, "\u2591"}, Case{0xDB, "\u2588"},
+          Case{0xE1, "\u00DF"}, Case{0xFE, "\u25A0"}, Case{0xFF, "\u00A0"}}) {
+        EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8) << int(c.byte);
+    }
+}
+
+TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHolds_ThenTheScrolledOnesComeFirstInOrder) {
+    TextRig rig;
+    for (int i = 0; i < 30; ++i) {
+        for (char c : "L" + std::to_string(i)) rig.pc.DosCharOut(uint8_t(c));
+        PrintLineEnd(rig.show);
+    }
+    std::string expected;
+    for (int i = 0; i < 30; ++i) expected += "L" + std::to_string(i) + "\n";
+    EXPECT_EQ(rig.Text(), expected);
+}
+
+TEST(ScreenTranscript, GivenNulCellsGlyphsAndTrailingSpaces_ThenTheLineKeepsOnlyWhatShows) {
+    TextRig rig;
+    for (uint8_t c : {uint8_t('A'), uint8_t(0), uint8_t(0x03), uint8_t(0xC4), uint8_t(' '),
+                      uint8_t(0), uint8_t(' ')})
+        PrintChar(rig.show, c);
+    EXPECT_EQ(rig.Text(), "A \u2665\u2500\n");
+}
+
+TEST(ScreenTranscript, GivenLineEndsAfterTheLastText_ThenEachShowsAsAnEmptyLine) {
+    TextRig rig;
+    PrintChar(rig.show, 'x');
+    PrintLineEnd(rig.show);
+    PrintLineEnd(rig.show);
+    EXPECT_EQ(rig.Text(), "x\n\n");
+}
+
+TEST(ParseDumpArgs, GivenBadWordsOrNumbers_ThenItRefusesWithOneLine) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"nothing"},
+        {"BANK"},
+        {"record"},
+        {"record", "480"},
+        {"record", "-1"},
+        {"record", "1x"},
+        {"bytes", "0"},
+        {"bytes", "10"},
+        {"bytes", ""},
+        {"bank", "extra"},
+        {"roll"},
+        {"--frob", "bank"},
+        {"bank", "--dir"},
+        {"bank", "--dir", "/nonexistent/folder/for/dump"},
+    };
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseDumpArgs(args, error).has_value()) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(RunDumpCommand(args), 2) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(ParseDumpArgs, GivenEachKindOfDump_ThenItKeepsWhatNumberFolderAndResolution) {
+    const auto dir = std::filesystem::temp_directory_path();
+    std::string error;
+    auto r = ParseDumpArgs({"record", "479"}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->what, "record");
+    EXPECT_EQ(r->number, 479);
+    EXPECT_FALSE(r->resolved);
+    r = ParseDumpArgs({"--resolved", "bytes", "9", "--dir", dir.string()}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->what, "bytes");
+    EXPECT_EQ(r->number, 9);
+    EXPECT_TRUE(r->resolved);
+    EXPECT_EQ(r->dir, dir);
+    r = ParseDumpArgs({"roll", "out.png", "--dir=" + dir.string()}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->file, "out.png");
+    EXPECT_EQ(r->dir, dir);
+    for (const char* what : {"bank", "words", "tempo", "events"}) {
+        r = ParseDumpArgs({what}, error);
+        ASSERT_TRUE(r) << what << ": " << error;
+        EXPECT_EQ(r->what, what);
+    }
+}
+
+// A dump of the show whose current directory is the test's scratch folder.
+DumpRequest Request(const Scratch& scratch, const std::string& what, uint16_t number = 0,
+                    bool resolved = false) {
+    DumpRequest r;
+    r.what = what;
+    r.number = number;
+    r.resolved = resolved;
+    r.dir = scratch.dir;
+    return r;
+}
+
+TEST(RunTextDump, GivenTheBuiltInSong_ThenTempoAndEventsPrintTheirLinesAndAnEmptyLine) {
+    Scratch scratch;
+    EXPECT_EQ(RunTextDump(Request(scratch, "tempo")), "0\n\n");
+    EXPECT_EQ(RunTextDump(Request(scratch, "events")), "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
+}
+
+TEST(RunTextDump, GivenTheBuiltInBank_ThenBankListsAll192EntriesFrom0ABASS1) {
+    Scratch scratch;
+    const std::string text = RunTextDump(Request(scratch, "bank"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 192);
+    EXPECT_EQ(text.substr(0, 10), "\n0 ABASS1\n");
+}
+
+TEST(RunTextDump, GivenResolved_ThenTheEventsShowTheirRecordReferencesAsGlyphs) {
+    Scratch scratch;
+    const DumpRequest request = Request(scratch, "events", 0, true);
+    Pc pc(MachineIn(request.dir));
+    Show show(pc);
+    StartupSteps(show, 12, 15);
+    const SongVoice& v1 = show.music.songVoices[0];
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        const uint16_t event = uint16_t(v1.firstInstrument + 14 * i);
+        expected += std::to_string(show.songSegment.GetWord(event)) + " ";
+        for (uint16_t k = 0; k < 9; ++k)
+            expected += Cp437ToUtf8(show.songSegment.Get(uint16_t(event + 2 + k)));
+    }
+    while (expected.back() == ' ') expected.pop_back();
+    const std::string text = RunTextDump(request);
+    EXPECT_EQ(text, expected + "\n\n");
+    EXPECT_NE(text.find("DRUM1"), std::string::npos);
+    EXPECT_EQ(text.find("eldrum1"), std::string::npos);
+}
+
+TEST(RunTextDump, GivenBytesN_ThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) {
+    Scratch scratch;
+    // "bytes 1" covers the first 28 bytes of record 0; "bytes 2" starts with record 0's last two.
+    auto numbers = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::string current;
+        for (char c : text) {
+            if (c == ' ' || c == '\n') {
+                if (!current.empty()) out.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        return out;
+    };
+    const auto record0 = numbers(RunTextDump(Request(scratch, "record", 0)));
+    const auto record1 = numbers(RunTextDump(Request(scratch, "record", 1)));
+    const auto bytes1 = numbers(RunTextDump(Request(scratch, "bytes", 1)));
+    const auto bytes2 = numbers(RunTextDump(Request(scratch, "bytes", 2)));
+    ASSERT_EQ(record0.size(), 30u);
+    ASSERT_EQ(record1.size(), 30u);
+    ASSERT_EQ(bytes1.size(), 28u);
+    ASSERT_EQ(bytes2.size(), 28u);
+    EXPECT_EQ(bytes1, std::vector<std::string>(record0.begin(), record0.begin() + 28));
+    std::vector<std::string> expected(record0.begin() + 28, record0.end());
+    expected.insert(expected.end(), record1.begin(), record1.begin() + 26);
+    EXPECT_EQ(bytes2, expected);
+    EXPECT_NE(record0, record1);
+}
+
+TEST(RunTextDump, GivenAStandardBnkInTheFolder_ThenTheBankDumpListsItsNames) {
+    Scratch scratch;
+    DumpRequest request = Request(scratch, "bank");
+    WriteFile(request.dir / "standard.bnk", MakeBank({{"piano"}, {"Zz"}}));
+    EXPECT_EQ(RunTextDump(request), "\n0 piano\n1 Zz\n");
+}
+
+}  // namespace
+}  // namespace ts::test
