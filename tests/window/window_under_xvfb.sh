@@ -21,6 +21,9 @@ if [ "${4:-}" != --inner ]; then
     trap 'rm -rf "$work"' EXIT
 fi
 export SDL_AUDIODRIVER=dummy
+# D-Bus and Mesa's software renderer, which SDL loads for a window, keep a few allocations to
+# the end; the leak check of our own code is the headless tests'.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 common=(--dir "$resources" --clock 12:00:00.00)
 
 inner() {
