@@ -1,0 +1,252 @@
+// Failing devices and signals, through the titleshow program itself: outputs that cannot be
+// written, no display, no audio device, SIGINT and SIGTERM in the window.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;  // -1 when it did not exit within the time allowed
+    int signal = 0;     // the signal that ended it, if any
+    std::string err;
+    double seconds = 0;
+};
+
+struct Launch {
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // NAME=VALUE set for the child; NAME= with no value unsets
+    std::vector<std::pair<double, int>> signals;  // seconds after start, signal
+    double timeout = 60;
+};
+
+fs::path TestDirectory() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto dir = fs::temp_directory_path() /
+                     (std::string("ts_devices_") + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs titleshow in `dir` and waits for it, sending the signals on the way.
+Outcome RunProgram(const Launch& l, const fs::path& dir) {
+    const fs::path program = fs::path(TITLESHOW_BINARY_DIR) / "titleshow";
+    const fs::path errFile = dir / "stderr.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        for (const auto& e : l.env) {
+            const auto eq = e.find('=');
+            if (eq + 1 == e.size()) {
+                ::unsetenv(e.substr(0, eq).c_str());
+            } else {
+                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            }
+        }
+        std::vector<char*> argv;
+        std::string name = program.string();
+        argv.push_back(name.data());
+        std::vector<std::string> args = l.args;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome o;
+    size_t nextSignal = 0;
+    int status = 0;
+    for (;;) {
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            o.seconds = t;
+            if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+            break;
+        }
+        if (t > l.timeout) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            o.seconds = t;
+            break;
+        }
+        if (nextSignal < l.signals.size() && t >= l.signals[nextSignal].first) {
+            ::kill(pid, l.signals[nextSignal].second);
+            ++nextSignal;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::ifstream in(errFile);
+    o.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return o;
+}
+
+size_t Lines(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+// ---- Outputs that cannot be written --------------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> option;  // the option and its value; DIR stands for the directory
+    bool atStart;                     // refused before the show starts (exit 2)
+};
+
+class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
+
+// A path that cannot be created is refused before the show starts with exit code 2; a write
+// error during the run (the device is full) is reported at the end with a nonzero exit code.
+// Neither ends silently.
+TEST_P(UnwritableOutput, GivenTheOutputWhenTheShowRunsThenTheFailureIsReportedWithItsExitCode) {
+    const OutputCase& c = GetParam();
+    const auto dir = TestDirectory();
+    Launch l;
+    l.args = {"--headless", "--keys", "esc@1", "--seconds", "20", "--clock", "12:00:00.00"};
+    for (std::string a : c.option) {
+        if (const auto at = a.find("DIR"); at != std::string::npos) a.replace(at, 3, dir.string());
+        l.args.push_back(a);
+    }
+    fs::create_directory(dir / "adir");
+    const Outcome o = RunProgram(l, dir);
+    if (c.atStart) {
+        EXPECT_EQ(o.exitCode, 2) << o.err;
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    } else {
+        EXPECT_NE(o.exitCode, 0) << o.err;
+        EXPECT_NE(o.exitCode, -1) << "did not end";
+    }
+    EXPECT_NE(o.err.find("/"), std::string::npos) << "the error names no file: " << o.err;
+    EXPECT_EQ(o.signal, 0);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    ::testing::Values(OutputCase{"WavInAMissingDirectory", {"--wav", "DIR/missing/out.wav"}, true},
+                      OutputCase{"WavOnADirectory", {"--wav", "DIR/adir"}, true},
+                      OutputCase{"WavOnAFullDevice", {"--wav", "/dev/full"}, false},
+                      OutputCase{"VgmInAMissingDirectory", {"--vgm", "DIR/missing/out.vgm"}, true},
+                      OutputCase{"VgmOnADirectory", {"--vgm", "DIR/adir"}, true},
+                      OutputCase{"VgmOnAFullDevice", {"--vgm", "/dev/full"}, false},
+                      OutputCase{
+                          "PngInAMissingDirectory", {"--png-at", "0.5:DIR/missing/out.png"}, true},
+                      OutputCase{"PngOnADirectory", {"--png-at", "0.5:DIR/adir"}, true},
+                      OutputCase{"PngOnAFullDevice", {"--png-at", "0.5:/dev/full"}, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A good output beside a bad one: the run is refused before anything is written.
+TEST(UnwritableOutputs, GivenAGoodWavAndABadVgmWhenStartedThenNoWavIsLeftBehind) {
+    const auto dir = TestDirectory();
+    Launch l;
+    l.args = {"--headless",
+              "--keys",
+              "esc@1",
+              "--wav",
+              (dir / "good.wav").string(),
+              "--vgm",
+              (dir / "missing/out.vgm").string()};
+    const Outcome o = RunProgram(l, dir);
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "good.wav") && fs::file_size(dir / "good.wav") > 44)
+        << "a run that was refused wrote audio";
+    fs::remove_all(dir);
+}
+
+// ---- The window's devices and signals -----------------------------------------------------
+
+// The window front end with SDL's dummy video driver (a window nobody sees) and the given audio
+// driver. Skips when this build has no window front end.
+Launch Window(const std::string& audioDriver, std::vector<std::pair<double, int>> signals = {}) {
+    Launch l{{"--clock", "12:00:00.00"},
+             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=" + audioDriver},
+             std::move(signals),
+             30};
+    return l;
+}
+
+bool NoWindowFrontEnd(const Outcome& o) {
+    return o.err.find("not built") != std::string::npos;
+}
+
+// No display at all: one line that names --headless, exit code 2. (The session's runtime
+// directory is set, as a login provides it: without one the Wayland client library prints a
+// line of its own while SDL looks for a display.)
+TEST(NoDisplay, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAndTheExitIs2) {
+    const auto dir = TestDirectory();
+    // Short, for the socket names the client library would make there.
+    std::string runtime = (fs::temp_directory_path() / "tsrtXXXXXX").string();
+    ASSERT_NE(::mkdtemp(runtime.data()), nullptr);
+    for (const char* driver : {"SDL_VIDEODRIVER=nosuchdriver", "SDL_VIDEODRIVER="}) {
+        Launch l;
+        l.env = {driver, "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime};
+        l.timeout = 20;
+        const Outcome o = RunProgram(l, dir);
+        EXPECT_EQ(o.exitCode, 2) << driver << ": " << o.err;
+        EXPECT_EQ(Lines(o.err), 1u) << driver << ": " << o.err;
+        EXPECT_NE(o.err.find("--headless"), std::string::npos) << driver << ": " << o.err;
+    }
+    fs::remove_all(runtime);
+    fs::remove_all(dir);
+}
+
+// No audio device: the show runs, silent, with one warning; SIGTERM then ends it as Esc does.
+TEST(NoAudioDevice, GivenNoAudioDeviceWhenTheWindowRunsThenItWarnsOnceAndRuns) {
+    const auto dir = TestDirectory();
+    const Outcome o = RunProgram(Window("nosuchdriver", {{2.0, SIGTERM}}), dir);
+    if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    EXPECT_GE(o.seconds, 2.0) << "the show did not run";
+    fs::remove_all(dir);
+}
+
+// SIGINT or SIGTERM is Esc: the show's own shutdown with its fade, and exit code 0.
+TEST(Signals, GivenOneSignalWhenTheWindowRunsThenTheShowShutsDownAsOnEsc) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        const auto dir = TestDirectory();
+        const Outcome o = RunProgram(Window("dummy", {{2.0, sig}}), dir);
+        if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
+        EXPECT_EQ(o.exitCode, 0) << strsignal(sig) << ": " << o.err;
+        EXPECT_EQ(o.signal, 0) << strsignal(sig);
+        // The fade to black takes a noticeable moment after the signal.
+        EXPECT_GT(o.seconds, 2.1) << strsignal(sig);
+        EXPECT_LT(o.seconds, 10.0) << strsignal(sig);
+        fs::remove_all(dir);
+    }
+}
+
+// A second signal during the shutdown ends the program at once.
+TEST(Signals, GivenASecondSignalDuringTheShutdownWhenItArrivesThenTheProgramEndsAtOnce) {
+    const auto dir = TestDirectory();
+    const Outcome o = RunProgram(Window("dummy", {{2.0, SIGINT}, {2.05, SIGINT}}), dir);
+    if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
+    EXPECT_NE(o.exitCode, -1) << "did not end";
+    EXPECT_LT(o.seconds, 2.6) << o.err;
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ts
