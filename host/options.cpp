@@ -355,7 +355,10 @@ std::string HelpText() {
         "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn,\n"
         "insert, delete, kp2, kp4, kp6, kp8. A press holds the key for 0.1 s unless ~HOLD says.\n"
         "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png;\n"
-        "closing the window (or SIGINT, SIGTERM) is Esc, and closing it again quits at once.\n";
+        "closing the window (or SIGINT, SIGTERM) is Esc, and closing it again quits at once.\n"
+        "\ndump WHAT prints a music table on the virtual text screen and copies the screen to\n"
+        "stdout: bank, words, tempo, events, record N (0-479), bytes N (1-9); --resolved looks\n"
+        "the song's instrument names up first. dump roll FILE.png draws one pass of the song.\n";
     return text;
 }
 
