@@ -370,6 +370,25 @@ TEST(BuiltInBank, GivenItsInstrumentsThenNoTwoShareATimbreAndEachCanSound) {
     }
 }
 
+TEST(BuiltInBank, GivenTheSongsInstrumentsThenDrumsAndPlucksDieAwayWhileHeldInstrumentsSustain) {
+    // The envelope type of the operator that is heard: the carrier, or the modulator for the
+    // drums that sound through one operator.
+    Bank bank = ReadBank(Committed("standard.bnk"));
+    auto sustains = [&](const std::string& name) {
+        for (const BankInstrument& e : bank.entries) {
+            if (e.name == name) return (e.percussion >= 7 ? e.modulator : e.carrier)[5] == 1;
+        }
+        ADD_FAILURE() << name << " missing";
+        return false;
+    };
+    for (const char* n : {"ELDRUM1", "ELDRUM2", "BDRUM1", "SNARE1", "TOM1", "HIHAT1", "CYMBAL1",
+                          "SITAR1", "GONG"}) {
+        EXPECT_FALSE(sustains(n)) << n;
+    }
+    for (const char* n : {"HVYMETL2", "BRASS2", "SYNTH1", "SYNBASS6"})
+        EXPECT_TRUE(sustains(n)) << n;
+}
+
 // ---- Song -----------------------------------------------------------------------------------
 
 TEST(BuiltInSong, GivenTheFileThenItsHeaderCountersAndTempoTrackAreAsTheEditorWritesThem) {
