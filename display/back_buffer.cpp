@@ -94,7 +94,13 @@ void PresentRect(Show& show, uint16_t destinationSegment) {
     const Surface src = SourceSegment(show, show.backBuffer.Segment());
     uint16_t o = PixelOffset(rect.x, rect.y);
     // The same offsets in the back buffer and the destination, so the area copied is the area
-    // read.
+    // read. Full rows follow each other without a gap: one copy, wrapping where the rows do.
+    if (rect.width == kScreenWidth) {
+        CopyBytes(dst, o, src, o, uint32_t(rect.width) * uint32_t(rect.height));
+        show.pc.Spend(cost::kDrawSetup +
+                      MoveCost(dst, uint32_t(rect.width) * uint32_t(rect.height)));
+        return;
+    }
     for (int row = 0; row < rect.height; ++row) {
         CopyBytes(dst, o, src, o, uint32_t(rect.width));
         o = uint16_t(o + kScreenWidth);
