@@ -253,14 +253,19 @@ int GroundPixel(int x, int y) {
     const double vx = 160;
     double depth = double(y - kHorizon) + 0.5;  // rows below the horizon
     int glow = std::clamp(int(depth / 7.5), 0, 7);
-    // Cross lines every 10 units of distance; the nearest lie at the bottom of the screen.
-    double z = 400.0 / depth, zNext = 400.0 / (depth + 1.0);
-    if (std::floor(z / 10.0) != std::floor(zNext / 10.0) && z < 140) return kNeon + glow;
     if (depth < 2.5) return kNeon + 1;  // the horizon line itself
-    // Long lines, one every 40 pixels at the bottom row.
-    double across = (x + 0.5 - vx) / (depth * 40.0 / 60.0);
-    double dist = std::fabs(across - std::round(across)) * depth * 40.0 / 60.0;
-    if (dist < 0.5) return kNeon + glow;
+    // Cross lines every 10 units of distance, from the bottom of the screen to 100 units out.
+    double z = 1200.0 / depth, zNext = 1200.0 / (depth + 1.0);
+    if (std::floor(z / 10.0) != std::floor(zNext / 10.0) && z < 100) return kNeon + glow;
+    // Long lines, 40 pixels apart on the bottom row, meeting at the vanishing point.
+    double spacing = depth * 40.0 / 60.0;
+    double across = (x + 0.5 - vx) / spacing;
+    double k = std::round(across);
+    double halfWidth =
+        0.5 + std::fabs(k) * (40.0 / 60.0) / 2.0;  // a row's share of a slanting line
+    if (std::fabs(k) <= 12 && spacing >= 2.0 && std::fabs(across - k) * spacing < halfWidth) {
+        return kNeon + std::max(glow - (depth < 9 ? 1 : 0), 0);
+    }
     return kBlack;
 }
 
