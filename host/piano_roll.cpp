@@ -212,14 +212,17 @@ Pc::Picture DrawSongRoll(const SongRoll& roll) {
     const uint32_t span = std::max<uint32_t>(roll.passEnd ? *roll.passEnd + 1 : roll.ticks, 1);
     const int perTick = int(std::clamp<uint32_t>(1800 / span, 1, 4));
     // Notes: the range played, with two semitones of room, 6 pixels a semitone.
+    // A note number beyond 127 has no row: the picture stops there.
+    constexpr int kTopNote = 127;
     int low = 107, high = 12;
     for (const RollNote& n : roll.notes) {
+        if (n.note > kTopNote) continue;
         low = std::min<int>(low, n.note);
         high = std::max<int>(high, n.note);
     }
     if (low > high) std::swap(low, high);
     low = std::max(0, low - 2);
-    high = high + 2;
+    high = std::min(kTopNote, high + 2);
     constexpr int kRowPx = 6;
     constexpr int kLeft = 64;
     constexpr int kRight = 24;
@@ -279,7 +282,7 @@ Pc::Picture DrawSongRoll(const SongRoll& roll) {
     // note at once, the later one takes only the lower half of the row, so both stay visible.
     std::vector<uint8_t> owner(size_t(canvas.Width()) * size_t(canvas.Height()), 0);
     for (const RollNote& n : roll.notes) {
-        if (n.voice < 1 || n.voice > kVoices) continue;
+        if (n.voice < 1 || n.voice > kVoices || n.note < low || n.note > high) continue;
         const int x = X(n.start);
         int w = int(n.end - n.start) * perTick;
         if (w > 1) w -= 1;

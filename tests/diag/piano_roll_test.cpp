@@ -190,6 +190,19 @@ TEST(DrawSongRoll, GivenLongerNotes_ThenTheirVoiceColourCoversMoreOfThePicture) 
     EXPECT_GT(CountColour(pa, 255, 255, 255), size_t(pa.height / 2));
 }
 
+TEST(DrawSongRoll, GivenANoteNumberBeyond127_ThenThePictureStopsAtTheTopNote) {
+    SongRoll normal;
+    normal.passEnd = 8;
+    normal.ticks = 9;
+    normal.notes = {{1, 125, 0, 4}};
+    SongRoll wild = normal;
+    wild.notes.push_back({1, 5000, 4, 8});
+    const Pc::Picture a = DrawSongRoll(normal);
+    const Pc::Picture b = DrawSongRoll(wild);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb);
+}
+
 TEST(WriteSongRoll, GivenTheBuiltInSong_ThenThePngHoldsTheDrawnRollAndIsTheSameOnEveryRun) {
     Scratch scratch;
     const auto first = scratch.dir / "a.png";
