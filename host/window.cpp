@@ -186,7 +186,15 @@ class Window final : public RetraceObserver {
 
     // ---- Picture ----------------------------------------------------------------------------
     void Present() {
-        const Pc::Picture picture = pc_.MonitorPicture();
+        Pc::Picture latest = pc_.MonitorPicture();
+        // The main loop composes fewer frames than the monitor shows: a picture that has not
+        // changed since the last retrace is not drawn again, unless the window needs it.
+        if (!redraw_ && latest.width == shown_.width && latest.height == shown_.height &&
+            latest.rgb == shown_.rgb)
+            return;
+        redraw_ = false;
+        shown_ = std::move(latest);
+        const Pc::Picture& picture = shown_;
         if (!texture_ || textureSize_.width != picture.width ||
             textureSize_.height != picture.height) {
             if (texture_) SDL_DestroyTexture(texture_);
@@ -276,6 +284,7 @@ class Window final : public RetraceObserver {
 
     void ToggleFullscreen() {
         fullscreen_ = !fullscreen_;
+        redraw_ = true;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     }
@@ -296,6 +305,7 @@ class Window final : public RetraceObserver {
                 AskToQuit();
                 break;
             case SDL_WINDOWEVENT:
+                redraw_ = true;
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     AskToQuit();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -363,6 +373,7 @@ class Window final : public RetraceObserver {
         const auto pausedAt = WallClock::now();
         activity_ = false;
         while (!activity_) {
+            redraw_ = true;
             Present();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
@@ -429,6 +440,8 @@ class Window final : public RetraceObserver {
     SDL_Texture* prescaled_ = nullptr;
     Size prescaledSize_;
     std::vector<int16_t> samples_;
+    Pc::Picture shown_;
+    bool redraw_ = true;
 
     std::vector<Set1Key> held_;
     std::optional<Set1Key> repeatKey_;
@@ -549,16 +562,17 @@ int RunWindow(const Options& options) {
     if (options.stats) {
         const double wall = std::chrono::duration<double>(WallClock::now() - processStart).count();
         const Stats& s = window.stats();
-        std::fprintf(stderr,
-                     "titleshow: %llu frames in %.2f s of wall time, %.3f s of virtual time; "
-                     "CPU %.1f %%; first frame after %.0f ms\n"
-                     "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz; "
-                     "%llu underruns after start-up; %llu stalls\n",
-                     (unsigned long long)s.frames, wall, pc.Seconds(),
-                     100.0 * (CpuSeconds() - cpuStart) / wall, s.firstFrameSeconds * 1000,
-                     (unsigned long long)window.EndAudioFrames(),
-                     (unsigned long long)window.EndClockFrames(), options.audioRate,
-                     (unsigned long long)s.underruns, (unsigned long long)s.late);
+        std::fprintf(
+            stderr,
+            "titleshow: %llu pictures drawn in %.2f s of wall time, %.3f s of virtual time; "
+            "CPU %.1f %%; first frame after %.0f ms\n"
+            "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz; "
+            "%llu underruns after start-up; %llu stalls\n",
+            (unsigned long long)s.frames, wall, pc.Seconds(),
+            100.0 * (CpuSeconds() - cpuStart) / wall, s.firstFrameSeconds * 1000,
+            (unsigned long long)window.EndAudioFrames(),
+            (unsigned long long)window.EndClockFrames(), options.audioRate,
+            (unsigned long long)s.underruns, (unsigned long long)s.late);
     }
     if (window.QuitAtOnce()) return window.Signal() ? 128 + window.Signal() : 0;
     if (!ended) {
