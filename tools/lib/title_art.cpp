@@ -149,7 +149,10 @@ int FramePixel(int x, int y, int phase) {
         double shade = 0.12 + 0.88 * lit;
         double lon = std::atan2(nx, nz);
         double band = std::sin(4 * lon + turn);  // eight bands, a quarter band further each phase
-        int ramp = band > 0 ? kTeal : kAmber;
+        // The band edges are dithered from one colour to the other, so a quarter band's turn
+        // from frame to frame reads as a roll rather than a jump.
+        double mixT = std::clamp((band + 0.3) / 0.6, 0.0, 1.0);
+        int ramp = mixT > Threshold(x + 1, y + 2) ? kTeal : kAmber;
         double v = shade * 29.0;
         return ramp + Dither(v, x, y, 31);
     }
