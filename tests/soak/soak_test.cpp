@@ -142,7 +142,10 @@ TEST(Soak,
     constexpr uint32_t kRate = 48'000;
     Pc::Options o;
     o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    o.directory = std::filesystem::temp_directory_path();  // no "standard.bnk" there
+    // An empty directory: the show plays its built-in bank.
+    o.directory = std::filesystem::temp_directory_path() / "ts_soak_empty";
+    std::filesystem::remove_all(o.directory);
+    std::filesystem::create_directories(o.directory);
     Pc pc(o);
     // The chip core renders the samples that are counted; the fastest one keeps the run short,
     // and every core makes the same number of frames from the same writes.
