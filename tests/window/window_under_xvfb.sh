@@ -59,11 +59,13 @@ inner() {
 
     # The same scripted keys give the same captures in the window and headless.
     "$titleshow" --headless "${common[@]}" --keys esc@2.5 --vgm "$work/h.vgm" \
-        --dro "$work/h.dro" --png-at "2:$work/h2.png" || fail "headless capture run"
+        --dro "$work/h.dro" --wav "$work/h.wav" --png-at "2:$work/h2.png" ||
+        fail "headless capture run"
     "$titleshow" "${common[@]}" --scale 1 --keys esc@2.5 --vgm "$work/w.vgm" \
-        --dro "$work/w.dro" --png-at "2:$work/w2.png" 2>"$work/capture.err" ||
+        --dro "$work/w.dro" --wav "$work/w.wav" --png-at "2:$work/w2.png" \
+        2>"$work/capture.err" ||
         { fail "window capture run"; cat "$work/capture.err"; }
-    for f in vgm dro; do
+    for f in vgm dro wav; do
         cmp -s "$work/h.$f" "$work/w.$f" || fail "the $f captures differ"
     done
     cmp -s "$work/h2.png" "$work/w2.png" || fail "the --png-at pictures differ"
