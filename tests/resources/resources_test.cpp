@@ -1,6 +1,7 @@
 // The built-in assets: rebuilt from their sources they come out byte for byte as committed, and
 // the committed bytes hold every fact the show relies on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
