@@ -51,12 +51,11 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
     const int16_t* frames = chip_.Frames();
     const uint64_t base = chip_.Base();
     uint64_t m = nextFrame_;
-    for (;; ++m) {
-        const uint64_t whole = m * kOplMasterClock;
-        const uint64_t i = whole / positionDenominator_;
+    for (FramePosition position(m, positionDenominator_);; ++m, position.Next()) {
+        const uint64_t i = position.Sample();
         if (i + 1 >= available) break;
         // Weight of the later sample, 16 fraction bits.
-        const int32_t w = int32_t(((whole % positionDenominator_) << 16) / positionDenominator_);
+        const int32_t w = position.Weight();
         const int16_t* a = frames + (i - base) * uint64_t(channels);
         const int16_t* b = a + channels;
         for (int c = 0; c < channels; ++c) {

@@ -17,6 +17,50 @@
 
 namespace ts {
 
+// Where output frames stand among the chip's samples: frame m at chip position
+// m * kOplMasterClock / denominator, as the whole sample before it and the weight of the later
+// sample in 16 fraction bits (the fraction times 65,536, rounded down). Stepped from one frame
+// to the next with exact integer sums in place of divisions.
+class FramePosition {
+  public:
+    FramePosition(uint64_t frame, uint64_t denominator)
+        : den_(denominator),
+          stepWeight_((uint64_t(kOplMasterClock) << 16) / denominator),
+          stepRest_((uint64_t(kOplMasterClock) << 16) % denominator) {
+        const uint64_t whole = frame * kOplMasterClock;
+        sample_ = whole / den_;
+        fraction_ = whole % den_;
+        weight_ = (fraction_ << 16) / den_;
+        rest_ = (fraction_ << 16) % den_;
+    }
+    uint64_t Sample() const { return sample_; }
+    int32_t Weight() const { return int32_t(weight_); }
+    void Next() {
+        // fraction * 65536 == weight * den + rest holds throughout.
+        fraction_ += kOplMasterClock;
+        weight_ += stepWeight_;
+        rest_ += stepRest_;
+        if (rest_ >= den_) {
+            rest_ -= den_;
+            ++weight_;
+        }
+        while (fraction_ >= den_) {
+            fraction_ -= den_;
+            weight_ -= 65536;
+            ++sample_;
+        }
+    }
+
+  private:
+    uint64_t den_;
+    uint64_t stepWeight_;
+    uint64_t stepRest_;
+    uint64_t sample_ = 0;
+    uint64_t fraction_ = 0;  // the position is sample + fraction / den
+    uint64_t weight_ = 0;
+    uint64_t rest_ = 0;
+};
+
 class AudioMix {
   public:
     struct Settings {
