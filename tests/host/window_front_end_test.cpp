@@ -44,6 +44,29 @@ TEST(WindowFrontEnd, GivenNoFfmpegWhenAVideoIsAskedForThenTheRunStopsWithAClearE
     EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
 }
 
+TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSound) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string file = testing::TempDir() + "titleshow-video-test.mkv";
+    const auto [code, err] = Titleshow("", "--headless --dir " TITLESHOW_SOURCE_DIR
+                                           "/resources --clock 12:00:00.00 --seconds 2 --video " +
+                                               file);
+    EXPECT_EQ(code, 1) << err;  // nothing ended the show in 2 s
+    std::FILE* p = ::popen(("ffprobe -v error -count_frames -show_entries "
+                            "stream=codec_type,width,height,nb_read_frames -of csv=p=0 " +
+                            file)
+                               .c_str(),
+                           "r");
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+    std::remove(file.c_str());
+    // The retraces of 0 to 2 s at 70 a second, both ends included; 640 x 400; and the sound.
+    EXPECT_NE(out.find("video,640,400,141"), std::string::npos) << out;
+    EXPECT_NE(out.find("audio"), std::string::npos) << out;
+}
+
 TEST(WindowOptions, GivenTheWindowsOwnOptionsThenTheyParseAndBadValuesAreUsageErrors) {
     std::string error;
     auto o =
