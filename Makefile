@@ -1,6 +1,7 @@
 # Set-up, build and test on a Debian machine. `make run` and `make test` install what they need.
 PACKAGES := g++ clang cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpng-dev \
-            libgtest-dev libbenchmark-dev adplay xvfb xauth xdotool imagemagick
+            libgtest-dev libbenchmark-dev adplay xvfb xauth xdotool imagemagick \
+            console-setup-linux
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
