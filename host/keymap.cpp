@@ -232,4 +232,8 @@ std::vector<uint8_t> Set1Break(Set1Key key) {
     return {uint8_t(key.make | 0x80)};
 }
 
+std::vector<uint8_t> Set1PauseKey() {
+    return {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+}
+
 }  // namespace ts

@@ -26,4 +26,8 @@ std::vector<uint8_t> Set1Make(Set1Key key);
 // ...and when it comes up: the make code with bit 7 set.
 std::vector<uint8_t> Set1Break(Set1Key key);
 
+// The Pause key sends its make and break together when it goes down, E1h-prefixed, and nothing
+// when it comes up; it does not repeat.
+std::vector<uint8_t> Set1PauseKey();
+
 }  // namespace ts

@@ -326,6 +326,11 @@ class Window final : public RetraceObserver {
                     Screenshot();
                     break;
                 }
+                if (sc == SDL_SCANCODE_PAUSE) {
+                    Send(Set1PauseKey());
+                    activity_ = true;
+                    break;
+                }
                 const Set1Key key = Set1KeyFor(sc);
                 if (key.make != 0) Press(key);
                 break;

@@ -65,6 +65,10 @@ TEST(Set1Keys, GivenAHostKeyThePcKeyboardLacksThenNothingIsSent) {
     }
 }
 
+TEST(Set1Keys, GivenThePauseKeyThenItSendsItsWholeE1SequenceAtOnce) {
+    EXPECT_EQ(Set1PauseKey(), (std::vector<uint8_t>{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
+}
+
 TEST(Set1Keys, GivenEveryHostKeyThenNoTwoKeysShareASequenceAndNoMakeHasBit7) {
     std::set<std::pair<uint8_t, bool>> seen;
     int mapped = 0;
