@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/audio_mix.h"
 #include "shell/show.h"
 
 namespace ts::fuzz {
@@ -335,8 +336,9 @@ inline std::string RunDraw(Bytes in) {
 }
 
 // A Creative Voice File image through the voice driver: initialise (3), the status word (5), and
-// output (6) of the image at BankSegment:001Ah, as the show plays it; then the playback to its
-// end (or a few seconds). The driver may write nothing but the status word.
+// output (6) of the image at BankSegment:001Ah, as the show plays it; then the playback, mixed
+// into the audio at every retrace, to its end or for a second. The driver may write nothing but
+// the status word.
 inline std::string RunVoice(Bytes in) {
     Rig rig(std::filesystem::temp_directory_path());
     Show& show = rig.show;
@@ -345,15 +347,21 @@ inline std::string RunVoice(Bytes in) {
     const uint32_t base = (uint32_t(show.bankSegment.Segment()) << 4) + 0x1A;
     for (size_t i = 0; i < in.size() && base + i < kMemorySize; ++i)
         *pc.Mem(uint32_t(base + i)) = in[i];
+    AudioMix mix(pc, {OplCore::kMame, 48'000});
+    std::vector<int16_t> audio;
     MemoryGuard guard(pc);
     guard.Allow(show.dataSegment, data::kVoiceStatus, 2);
     StartVoiceDriver(show);
     PlayVoiceImage(show);
-    const Cycles limit = pc.Now() + Cycles(pc.CpuHz()) * 4;
+    const Cycles limit = pc.Now() + Cycles(pc.CpuHz());
     while (pc.PeekWord(show.dataSegment.Far(data::kVoiceStatus)) != 0 && pc.Now() < limit) {
         pc.Spend(pc.CpuHz() / 70);
+        audio.clear();
+        mix.RenderUntil(pc.Now(), audio);
     }
     VoiceTerminate(show);
+    audio.clear();
+    mix.RenderUntil(pc.Now() + pc.CpuHz() / 70, audio);
     std::string fault = guard.Escaped();
     if (fault.empty() && pc.PeekWord(show.dataSegment.Far(data::kVoiceStatus)) != 0) {
         fault = "status word still nonzero after the driver was terminated";
