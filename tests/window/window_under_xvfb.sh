@@ -41,6 +41,7 @@ inner() {
         grep -q "paused at" "$work/window.err" && break
         sleep 0.1
     done
+    sleep 0.3  # the held picture is drawn again every 50 ms: let one reach the server
     wid=$(xdotool search --name '^titleshow$' | head -1)
     if [ -z "$wid" ]; then
         fail "no window appeared"; cat "$work/window.err"; kill "$pid"; return 1
