@@ -124,7 +124,13 @@ const std::vector<OptionSpec>& Specs() {
         {"headless", nullptr, "run without a window or sound device, as fast as the host can",
          [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
         {"dir", "DIR", "the show's current directory, where it looks for standard.bnk (default .)",
-         [](Options& o, const std::string& v, std::string&) {
+         [](Options& o, const std::string& v, std::string& e) {
+             // A directory that is not there would quietly give the built-in bank.
+             std::error_code ec;
+             if (!std::filesystem::is_directory(v, ec)) {
+                 e = "--dir: " + v + " is not a directory";
+                 return false;
+             }
              o.dir = v;
              return true;
          }},

@@ -175,6 +175,21 @@ TEST(UnwritableOutputs, GivenAGoodWavAndABadVgmWhenStartedThenNoWavIsLeftBehind)
     fs::remove_all(dir);
 }
 
+// The show's directory must be one: a missing one would quietly give the built-in bank.
+TEST(ShowDirectory, GivenADirectoryThatIsNotThereWhenStartedThenOneLineSaysSoAndTheExitIs2) {
+    const auto dir = TestDirectory();
+    for (const std::string& bad : {(dir / "missing").string(), (dir / "afile").string()}) {
+        std::ofstream(dir / "afile") << "x";
+        Launch l;
+        l.args = {"--headless", "--keys", "esc@1", "--dir", bad};
+        const Outcome o = RunProgram(l, dir);
+        EXPECT_EQ(o.exitCode, 2) << o.err;
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+        EXPECT_NE(o.err.find(bad), std::string::npos) << o.err;
+    }
+    fs::remove_all(dir);
+}
+
 // ---- The window's devices and signals -----------------------------------------------------
 
 // The window front end with SDL's dummy video driver (a window nobody sees) and the given audio
