@@ -2,25 +2,63 @@
 // and a second ffmpeg run that muxes the two into the file asked for.
 #include "host/video_writer.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
 namespace ts {
 namespace {
 
-// Single quotes for the shell: ' becomes '\''.
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
+// ffmpeg reads a name that starts with '-' as an option: such a relative name gets "./" first.
+std::string AsFileArgument(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    return !name.empty() && name[0] == '-' ? "./" + name : name;
+}
+
+// Starts ffmpeg with these arguments, no shell in between. With `input`, the child's standard
+// input is the read end of a new pipe whose write end is returned there.
+pid_t StartFfmpeg(const std::filesystem::path& ffmpeg, std::vector<std::string> args,
+                  std::FILE** input) {
+    args.insert(args.begin(), ffmpeg.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (input && ::pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input) {
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
     }
-    return out + "'";
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (input) {
+        ::close(fds[0]);
+        if (rc != 0) {
+            ::close(fds[1]);
+            return -1;
+        }
+        *input = ::fdopen(fds[1], "w");
+        if (!*input) ::close(fds[1]);
+    }
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for ffmpeg; true when it exited with 0.
+bool FfmpegSucceeded(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -86,13 +124,16 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     soundFile_ = file;
     soundFile_ += ".sound.wav";
     if (!wav_.Open(soundFile_, mix_.Rate(), mix_.Channels(), error)) return false;
-    const std::string command = Quote(ffmpeg_.string()) +
-                                " -loglevel error -y -f rawvideo -pixel_format rgb24"
-                                " -video_size 640x400 -framerate 70 -i - -c:v libx264 -crf 12"
-                                " -pix_fmt yuv420p " +
-                                Quote(pictureFile_.string());
-    pipe_ = ::popen(command.c_str(), "w");
-    if (!pipe_) {
+    // A failed ffmpeg must show as a write error at the end, not end the show by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    pid_ = StartFfmpeg(ffmpeg_,
+                       {"-loglevel", "error",         "-y",      "-f",
+                        "rawvideo",  "-pixel_format", "rgb24",   "-video_size",
+                        "640x400",   "-framerate",    "70",      "-i",
+                        "-",         "-c:v",          "libx264", "-crf",
+                        "12",        "-pix_fmt",      "yuv420p", AsFileArgument(pictureFile_)},
+                       &pipe_);
+    if (pid_ < 0 || !pipe_) {
         error = "could not start ffmpeg for " + file.string();
         return false;
     }
@@ -115,17 +156,20 @@ bool VideoWriter::Close(std::string& error) {
     audio_.clear();
     mix_.RenderUntil(pc_.Now(), audio_);
     wav_.Write(audio_);
-    const int status = ::pclose(pipe_);
+    std::fclose(pipe_);
     pipe_ = nullptr;
+    const bool pictureOk = FfmpegSucceeded(pid_);
     std::string wavError;
     const bool wavOk = wav_.Close(wavError);
-    bool ok = !failed_ && status == 0 && wavOk;
+    bool ok = !failed_ && pictureOk && wavOk;
     if (ok) {
-        const std::string command = Quote(ffmpeg_.string()) + " -loglevel error -y -i " +
-                                    Quote(pictureFile_.string()) + " -i " +
-                                    Quote(soundFile_.string()) + " -c:v copy -c:a aac -b:a 192k " +
-                                    Quote(file_.string());
-        ok = std::system(command.c_str()) == 0;
+        const pid_t mux =
+            StartFfmpeg(ffmpeg_,
+                        {"-loglevel", "error", "-y", "-i", AsFileArgument(pictureFile_), "-i",
+                         AsFileArgument(soundFile_), "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+                         AsFileArgument(file_)},
+                        nullptr);
+        ok = mux >= 0 && FfmpegSucceeded(mux);
     }
     std::error_code ignored;
     std::filesystem::remove(pictureFile_, ignored);

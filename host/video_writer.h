@@ -2,6 +2,8 @@
 // second, 640 x 400) and the mixed audio, muxed into the file ffmpeg makes of the name given.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -49,6 +51,7 @@ class VideoWriter final : public RetraceObserver {
     std::filesystem::path pictureFile_;
     std::filesystem::path soundFile_;
     std::FILE* pipe_ = nullptr;
+    pid_t pid_ = -1;
     bool failed_ = false;
 };
 
