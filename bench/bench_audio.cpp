@@ -2,17 +2,24 @@
 // (the show's timer tick, the chip sink, the mix, the WAV writer) and the bare Nuked OPL3 core
 // rendering the same count of chip samples from the same register writes, replayed from a log.
 // The log of a whole headless run (its VGM capture) is replayed the same way when
-// TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name the files that run wrote.
+// TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name the files that run wrote. Each program runs
+// one measure; bench/compare runs a measure and its bound at the same time, side by side.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/captures.h"
+#include "host/headless.h"
+#include "host/options.h"
 #include "host/wav_writer.h"
 #include "platform/audio_mix.h"
 #include "shell/show.h"
@@ -23,8 +30,12 @@ extern "C" {
 
 namespace {
 
-// One pass of the built-in song, in timer ticks.
-constexpr uint64_t kSongPassTicks = 1'175;
+// One pass of the built-in song, in timer ticks; TITLESHOW_BENCH_TICKS shortens it (for runs
+// under callgrind).
+uint64_t SongPassTicks() {
+    const char* ticks = std::getenv("TITLESHOW_BENCH_TICKS");
+    return ticks ? std::strtoull(ticks, nullptr, 10) : 1'175;
+}
 constexpr int kEmulatorRate = 49'716;
 
 struct LoggedWrite {
@@ -65,7 +76,9 @@ std::string TempWav() {
 // Starts the show with the chip and the WAV capture attached, and plays the song for one pass
 // with no frames drawn (the music runs once the main loop has started: the flag is set by hand).
 // Returns the chip samples rendered; `log`, when given, receives every register write.
-uint64_t RenderSongPass(WriteLog* log) {
+// `every`, when given, is called every kChunkSteps retraces with the chip samples rendered.
+constexpr int kChunkSteps = 16;
+uint64_t RenderSongPass(WriteLog* log, const std::function<void(uint64_t)>& every = {}) {
     ts::Pc pc(Machine());
     ts::AudioMix mix(pc, {ts::OplCore::kNuked, 48'000});
     ts::WavWriter wav;
@@ -84,8 +97,12 @@ uint64_t RenderSongPass(WriteLog* log) {
     ts::StartupSteps(show, 1, 18);
     show.music.musicRunning = 1;
     const uint64_t start = pc.TimerTicks();
+    const uint64_t ticks = SongPassTicks();
     const ts::Cycles step = pc.CpuHz() / ts::kRetraceHz;
-    while (pc.TimerTicks() - start < kSongPassTicks) pc.Spend(step);
+    for (int n = 1; pc.TimerTicks() - start < ticks; ++n) {
+        pc.Spend(step);
+        if (every && n % kChunkSteps == 0) every(mix.Chip().Rendered());
+    }
     capture.Finish(false);
     wav.Close(error);
     if (sink) pc.RemoveOplSink(&*sink);
@@ -94,39 +111,113 @@ uint64_t RenderSongPass(WriteLog* log) {
 
 // The lower bound: the core alone, each write placed on its sample, the samples into one reused
 // buffer. The OPL2's wave-select gate is applied as the chip sink does (its cost is nil).
-void Replay(const WriteLog& log, std::vector<int16_t>& buffer) {
-    opl3_chip chip;
-    OPL3_Reset(&chip, kEmulatorRate);
-    const uint64_t chunk = buffer.size() / 2;
-    uint64_t done = 0;
-    auto renderTo = [&](uint64_t sample) {
-        while (done < sample) {
-            const uint64_t n = std::min(chunk, sample - done);
-            for (uint64_t i = 0; i < n; ++i) OPL3_Generate(&chip, buffer.data() + 2 * i);
-            done += n;
+class Replayer {
+  public:
+    explicit Replayer(const WriteLog& log) : log_(log), buffer_(2 * 4096) {
+        OPL3_Reset(&chip_, kEmulatorRate);
+    }
+    // Applies the writes before `sample` and renders every sample before it.
+    void AdvanceTo(uint64_t sample) {
+        for (; next_ < log_.writes.size() && log_.writes[next_].sample < sample; ++next_) {
+            const LoggedWrite& w = log_.writes[next_];
+            RenderTo(w.sample);
+            Write(w.reg, w.value);
         }
-    };
-    std::array<uint8_t, 256> written{};
-    bool waveSelect = false;
-    for (const LoggedWrite& w : log.writes) {
-        renderTo(w.sample);
-        written[w.reg] = w.value;
-        const bool wave = w.reg >= 0xE0 && w.reg <= 0xF5;
-        OPL3_WriteReg(&chip, w.reg, wave && !waveSelect ? 0 : w.value);
-        if (w.reg == 0x01 && ((w.value & 0x20) != 0) != waveSelect) {
-            waveSelect = !waveSelect;
+        RenderTo(sample);
+        benchmark::DoNotOptimize(buffer_.data());
+    }
+
+  private:
+    void RenderTo(uint64_t sample) {
+        const uint64_t chunk = buffer_.size() / 2;
+        while (done_ < sample) {
+            const uint64_t n = std::min(chunk, sample - done_);
+            for (uint64_t i = 0; i < n; ++i) OPL3_Generate(&chip_, buffer_.data() + 2 * i);
+            done_ += n;
+        }
+    }
+    void Write(uint8_t reg, uint8_t value) {
+        written_[reg] = value;
+        const bool wave = reg >= 0xE0 && reg <= 0xF5;
+        OPL3_WriteReg(&chip_, reg, wave && !waveSelect_ ? 0 : value);
+        if (reg == 0x01 && ((value & 0x20) != 0) != waveSelect_) {
+            waveSelect_ = !waveSelect_;
             for (int r = 0xE0; r <= 0xF5; ++r) {
-                OPL3_WriteReg(&chip, uint16_t(r), waveSelect ? written[size_t(r)] : 0);
+                OPL3_WriteReg(&chip_, uint16_t(r), waveSelect_ ? written_[size_t(r)] : 0);
             }
         }
     }
-    renderTo(log.samples);
-    benchmark::DoNotOptimize(buffer.data());
+
+    const WriteLog& log_;
+    std::vector<int16_t> buffer_;
+    opl3_chip chip_{};
+    size_t next_ = 0;
+    uint64_t done_ = 0;
+    std::array<uint8_t, 256> written_{};
+    bool waveSelect_ = false;
+};
+
+// (Not inlined, so that a callgrind run can count this function and nothing else.)
+[[gnu::noinline]] void ReplayLog(const WriteLog& log) {
+    Replayer replayer(log);
+    replayer.AdvanceTo(log.samples);
+}
+
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Two measures taken in turns on one thread: the CPU time of each piece goes to its own sum, so
+// that whatever else the machine does weighs on both alike.
+struct SideBySide {
+    double measure = 0;
+    double bound = 0;
+    double mark = ThreadCpu();
+    // The measure has run up to here; the bound catches up in `catchUp`.
+    template <typename F>
+    void Turn(F catchUp) {
+        const double a = ThreadCpu();
+        measure += a - mark;
+        catchUp();
+        mark = ThreadCpu();
+        bound += mark - a;
+    }
+};
+
+// The log of one pass: read from the file TITLESHOW_BENCH_LOG names when it is set (written
+// there by an earlier run with TITLESHOW_BENCH_SAVE_LOG), so that a replay can run at the same
+// time as a pass in another process; made here otherwise.
+bool LoadLog(const char* path, WriteLog& log) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f.read(reinterpret_cast<char*>(&log.samples), sizeof log.samples)) return false;
+    LoggedWrite w{};
+    while (f.read(reinterpret_cast<char*>(&w.sample), sizeof w.sample) &&
+           f.read(reinterpret_cast<char*>(&w.reg), 1) &&
+           f.read(reinterpret_cast<char*>(&w.value), 1)) {
+        log.writes.push_back(w);
+    }
+    return !log.writes.empty();
+}
+
+bool SaveLog(const char* path, const WriteLog& log) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(&log.samples), sizeof log.samples);
+    for (const LoggedWrite& w : log.writes) {
+        f.write(reinterpret_cast<const char*>(&w.sample), sizeof w.sample);
+        f.write(reinterpret_cast<const char*>(&w.reg), 1);
+        f.write(reinterpret_cast<const char*>(&w.value), 1);
+    }
+    return bool(f);
 }
 
 const WriteLog& SongPassLog() {
     static const WriteLog log = [] {
         WriteLog l;
+        const char* path = std::getenv("TITLESHOW_BENCH_LOG");
+        if (path && LoadLog(path, l)) return l;
+        l = {};
         l.samples = RenderSongPass(&l);
         return l;
     }();
@@ -137,22 +228,45 @@ void SetAudioCounters(benchmark::State& state, uint64_t chipSamples) {
     const double seconds = double(chipSamples) * ts::kOplClocksPerSample / ts::kOplMasterClock;
     state.counters["audio_s"] = seconds;
     state.counters["chip_samples"] = double(chipSamples);
-    state.counters["writes"] = double(SongPassLog().writes.size());
+}
+
+[[gnu::noinline]] uint64_t MeasuredSongPass() {
+    return RenderSongPass(nullptr);
 }
 
 void BM_SongPassHeadless(benchmark::State& state) {
     uint64_t samples = 0;
-    for (auto _ : state) samples = RenderSongPass(nullptr);
-    if (samples != SongPassLog().samples)
-        state.SkipWithError("the pass rendered a different count");
+    for (auto _ : state) samples = MeasuredSongPass();
     SetAudioCounters(state, samples);
+    if (const char* path = std::getenv("TITLESHOW_BENCH_SAVE_LOG")) {
+        const WriteLog& log = SongPassLog();
+        if (log.samples != samples) state.SkipWithError("the pass rendered a different count");
+        if (!SaveLog(path, log)) state.SkipWithError("cannot write the log");
+    }
 }
 
 void BM_SongPassReplay(benchmark::State& state) {
     const WriteLog& log = SongPassLog();
-    std::vector<int16_t> buffer(2 * 4096);
-    for (auto _ : state) Replay(log, buffer);
+    for (auto _ : state) ReplayLog(log);
     SetAudioCounters(state, log.samples);
+    state.counters["writes"] = double(log.writes.size());
+}
+
+// The pass and its bound in turns, every kChunkSteps retraces: the ratio of their CPU times.
+void BM_SongPassSideBySide(benchmark::State& state) {
+    const WriteLog& log = SongPassLog();
+    SideBySide times;
+    for (auto _ : state) {
+        times = {};
+        Replayer bound(log);
+        RenderSongPass(nullptr,
+                       [&](uint64_t sample) { times.Turn([&] { bound.AdvanceTo(sample); }); });
+        times.Turn([&] { bound.AdvanceTo(log.samples); });
+    }
+    SetAudioCounters(state, log.samples);
+    state.counters["measure_cpu_s"] = times.measure;
+    state.counters["bound_cpu_s"] = times.bound;
+    state.counters["ratio"] = times.measure / times.bound;
 }
 
 // The writes of a VGM capture, waits converted from 44,100 Hz to chip samples, and the chip
@@ -204,11 +318,97 @@ void BM_HeadlessRunReplay(benchmark::State& state) {
         }
         return;
     }
-    std::vector<int16_t> buffer(2 * 4096);
-    for (auto _ : state) Replay(log, buffer);
+    for (auto _ : state) ReplayLog(log);
     state.counters["audio_s"] = double(log.samples) * ts::kOplClocksPerSample / ts::kOplMasterClock;
     state.counters["chip_samples"] = double(log.samples);
     state.counters["writes"] = double(log.writes.size());
+}
+
+// Hands the turn to the bound every kChunkSteps retraces of a whole run.
+class Turns final : public ts::RetraceObserver {
+  public:
+    Turns(ts::AudioMix& mix, Replayer& bound, SideBySide& times)
+        : mix_(mix), bound_(bound), times_(times) {}
+    void OnRetrace(ts::Cycles) override {
+        if (++retraces_ % kChunkSteps != 0) return;
+        const uint64_t sample = mix_.Chip().Rendered();
+        times_.Turn([&] { bound_.AdvanceTo(sample); });
+    }
+
+  private:
+    ts::AudioMix& mix_;
+    Replayer& bound_;
+    SideBySide& times_;
+    uint64_t retraces_ = 0;
+};
+
+// `titleshow --headless --keys esc@65 --wav FILE --vgm FILE` as the headless front end runs it
+// (host/headless.cpp: the captures, the mix and its WAV, the show until it ends, the release
+// tail), taking turns with the bare emulator replaying the writes of an earlier run of the same
+// command.
+void BM_HeadlessRunSideBySide(benchmark::State& state) {
+    const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const std::vector<std::string> args = {"--headless",
+                                           "--keys",
+                                           "esc@65",
+                                           "--wav",
+                                           dir + "/titleshow-bench-run.wav",
+                                           "--vgm",
+                                           dir + "/titleshow-bench-run.vgm"};
+    std::string error;
+    const auto options = ts::ParseOptions(args, error);
+    // The log: from the files TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name, or a first run.
+    WriteLog log;
+    const char* vgm = std::getenv("TITLESHOW_BENCH_VGM");
+    const char* wav = std::getenv("TITLESHOW_BENCH_WAV");
+    const bool logged = vgm && wav
+                            ? ReadRunLog(vgm, wav, log)
+                            : options && ts::RunHeadless(*options) == 0 &&
+                                  ReadRunLog(options->vgm->c_str(), options->wav->c_str(), log);
+    if (!options || !logged) {
+        state.SkipWithError("the headless run failed");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    SideBySide times;
+    for (auto _ : state) {
+        times = {};
+        Replayer bound(log);
+        ts::Pc pc(ts::MachineOptions(*options));
+        ts::Captures captures(pc, *options);
+        if (!captures.Open(error)) state.SkipWithError(error.c_str());
+        ts::AudioMix mix(pc, {ts::OplCoreByName(options->opl).value_or(ts::OplCore::kNuked),
+                              options->audioRate});
+        ts::WavWriter wav;
+        if (!wav.Open(*options->wav, mix.Rate(), mix.Channels(), error)) {
+            state.SkipWithError(error.c_str());
+        }
+        ts::WavCapture wavCapture(pc, mix, wav);
+        ts::Show show(pc);
+        captures.Watch(show);
+        ts::ScheduleKeys(pc, options->keys);
+        pc.SetPowerOffAt(pc.CyclesFor(options->seconds.value_or(ts::kDefaultHeadlessSeconds)));
+        Turns turns(mix, bound, times);
+        pc.AddRetraceObserver(&turns);
+        bool ended = false;
+        try {
+            ts::RunShow(show);
+        } catch (const ts::ProgramExit&) {
+            ended = true;
+        } catch (const ts::PowerOff&) {
+        }
+        pc.RemoveRetraceObserver(&turns);
+        std::vector<std::string> errors;
+        captures.Finish(errors);
+        wavCapture.Finish(ended);
+        wav.Close(error);
+        times.Turn([&] { bound.AdvanceTo(log.samples); });
+    }
+    state.counters["audio_s"] = double(log.samples) * ts::kOplClocksPerSample / ts::kOplMasterClock;
+    state.counters["measure_cpu_s"] = times.measure;
+    state.counters["bound_cpu_s"] = times.bound;
+    state.counters["ratio"] = times.measure / times.bound;
 }
 
 }  // namespace
@@ -216,5 +416,7 @@ void BM_HeadlessRunReplay(benchmark::State& state) {
 BENCHMARK(BM_SongPassHeadless)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongPassReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongPassSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessRunSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
