@@ -359,10 +359,10 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
     const auto options = ts::ParseOptions(args, error);
     // The log: from the files TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name, or a first run.
     WriteLog log;
-    const char* vgm = std::getenv("TITLESHOW_BENCH_VGM");
-    const char* wav = std::getenv("TITLESHOW_BENCH_WAV");
-    const bool logged = vgm && wav
-                            ? ReadRunLog(vgm, wav, log)
+    const char* vgmPath = std::getenv("TITLESHOW_BENCH_VGM");
+    const char* wavPath = std::getenv("TITLESHOW_BENCH_WAV");
+    const bool logged = vgmPath && wavPath
+                            ? ReadRunLog(vgmPath, wavPath, log)
                             : options && ts::RunHeadless(*options) == 0 &&
                                   ReadRunLog(options->vgm->c_str(), options->wav->c_str(), log);
     if (!options || !logged) {
