@@ -1,9 +1,17 @@
 // The audio path against its lower bound: one whole pass of the built-in song rendered headless
 // (the show's timer tick, the chip sink, the mix, the WAV writer) and the bare Nuked OPL3 core
-// rendering the same count of chip samples from the same register writes, replayed from a log.
+// rendering the same count of chip samples from the same register writes, replayed from a log;
+// and against a peer, AdPlug's ROL player with the same song and bank through the same core.
 // The log of a whole headless run (its VGM capture) is replayed the same way when
 // TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name the files that run wrote. Each program runs
 // one measure; bench/compare runs a measure and its bound at the same time, side by side.
+#include <adplug/fprovide.h>
+#include <adplug/nemuopl.h>
+#include <strings.h>
+// The player's header compares names with the DOS library's stricmp.
+#define stricmp strcasecmp
+#include <adplug/rol.h>
+#undef stricmp
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -269,6 +278,82 @@ void BM_SongPassSideBySide(benchmark::State& state) {
     state.counters["ratio"] = times.measure / times.bound;
 }
 
+// AdPlug's ROL player as adplay drives it: a player tick, then the tick's share of samples
+// from the emulator (Nuked behind AdPlug's own wrapper, at the chip's rate), the fraction carried
+// from tick to tick.
+class PeerPlayer {
+  public:
+    explicit PeerPlayer(const std::string& rol) : opl_(kEmulatorRate), player_(&opl_) {
+        loaded_ = player_.load(rol, CProvider_Filesystem());
+        player_.rewind(0);
+    }
+    bool Loaded() const { return loaded_; }
+    // Renders samples until `sample` have been made.
+    void AdvanceTo(uint64_t sample) {
+        while (done_ < sample) {
+            if (due_ == 0) {
+                player_.update();
+                owed_ += double(kEmulatorRate) / player_.getrefresh();
+                due_ = uint64_t(owed_);
+                owed_ -= double(due_);
+            }
+            const uint64_t n = std::min({due_, sample - done_, uint64_t(buffer_.size() / 2)});
+            opl_.update(buffer_.data(), int(n));
+            done_ += n;
+            due_ -= n;
+        }
+        benchmark::DoNotOptimize(buffer_.data());
+    }
+
+  private:
+    CNemuopl opl_;
+    CrolPlayer player_;
+    bool loaded_ = false;
+    std::vector<short> buffer_ = std::vector<short>(2 * 4096);
+    uint64_t done_ = 0;
+    uint64_t due_ = 0;
+    double owed_ = 0;
+};
+
+// The built-in song and bank, beside each other in a folder of their own, for AdPlug's player.
+std::string WritePeerFiles() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir =
+        std::filesystem::path(tmp ? tmp : "/tmp") / "titleshow-bench-peer";
+    std::filesystem::create_directories(dir);
+    ts::Pc pc(Machine());
+    ts::Show show(pc);
+    const auto song = show.songSegment.Bytes().first(ts::kSongStoredSize);
+    const auto bank = show.bankSegment.Bytes();
+    std::ofstream(dir / "title.rol", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+    std::ofstream(dir / "standard.bnk", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
+    return (dir / "title.rol").string();
+}
+
+// Our pass and AdPlug's player in turns, each making the same seconds of audio: the ratio of
+// the player's CPU time to ours is our audio per CPU second over the player's.
+void BM_PeerSideBySide(benchmark::State& state) {
+    const std::string rol = WritePeerFiles();
+    SideBySide times;
+    for (auto _ : state) {
+        PeerPlayer peer(rol);
+        if (!peer.Loaded()) {
+            state.SkipWithError("AdPlug's player cannot load the built-in song");
+            break;
+        }
+        times = {};
+        const uint64_t samples = RenderSongPass(
+            nullptr, [&](uint64_t sample) { times.Turn([&] { peer.AdvanceTo(sample); }); });
+        times.Turn([&] { peer.AdvanceTo(samples); });
+        SetAudioCounters(state, samples);
+    }
+    state.counters["measure_cpu_s"] = times.measure;
+    state.counters["bound_cpu_s"] = times.bound;
+    state.counters["ratio"] = times.bound / times.measure;
+}
+
 // The writes of a VGM capture, waits converted from 44,100 Hz to chip samples, and the chip
 // samples behind the WAV file the same run wrote.
 bool ReadRunLog(const char* vgmPath, const char* wavPath, WriteLog& log) {
@@ -418,5 +503,6 @@ BENCHMARK(BM_SongPassReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongPassSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
