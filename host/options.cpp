@@ -321,17 +321,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const auto& s : Specs())
-            if (name == s.name) spec = &s;
-        if (!spec) {
+            if (name == s.name) option = &s;
+        if (!option) {
             error = "unknown option '--" + name + "' (see --help)";
             return std::nullopt;
         }
-        if (spec->argument) {
+        if (option->argument) {
             if (!value) {
                 if (i + 1 >= args.size()) {
-                    error = "--" + name + " needs a value: " + spec->argument;
+                    error = "--" + name + " needs a value: " + option->argument;
                     return std::nullopt;
                 }
                 value = args[++i];
@@ -340,7 +340,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             error = "--" + name + " takes no value";
             return std::nullopt;
         }
-        if (!spec->apply(options, value.value_or(""), error)) return std::nullopt;
+        if (!option->apply(options, value.value_or(""), error)) return std::nullopt;
     }
     return options;
 }
