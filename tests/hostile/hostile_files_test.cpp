@@ -156,6 +156,17 @@ std::vector<BankCase> BankCases() {
          },
          kMissing,
          {}},
+        // Neither a device nor a pipe is read: one never ends, the other would wait for a writer.
+        {"LinkToADeviceCountsAsMissing",
+         [](const std::filesystem::path& d) {
+             std::filesystem::create_symlink("/dev/zero", d / "standard.bnk");
+         },
+         kMissing,
+         {}},
+        {"NamedPipeCountsAsMissing",
+         [](const std::filesystem::path& d) { ::mkfifo((d / "standard.bnk").c_str(), 0644); },
+         kMissing,
+         {}},
         {"UpperCaseNameIsTheSameFile",
          [bank](const std::filesystem::path& d) {
              fuzz::WriteFile(d / "STANDARD.BNK", Cut(bank, kBankHeader + kNameRecord));
