@@ -143,20 +143,20 @@ inline std::string First(const std::string& a, const std::string& b) {
 }
 
 // Plays the song through the timer handler until two passes have ended or the tick limit is
-// reached. Returns the passes completed.
+// reached. Returns the passes completed. A pass has just ended when the tick divider stands
+// below 0: the rewind clears it and the song tick that rewound counts it down once more, and the
+// next timer tick plays the first song tick of the next pass at once.
 inline int PlayTwoPasses(Show& show) {
     Pc& pc = show.pc;
     StartupSteps(show, 16, 16);
     show.music.musicRunning = 1;
-    const Cycles tick = Cycles(uint64_t(pc.CpuHz()) * kPitDivisor / kPitHz + 1);
     const uint64_t start = pc.TimerTicks();
     int passes = 0;
-    uint16_t lastTick = show.music.currentSongTick;
     while (passes < 2 && pc.TimerTicks() - start < kSongTickLimit) {
-        pc.Spend(tick);
-        const uint16_t now = show.music.currentSongTick;
-        if (now == 0 && lastTick != 0) ++passes;
-        lastTick = now;
+        // To the next timer tick.
+        const uint64_t ticks = pc.TimerTicks();
+        while (pc.TimerTicks() == ticks) pc.Spend(pc.CpuHz() / 1000);
+        if (show.music.tickDivider < 0) ++passes;
     }
     RestoreTimerVector(show);
     return passes;

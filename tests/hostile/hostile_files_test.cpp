@@ -394,8 +394,13 @@ TEST_P(HostileSong, GivenTheFileWhenItIsLoadedAndPlayedThenEveryWriteStaysInItsB
     }
     InitFm(show);
     const uint64_t before = rig.pc.TimerTicks();
-    fuzz::PlayTwoPasses(show);
+    const int passes = fuzz::PlayTwoPasses(show);
     EXPECT_LE(rig.pc.TimerTicks() - before, fuzz::kSongTickLimit + 1);
+    // An empty file leaves the built-in song, whose two passes take 2 x 1,175 timer ticks.
+    if (c.file.empty()) {
+        EXPECT_EQ(passes, 2);
+        EXPECT_EQ(rig.pc.TimerTicks() - before, 2u * 1175u);
+    }
     EXPECT_EQ(guard.Escaped(), "");
     EXPECT_EQ(rig.chip.fault, "");
     std::filesystem::remove_all(dir);
