@@ -44,6 +44,16 @@ void ScheduleKeys(Pc& pc, const std::vector<ScriptedKey>& keys) {
     }
 }
 
+RunEnd RunUntilExit(Show& show) {
+    try {
+        RunShow(show);
+    } catch (const ProgramExit& exit) {
+        return {true, exit.code};
+    } catch (const PowerOff&) {
+    }
+    return {};
+}
+
 int RunHeadless(const Options& options) {
     Pc pc(MachineOptions(options));
     // Every output must be writable before the show starts.
@@ -74,15 +84,7 @@ int RunHeadless(const Options& options) {
     const double limit = options.seconds.value_or(kDefaultHeadlessSeconds);
     pc.SetPowerOffAt(pc.CyclesFor(limit));
 
-    bool ended = false;
-    int code = 0;
-    try {
-        RunShow(show);
-    } catch (const ProgramExit& exit) {
-        ended = true;
-        code = exit.code;
-    } catch (const PowerOff&) {
-    }
+    const auto [ended, code] = RunUntilExit(show);
 
     captures.Finish(errors);
     // The audio goes on after the program ends until the chip's release tail has died away.

@@ -7,6 +7,8 @@
 
 namespace ts {
 
+struct Show;
+
 // The virtual PC's settings from the command line; the DOS clock starts at the host's local time
 // unless --clock fixes it.
 Pc::Options MachineOptions(const Options& options);
@@ -21,6 +23,14 @@ inline constexpr double kTypematicRate = 10.9;
 
 // Virtual seconds after which a headless run that nothing ended stops, when --seconds is absent.
 inline constexpr double kDefaultHeadlessSeconds = 300;
+
+// How a run of the show ended: the program's own DOS exit with its code, or a stop from outside
+// (PowerOff: a time limit, a closed window).
+struct RunEnd {
+    bool exited = false;
+    int code = 0;
+};
+RunEnd RunUntilExit(Show& show);
 
 // Runs the show headless. Returns the process exit code.
 int RunHeadless(const Options& options);

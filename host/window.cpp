@@ -544,15 +544,7 @@ int RunWindow(const Options& options) {
     if (options.seconds) pc.SetPowerOffAt(pc.CyclesFor(*options.seconds));
     pc.AddRetraceObserver(&window);
 
-    bool ended = false;
-    int code = 0;
-    try {
-        RunShow(show);
-    } catch (const ProgramExit& exit) {
-        ended = true;
-        code = exit.code;
-    } catch (const PowerOff&) {
-    }
+    const auto [ended, code] = RunUntilExit(show);
     pc.RemoveRetraceObserver(&window);
 
     window.Finish(ended && !window.QuitAtOnce());
