@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/file_output.h"
+
 namespace ts {
 namespace {
 
@@ -104,17 +106,7 @@ bool DroWriter::Save(const std::filesystem::path& file, Cycles end, std::string&
         error = file.string() + ": the run wrote more registers than a DRO file can name";
         return false;
     }
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "could not finish writing " + file.string();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(file, bytes, error);
 }
 
 }  // namespace ts

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/file_output.h"
+
 namespace ts {
 namespace {
 
@@ -76,17 +78,7 @@ std::vector<uint8_t> VgmWriter::Bytes(Cycles end) const {
 
 bool VgmWriter::Save(const std::filesystem::path& file, Cycles end, std::string& error) const {
     const std::vector<uint8_t> bytes = Bytes(end);
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "could not finish writing " + file.string();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(file, bytes, error);
 }
 
 }  // namespace ts
