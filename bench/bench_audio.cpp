@@ -476,13 +476,7 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
         pc.SetPowerOffAt(pc.CyclesFor(options->seconds.value_or(ts::kDefaultHeadlessSeconds)));
         Turns turns(mix, bound, times);
         pc.AddRetraceObserver(&turns);
-        bool ended = false;
-        try {
-            ts::RunShow(show);
-        } catch (const ts::ProgramExit&) {
-            ended = true;
-        } catch (const ts::PowerOff&) {
-        }
+        const bool ended = ts::RunUntilExit(show).exited;
         pc.RemoveRetraceObserver(&turns);
         std::vector<std::string> errors;
         captures.Finish(errors);
