@@ -6,6 +6,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -72,6 +74,40 @@ struct Stats {
     double firstFrameSeconds = -1;
 };
 
+// Whether the window is on an X server through which OpenGL cannot reach a graphics card: one
+// without Mesa's DRI3 or DRI2 and without NVIDIA's own extension (Xvfb, a VNC server, a frame
+// buffer driver). There OpenGL would draw in software and load a compiler to do it. Asked before
+// any OpenGL is loaded; libX11 is the one SDL has already loaded.
+bool OnXServerWithoutGpu(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return false;
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    const auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(xlib, "XQueryExtension"));
+    bool gpu = !query;
+    for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (query && query(info.info.x11.display, name, &opcode, &event, &error)) gpu = true;
+    }
+    SDL_UnloadObject(xlib);
+    return !gpu;
+}
+
+// Whether an OpenGL renderer draws with one of Mesa's software rasterisers.
+bool DrawsOnProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+    return name && IsSoftwareGl(reinterpret_cast<const char*>(name));
+}
+
 class Window final : public RetraceObserver {
   public:
     Window(const Options& options, Pc& pc, Captures& captures, AudioMix& mix, SdlAudio& audio,
@@ -116,8 +152,18 @@ class Window final : public RetraceObserver {
             error = SDL_GetError();
             return false;
         }
-        renderer_ =
-            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        // Without a graphics card SDL's own software renderer, drawing into the window's memory,
+        // shows the same picture as OpenGL would for a small part of its time and memory. A
+        // renderer asked for by name (SDL_RENDER_DRIVER) is used as it is.
+        const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+        if (named || !OnXServerWithoutGpu(window_)) {
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+            if (renderer_ && !named && DrawsOnProcessor(renderer_)) {
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+            }
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) {
             error = SDL_GetError();
@@ -483,6 +529,9 @@ int RunWindow(const Options& options) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Closing the window is one request, not a window event and a quit event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The software renderer writes to the window's memory itself, not through an OpenGL texture
+    // (which would bring back the cost it is there to avoid).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "titleshow: cannot open a window (%s); use --headless to run "

@@ -57,4 +57,11 @@ Size SharpPrescale(Size picture, Rect target) {
     return {picture.width * kx, picture.height * ky};
 }
 
+bool IsSoftwareGl(std::string_view glRenderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
+        if (glRenderer.find(name) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace ts

@@ -1,8 +1,10 @@
 // Where the picture goes in the window: the default window size, the picture's rectangle for
-// each aspect setting, and the whole-number prescale of the sharp filter. Pure arithmetic.
+// each aspect setting, the whole-number prescale of the sharp filter, and whether OpenGL would
+// draw it on the processor. Pure functions.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ts {
 
@@ -44,5 +46,10 @@ Rect PictureRect(Size window, Size picture, Aspect aspect);
 // nearest neighbour, and leaves only the rest to linear filtering: the smallest multiple at least
 // as large as the rectangle, so the linear step only ever shrinks.
 Size SharpPrescale(Size picture, Rect target);
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the processor
+// (Mesa's llvmpipe, softpipe or swrast). There, a renderer that draws straight into the window's
+// memory does the same work for a fraction of the time and memory.
+bool IsSoftwareGl(std::string_view glRenderer);
 
 }  // namespace ts

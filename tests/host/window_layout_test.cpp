@@ -1,4 +1,5 @@
-// Window geometry: default sizes, the picture's rectangle, the sharp filter's prescale.
+// Window geometry: default sizes, the picture's rectangle, the sharp filter's prescale; and
+// telling a software OpenGL from a graphics card's.
 #include "host/window_layout.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,22 @@ TEST(WindowNames, GivenTheOptionNamesThenEachSelectsItsSetting) {
     EXPECT_EQ(FilterByName("sharp"), Filter::kSharp);
     EXPECT_EQ(FilterByName("nearest"), Filter::kNearest);
     EXPECT_EQ(FilterByName("linear"), Filter::kLinear);
+}
+
+TEST(SoftwareGl, GivenAnOpenGlRendererStringThenOnlyMesasSoftwareRasterisersCount) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer (swrast)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSoftwareGl(c.renderer), c.software) << c.renderer;
 }
 
 }  // namespace
