@@ -45,15 +45,28 @@ inline Pc::Options Machine(const std::filesystem::path& dir) {
     return o;
 }
 
-// A directory of the show for this process, emptied.
-inline std::filesystem::path ShowDirectory(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("titleshow-fuzz-" + name + "-" + std::to_string(::getpid()));
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// A directory of the show for this process, made empty for one input and removed after it.
+class ShowDirectory {
+  public:
+    explicit ShowDirectory(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() /
+                ("titleshow-fuzz-" + name + "-" + std::to_string(::getpid()))) {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        std::filesystem::create_directories(path_);
+    }
+    ~ShowDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ShowDirectory(const ShowDirectory&) = delete;
+    ShowDirectory& operator=(const ShowDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& file) const { return path_ / file; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 inline void WriteFile(const std::filesystem::path& p, Bytes bytes) {
     std::FILE* f = std::fopen(p.c_str(), "wb");
@@ -165,9 +178,9 @@ inline int PlayTwoPasses(Show& show) {
 // "standard.bnk": the load, the parse, the song's names looked up in the new bank, and every
 // record of the table that the bank filled programmed on every voice in both modes.
 inline std::string RunBank(Bytes in) {
-    const auto dir = ShowDirectory("bank");
+    const ShowDirectory dir("bank");
     WriteFile(dir / "standard.bnk", in);
-    Rig rig(dir);
+    Rig rig(dir.path());
     Show& show = rig.show;
     MemoryGuard guard(rig.pc);
     guard.Allow(show.bankSegment);
@@ -198,9 +211,9 @@ inline std::string RunBank(Bytes in) {
 // "test.rol": the load, the parse, the FM start-up with the built-in bank, and two passes of the
 // song (or the tick limit).
 inline std::string RunSong(Bytes in) {
-    const auto dir = ShowDirectory("song");
+    const ShowDirectory dir("song");
     WriteFile(dir / "test.rol", in);
-    Rig rig(dir);
+    Rig rig(dir.path());
     Show& show = rig.show;
     StartupSteps(show, 1, 13);
     MemoryGuard guard(rig.pc);
@@ -221,12 +234,12 @@ inline std::string RunSong(Bytes in) {
 
 // The numbered record files: byte 0 of the input is the file number, the rest the file.
 inline std::string RunRecordFile(Bytes in) {
-    const auto dir = ShowDirectory("record");
+    const ShowDirectory dir("record");
     const uint8_t number = Byte(in, 0);
     std::string name = "standard.bnk";
     name[4] = char('0' + number % 10);
     WriteFile(dir / name, in.empty() ? in : in.subspan(1));
-    Rig rig(dir);
+    Rig rig(dir.path());
     Show& show = rig.show;
     MemoryGuard guard(rig.pc);
     guard.Allow(show.dataSegment, data::kBankFileName + 4, 1);
