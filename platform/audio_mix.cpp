@@ -97,9 +97,15 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
     const uint64_t endUnits = playback.end * rate;
     uint64_t blockStart = playback.start;  // cycles
     for (const VoiceBlock& block : playback.blocks) {
-        const uint64_t blockCycles = MulDivFloor(block.samples.size(), cpuHz, block.rate);
+        const uint64_t blockCycles = MulDivFloor(block.Length(), cpuHz, block.rate);
         const uint64_t startUnits = blockStart * rate;
         const uint64_t stopUnits = std::min(endUnits, (blockStart + blockCycles) * rate);
+        // Blocks follow one another: once one starts after this pull, so do all the rest.
+        if (frames == 0 || startUnits > (firstFrame + frames - 1) * cpuHz) break;
+        if (block.samples.empty() || stopUnits <= firstFrame * cpuHz) {
+            blockStart += blockCycles;
+            continue;
+        }
         for (uint64_t k = 0; k < frames; ++k) {
             const uint64_t t = (firstFrame + k) * cpuHz;
             if (t < startUnits) continue;

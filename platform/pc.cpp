@@ -771,10 +771,10 @@ uint16_t Pc::VoiceDriverCall(uint16_t bx, uint16_t ax, FarPtr esdi) {
                 } else if (type == 3 && length >= 3) {
                     block.rate = 1'000'000 / (256 - *Mem(body + 2));
                     const uint32_t n = (*Mem(body) | (uint32_t(*Mem(body + 1)) << 8)) + 1u;
-                    block.samples.assign(n, 0x80);
+                    block.silence = n;  // kept as a length: a silence costs no memory
                 }
-                if (block.rate && !block.samples.empty()) {
-                    totalCycles += MulDiv(block.samples.size(), options_.cpuHz, block.rate);
+                if (block.rate && block.Length() > 0) {
+                    totalCycles += MulDiv(block.Length(), options_.cpuHz, block.rate);
                     playback.blocks.push_back(std::move(block));
                 }
                 at = body + length;

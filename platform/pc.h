@@ -80,7 +80,9 @@ struct PowerOff {};
 // One sound-data block of a Creative Voice File, decoded for playback.
 struct VoiceBlock {
     uint32_t rate = 0;             // samples per second
-    std::vector<uint8_t> samples;  // 8-bit unsigned PCM
+    std::vector<uint8_t> samples;  // 8-bit unsigned PCM; empty for a block of silence
+    uint32_t silence = 0;          // the length of a block of silence, in samples
+    uint64_t Length() const { return samples.empty() ? silence : samples.size(); }
 };
 
 // The replacement of Creative's CT-VOICE driver. Plays the 8-bit PCM sound-data blocks of a

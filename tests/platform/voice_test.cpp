@@ -73,3 +73,30 @@ TEST(VoiceDriver, DataWithoutSoundBlocksEndsAtOnce) {
 
 }  // namespace
 }  // namespace ts
+
+namespace ts {
+namespace {
+
+TEST(VoiceDriver, SilenceBlocksKeepTimeWithoutTakingMemory) {
+    Pc pc(Pc::Options{});
+    // 4,096 blocks of 65,536 samples of silence at 8 kHz: 9.3 hours of output in 28 KB.
+    uint32_t at = kData.Linear();
+    for (int i = 0; i < 4096; ++i) {
+        const uint8_t block[] = {3, 3, 0, 0, 0xFF, 0xFF, 131};
+        for (uint8_t b : block) *pc.Mem(at++) = b;
+    }
+    *pc.Mem(at) = 0;
+    pc.VoiceDriverCall(3);
+    pc.VoiceDriverCall(5, 0, kStatus);
+    pc.VoiceDriverCall(6, 0, kData);
+    ASSERT_TRUE(pc.Voice().playing);
+    const auto& playback = *pc.Voice().playing;
+    ASSERT_EQ(playback.blocks.size(), 4096u);
+    EXPECT_TRUE(playback.blocks[0].samples.empty());
+    EXPECT_EQ(playback.blocks[0].Length(), 65'536u);
+    EXPECT_EQ(playback.end - playback.start, pc.CyclesFor(4096.0 * 65536 / 8000));
+    EXPECT_NE(pc.PeekWord(kStatus), 0);
+}
+
+}  // namespace
+}  // namespace ts
