@@ -12,6 +12,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/captures.h"
@@ -152,8 +154,8 @@ class Window final : public RetraceObserver {
             error = SDL_GetError();
             return false;
         }
-        // Without a graphics card SDL's own software renderer, drawing into the window's memory,
-        // shows the same picture as OpenGL would for a small part of its time and memory. A
+        // Without a graphics card the picture is scaled here, straight into the window's memory:
+        // the same picture OpenGL would show, for a small part of its time and memory. A
         // renderer asked for by name (SDL_RENDER_DRIVER) is used as it is.
         const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
         if (named || !OnXServerWithoutGpu(window_)) {
@@ -164,7 +166,15 @@ class Window final : public RetraceObserver {
                 renderer_ = nullptr;
             }
         }
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            // Drawn here into the window's memory, when its pixels are 32 bits with 8 per colour.
+            const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+            const SDL_PixelFormat* f = surface ? surface->format : nullptr;
+            software_ =
+                f && f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+            if (software_) return true;
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
         if (!renderer_) {
             error = SDL_GetError();
             return false;
@@ -238,8 +248,23 @@ class Window final : public RetraceObserver {
         if (!redraw_ && latest.width == shown_.width && latest.height == shown_.height &&
             latest.rgb == shown_.rgb)
             return;
+        const bool whole = redraw_;
         redraw_ = false;
-        shown_ = std::move(latest);
+        std::swap(shown_, latest);
+        if (software_) {
+            DrawOnProcessor(latest, whole);
+        } else {
+            DrawOnCard();
+        }
+        if (stats_.frames++ == 0) {
+            stats_.firstFrameSeconds =
+                std::chrono::duration<double>(WallClock::now() - processStart_).count();
+        }
+    }
+
+    // With a renderer: the picture as a texture, and for the sharp filter the renderer's own
+    // nearest neighbour to a whole multiple, then linear to the rectangle.
+    void DrawOnCard() {
         const Pc::Picture& picture = shown_;
         if (!texture_ || textureSize_.width != picture.width ||
             textureSize_.height != picture.height) {
@@ -281,9 +306,92 @@ class Window final : public RetraceObserver {
             SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
         }
         SDL_RenderPresent(renderer_);
-        if (stats_.frames++ == 0) {
-            stats_.firstFrameSeconds =
-                std::chrono::duration<double>(WallClock::now() - processStart_).count();
+    }
+
+    // Without a graphics card: the picture scaled here into the window's own memory, only the
+    // part that changed since `before` (the animation is a small part of the picture), and only
+    // that part sent to the display.
+    void DrawOnProcessor(const Pc::Picture& before, bool whole) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+        if (!surface) return;
+        const Pc::Picture& picture = shown_;
+        const Size size{picture.width, picture.height};
+        const Rect r = PictureRect({surface->w, surface->h}, size, aspect_);
+        if (whole || r != drawnRect_ || size != drawnSize_ ||
+            before.rgb.size() != picture.rgb.size()) {
+            whole = true;
+            drawnRect_ = r;
+            drawnSize_ = size;
+            const bool nearest = filter_ == Filter::kNearest;
+            const Size pre = filter_ == Filter::kSharp ? SharpPrescale(size, r) : size;
+            columns_ = ScaleTaps(size.width, pre.width / size.width, r.width, nearest);
+            rows_ = ScaleTaps(size.height, pre.height / size.height, r.height, nearest);
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        }
+        // The changed source rectangle [x0, x1) x [y0, y1).
+        int x0 = 0, x1 = size.width, y0 = 0, y1 = size.height;
+        if (!whole) {
+            const auto row = [&](int y) { return size_t(y) * size_t(size.width) * 3; };
+            const auto same = [&](int y) {
+                return std::equal(&picture.rgb[row(y)], &picture.rgb[row(y)] + row(1),
+                                  &before.rgb[row(y)]);
+            };
+            while (y0 < y1 && same(y0)) ++y0;
+            while (y1 > y0 && same(y1 - 1)) --y1;
+            if (y0 == y1) return;
+            x0 = size.width;
+            x1 = 0;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = 0; x < size.width; ++x) {
+                    const size_t i = row(y) + size_t(x) * 3;
+                    if (std::equal(&picture.rgb[i], &picture.rgb[i] + 3, &before.rgb[i])) continue;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                }
+            }
+        }
+        // The output pixels whose taps reach into it.
+        const auto span = [](const std::vector<Tap>& taps, int from, int to) {
+            int a = 0;
+            while (a < int(taps.size()) && taps[size_t(a)].second < from) ++a;
+            int b = a;
+            while (b < int(taps.size()) && taps[size_t(b)].first < to) ++b;
+            return std::pair{a, b};
+        };
+        const auto [c0, c1] = span(columns_, x0, x1);
+        const auto [r0, r1] = span(rows_, y0, y1);
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        const SDL_PixelFormat& f = *surface->format;
+        const uint32_t shift[3] = {f.Rshift, f.Gshift, f.Bshift};
+        const size_t line = size_t(size.width) * 3;
+        for (int oy = r0; oy < r1; ++oy) {
+            const Tap& ty = rows_[size_t(oy)];
+            const uint8_t* top = &picture.rgb[size_t(ty.first) * line];
+            const uint8_t* bottom = &picture.rgb[size_t(ty.second) * line];
+            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                    size_t(r.y + oy) * size_t(surface->pitch)) +
+                        r.x;
+            for (int ox = c0; ox < c1; ++ox) {
+                const Tap& tx = columns_[size_t(ox)];
+                const uint8_t* p[4] = {top + size_t(tx.first) * 3, top + size_t(tx.second) * 3,
+                                       bottom + size_t(tx.first) * 3,
+                                       bottom + size_t(tx.second) * 3};
+                uint32_t pixel = f.Amask;
+                for (int c = 0; c < 3; ++c) {
+                    const int upper = p[0][c] * (256 - tx.weight) + p[1][c] * tx.weight;
+                    const int lower = p[2][c] * (256 - tx.weight) + p[3][c] * tx.weight;
+                    pixel |= uint32_t((upper * (256 - ty.weight) + lower * ty.weight + 32768) >> 16)
+                             << shift[c];
+                }
+                out[ox] = pixel;
+            }
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (whole) {
+            SDL_UpdateWindowSurface(window_);
+        } else {
+            const SDL_Rect changed{r.x + c0, r.y + r0, c1 - c0, r1 - r0};
+            SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
         }
     }
 
@@ -490,6 +598,12 @@ class Window final : public RetraceObserver {
     Size textureSize_;
     SDL_Texture* prescaled_ = nullptr;
     Size prescaledSize_;
+    // Without a renderer: what the window's memory holds, and the taps that scale to it.
+    bool software_ = false;
+    Rect drawnRect_;
+    Size drawnSize_;
+    std::vector<Tap> columns_;
+    std::vector<Tap> rows_;
     std::vector<int16_t> samples_;
     Pc::Picture shown_;
     bool redraw_ = true;

@@ -57,6 +57,30 @@ Size SharpPrescale(Size picture, Rect target) {
     return {picture.width * kx, picture.height * ky};
 }
 
+std::vector<Tap> ScaleTaps(int source, int factor, int dest, bool nearest) {
+    std::vector<Tap> taps(size_t(std::max(dest, 0)));
+    if (source <= 0 || factor <= 0 || dest <= 0) return taps;
+    const int64_t repeated = int64_t(source) * factor;
+    for (int d = 0; d < dest; ++d) {
+        // The centre of output pixel d on the repeated line, in 65536ths of a pixel.
+        const int64_t centre = (2 * int64_t(d) + 1) * repeated * 65536 / (2 * int64_t(dest));
+        if (nearest) {
+            const int i = int(std::min(centre >> 16, repeated - 1) / factor);
+            taps[size_t(d)] = {i, i, 0};
+            continue;
+        }
+        const int64_t at = std::max<int64_t>(centre - 32768, 0);  // from the first pixel's centre
+        const int64_t i0 = std::min(at >> 16, repeated - 1);
+        const int64_t i1 = std::min(i0 + 1, repeated - 1);
+        Tap& t = taps[size_t(d)];
+        t.first = int(i0 / factor);
+        t.weight = int((at & 0xFFFF) >> 8);
+        t.second = t.weight == 0 ? t.first : int(i1 / factor);
+        if (t.second == t.first) t.weight = 0;
+    }
+    return taps;
+}
+
 bool IsSoftwareGl(std::string_view glRenderer) {
     for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
         if (glRenderer.find(name) != std::string_view::npos) return true;

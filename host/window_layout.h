@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ts {
 
@@ -46,6 +47,20 @@ Rect PictureRect(Size window, Size picture, Aspect aspect);
 // nearest neighbour, and leaves only the rest to linear filtering: the smallest multiple at least
 // as large as the rectangle, so the linear step only ever shrinks.
 Size SharpPrescale(Size picture, Rect target);
+
+// One output pixel of a scaled line: a blend of two neighbouring source pixels, `weight` 256ths of
+// the way from `first` to `second`.
+struct Tap {
+    int first = 0;
+    int second = 0;
+    int weight = 0;
+    constexpr bool operator==(const Tap&) const = default;
+};
+
+// The taps that scale a line of `source` pixels to `dest` pixels, sampling at pixel centres:
+// nearest neighbour, or linear from the line repeated `factor` times (1 for plain linear, the
+// sharp filter's whole multiple for it, where only the seams between source pixels blend).
+std::vector<Tap> ScaleTaps(int source, int factor, int dest, bool nearest);
 
 // Whether an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the processor
 // (Mesa's llvmpipe, softpipe or swrast). There, a renderer that draws straight into the window's

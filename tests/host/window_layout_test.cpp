@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace ts {
 namespace {
 
@@ -65,6 +68,46 @@ TEST(WindowNames, GivenTheOptionNamesThenEachSelectsItsSetting) {
     EXPECT_EQ(FilterByName("sharp"), Filter::kSharp);
     EXPECT_EQ(FilterByName("nearest"), Filter::kNearest);
     EXPECT_EQ(FilterByName("linear"), Filter::kLinear);
+}
+
+TEST(ScaleTaps, GivenNearestOrAWholeMultipleThenEveryOutputPixelCopiesOneSourcePixel) {
+    // Nearest at the same size, the sharp filter's exact multiple, and nearest enlarging by
+    // 2.5 (sampled at each output pixel's centre).
+    const auto same = ScaleTaps(320, 1, 320, true);
+    const auto tripled = ScaleTaps(320, 3, 960, false);
+    const auto enlarged = ScaleTaps(320, 1, 800, true);
+    for (int d = 0; d < 320; ++d) EXPECT_EQ(same[size_t(d)], (Tap{d, d, 0})) << d;
+    for (int d = 0; d < 960; ++d) EXPECT_EQ(tripled[size_t(d)], (Tap{d / 3, d / 3, 0})) << d;
+    for (int d = 0; d < 800; ++d) {
+        EXPECT_EQ(enlarged[size_t(d)], (Tap{(2 * d + 1) / 5, (2 * d + 1) / 5, 0})) << d;
+    }
+}
+
+TEST(ScaleTaps, GivenLinearThenPixelCentresBlendTheirNeighboursAndTheEdgesHold) {
+    EXPECT_EQ(ScaleTaps(2, 1, 4, false),
+              (std::vector<Tap>{{0, 0, 0}, {0, 1, 64}, {0, 1, 192}, {1, 1, 0}}));
+    // Shrinking by two: each output pixel sits half way between two source pixels.
+    EXPECT_EQ(ScaleTaps(4, 1, 2, false), (std::vector<Tap>{{0, 1, 128}, {2, 3, 128}}));
+}
+
+TEST(ScaleTaps, GivenTheSharpFilterShrinkingAMultipleThenOnlyTheSeamsBlend) {
+    // 320 columns tripled to 960, then 800 wide: 3 output pixels in 5 are pure, the others
+    // blend two neighbouring source columns, and every source column is shown.
+    const auto taps = ScaleTaps(320, 3, 800, false);
+    int blended = 0;
+    std::vector<bool> shown(320);
+    for (const Tap& t : taps) {
+        EXPECT_TRUE(t.second == t.first || t.second == t.first + 1);
+        EXPECT_TRUE(t.first == t.second ? t.weight == 0 : t.weight > 0 && t.weight < 256);
+        if (t.weight != 0) ++blended;
+        shown[size_t(t.first)] = true;
+        shown[size_t(t.second)] = true;
+    }
+    EXPECT_GT(blended, 0);
+    EXPECT_LT(blended, 800 / 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), false), 0);
+    EXPECT_EQ(taps.front(), (Tap{0, 0, 0}));
+    EXPECT_EQ(taps.back(), (Tap{319, 319, 0}));
 }
 
 TEST(SoftwareGl, GivenAnOpenGlRendererStringThenOnlyMesasSoftwareRasterisersCount) {
