@@ -362,28 +362,35 @@ class Window final : public RetraceObserver {
         const auto [r0, r1] = span(rows_, y0, y1);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         const SDL_PixelFormat& f = *surface->format;
-        const uint32_t shift[3] = {f.Rshift, f.Gshift, f.Bshift};
+        const uint32_t rs = f.Rshift, gs = f.Gshift, bs = f.Bshift;
         const size_t line = size_t(size.width) * 3;
+        const auto outLine = [&](int oy) {
+            return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                               size_t(r.y + oy) * size_t(surface->pitch)) +
+                   r.x;
+        };
         for (int oy = r0; oy < r1; ++oy) {
             const Tap& ty = rows_[size_t(oy)];
+            uint32_t* out = outLine(oy);
+            if (oy > r0 && ty == rows_[size_t(oy - 1)]) {  // a line repeated by the scale
+                std::copy(outLine(oy - 1) + c0, outLine(oy - 1) + c1, out + c0);
+                continue;
+            }
             const uint8_t* top = &picture.rgb[size_t(ty.first) * line];
             const uint8_t* bottom = &picture.rgb[size_t(ty.second) * line];
-            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                    size_t(r.y + oy) * size_t(surface->pitch)) +
-                        r.x;
             for (int ox = c0; ox < c1; ++ox) {
                 const Tap& tx = columns_[size_t(ox)];
                 const uint8_t* p[4] = {top + size_t(tx.first) * 3, top + size_t(tx.second) * 3,
                                        bottom + size_t(tx.first) * 3,
                                        bottom + size_t(tx.second) * 3};
-                uint32_t pixel = f.Amask;
+                uint32_t rgb[3];
                 for (int c = 0; c < 3; ++c) {
                     const int upper = p[0][c] * (256 - tx.weight) + p[1][c] * tx.weight;
                     const int lower = p[2][c] * (256 - tx.weight) + p[3][c] * tx.weight;
-                    pixel |= uint32_t((upper * (256 - ty.weight) + lower * ty.weight + 32768) >> 16)
-                             << shift[c];
+                    rgb[c] =
+                        uint32_t((upper * (256 - ty.weight) + lower * ty.weight + 32768) >> 16);
                 }
-                out[ox] = pixel;
+                out[ox] = rgb[0] << rs | rgb[1] << gs | rgb[2] << bs | f.Amask;
             }
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
