@@ -100,7 +100,7 @@ bool OnXServerWithoutGpu(SDL_Window* window) {
 }
 
 // Whether an OpenGL renderer draws with one of Mesa's software rasterisers.
-bool DrawsOnProcessor(SDL_Renderer* renderer) {
+bool OpenGlRunsOnProcessor(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
         return false;
@@ -161,7 +161,7 @@ class Window final : public RetraceObserver {
         if (named || !OnXServerWithoutGpu(window_)) {
             renderer_ = SDL_CreateRenderer(window_, -1,
                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-            if (renderer_ && !named && DrawsOnProcessor(renderer_)) {
+            if (renderer_ && !named && OpenGlRunsOnProcessor(renderer_)) {
                 SDL_DestroyRenderer(renderer_);
                 renderer_ = nullptr;
             }
@@ -650,8 +650,8 @@ int RunWindow(const Options& options) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Closing the window is one request, not a window event and a quit event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // The software renderer writes to the window's memory itself, not through an OpenGL texture
-    // (which would bring back the cost it is there to avoid).
+    // Without a graphics card the window's memory is written as it is, not through an OpenGL
+    // texture (which would bring back the cost of software OpenGL).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
