@@ -653,6 +653,17 @@ int RunWindow(const Options& options) {
     // Without a graphics card the window's memory is written as it is, not through an OpenGL
     // texture (which would bring back the cost of software OpenGL).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // No display to reach: say so before SDL's drivers try and print their own complaints.
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (no display); use --headless to "
+                     "run without one\n");
+        return 2;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "titleshow: cannot open a window (%s); use --headless to run "

@@ -206,9 +206,9 @@ bool NoWindowFrontEnd(const Outcome& o) {
     return o.err.find("not built") != std::string::npos;
 }
 
-// No display at all: one line that names --headless, exit code 2. (The session's runtime
-// directory is set, as a login provides it: without one the Wayland client library prints a
-// line of its own while SDL looks for a display.)
+// No display at all: one line that names --headless, exit code 2, with or without the session's
+// runtime directory (without one, the Wayland client library would print a line of its own if
+// SDL went looking for a display).
 TEST(NoDisplay, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAndTheExitIs2) {
     const auto dir = TestDirectory();
     // Short, for the socket names the client library would make there.
@@ -223,6 +223,12 @@ TEST(NoDisplay, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAnd
         EXPECT_EQ(Lines(o.err), 1u) << driver << ": " << o.err;
         EXPECT_NE(o.err.find("--headless"), std::string::npos) << driver << ": " << o.err;
     }
+    Launch bare;
+    bare.env = {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
+    bare.timeout = 20;
+    const Outcome o = RunProgram(bare, dir);
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_EQ(Lines(o.err), 1u) << o.err;
     fs::remove_all(runtime);
     fs::remove_all(dir);
 }
