@@ -35,7 +35,7 @@ class Child {
   public:
     explicit Child(const std::vector<std::string>& extra) {
         errFile_ = testing::TempDir() + "titleshow-window-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter_++) + ".err";
+                   std::to_string(reinterpret_cast<uintptr_t>(this)) + ".err";
         std::vector<std::string> args = {std::getenv("TITLESHOW"),
                                          "--dir",
                                          std::getenv("TITLESHOW_RESOURCES"),
@@ -87,7 +87,6 @@ class Child {
     }
 
   private:
-    static inline int counter_ = 0;
     std::string errFile_;
     pid_t pid_ = -1;
     std::optional<int> status_;
