@@ -2,27 +2,19 @@
 #include "host/headless.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "host/options.h"
 #include "host/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
 
 class Headless : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("titleshow-headless-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     Options Parse(const std::vector<std::string>& args) {
         std::string error;
         auto o = ParseOptions(args, error);
@@ -33,7 +25,7 @@ class Headless : public ::testing::Test {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::filesystem::path dir;
+    testing_support::ScratchDir dir{"headless"};
 };
 
 TEST_F(Headless, EscEndsTheShowWithExitZeroAndTheSamePicturesEveryRun) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
@@ -195,22 +195,10 @@ TEST(TextScreen, WriteCharAttrLeavesTheCursorWhereItWas) {
 class DosFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("titleshow-dos-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         options = FixedMachine();
-        options.directory = dir;
+        options.directory = dir.Path();
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::permissions(dir / "ro.bin", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir);
-    }
-    void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
+    void Write(const std::string& name, const std::string& bytes) { dir.Write(name, bytes); }
     // Puts an ASCIIZ name into memory and opens it.
     DosResult Open(Pc& pc, const std::string& name, uint8_t mode) {
         const FarPtr at{0x0000, 0x3000};
@@ -218,7 +206,7 @@ class DosFiles : public ::testing::Test {
             pc.Poke({uint16_t(i), 0x3000}, i < name.size() ? uint8_t(name[i]) : 0);
         return pc.DosOpen(at, mode);
     }
-    std::filesystem::path dir;
+    testing_support::ScratchDir dir{"dos"};
     Pc::Options options;
 };
 

@@ -1,10 +1,8 @@
 // The shell: memory image, startup and shutdown order, the main loop, file access, random numbers.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "shell/show.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
@@ -255,24 +253,11 @@ TEST(Random, SeedIsHundredthsTimesMinutesPlusOne) {
 
 class LoadWholeFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("titleshow-load-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::permissions(dir / "standard.bnk", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir);
-    }
-    void Write(const std::string& bytes) {
-        std::ofstream(dir / "standard.bnk", std::ios::binary) << bytes;
-    }
+    void Write(const std::string& bytes) { dir.Write("standard.bnk", bytes); }
     // Loads "standard.bnk" into a 4-byte destination followed by a guard byte.
     std::string Load() {
         Pc::Options o = Machine();
-        o.directory = dir;
+        o.directory = dir.Path();
         Pc pc(o);
         Show show(pc);
         const FarPtr dest = show.stackSegment.Far(0x10);
@@ -284,7 +269,7 @@ class LoadWholeFileTest : public ::testing::Test {
             got.push_back(char(pc.Peek({uint16_t(0x10 + i), dest.segment})));
         return got;
     }
-    std::filesystem::path dir;
+    testing_support::ScratchDir dir{"load"};
 };
 
 TEST_F(LoadWholeFileTest, ReadsTheFileIntoTheDestination) {
