@@ -5,7 +5,7 @@ PACKAGES := g++ clang cmake ninja-build pkg-config libadplug-dev libsdl2-dev lib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build run test sanitize-test clang-test format clean
+.PHONY: deps build run test sanitize-test bench format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -32,6 +32,10 @@ sanitize-test: deps
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# Performance against its bounds, side by side (Release build in build-bench; see README).
+bench: deps
+	bench/compare
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
