@@ -32,10 +32,12 @@ std::string ReadAll(const std::string& path) {
 
 // One titleshow process in a window, its stderr in a file.
 class Child {
+    static std::string ErrFileOf(pid_t pid) {
+        return testing::TempDir() + "titleshow-window-" + std::to_string(pid) + ".err";
+    }
+
   public:
     explicit Child(const std::vector<std::string>& extra) {
-        errFile_ = testing::TempDir() + "titleshow-window-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(reinterpret_cast<uintptr_t>(this)) + ".err";
         std::vector<std::string> args = {std::getenv("TITLESHOW"),
                                          "--dir",
                                          std::getenv("TITLESHOW_RESOURCES"),
@@ -44,7 +46,9 @@ class Child {
                                          "--scale",
                                          "1"};
         args.insert(args.end(), extra.begin(), extra.end());
+        // The error file is named after the child's process id, which parent and child both know.
         pid_ = ::fork();
+        errFile_ = ErrFileOf(pid_ == 0 ? ::getpid() : pid_);
         if (pid_ == 0) {
             std::freopen(errFile_.c_str(), "w", stderr);
             std::vector<char*> argv;
@@ -59,6 +63,7 @@ class Child {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        std::remove(errFile_.c_str());
     }
     pid_t pid() const { return pid_; }
     std::string Err() const { return ReadAll(errFile_); }
