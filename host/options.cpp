@@ -175,7 +175,8 @@ const std::vector<OptionSpec>& Specs() {
          }},
         {"keys", "LIST", "scripted key presses KEY@SECONDS[~HOLD], comma-separated (esc@10)",
          [](Options& o, const std::string& v, std::string& e) { return ParseKeys(v, o.keys, e); }},
-        {"seconds", "S", "stop after S virtual seconds if nothing ended the show (exit 1)",
+        {"seconds", "S",
+         "stop after S virtual seconds if nothing ends the show; exit 1 (headless: 300)",
          [](Options& o, const std::string& v, std::string& e) {
              double s = 0;
              if (!ParseDouble(v, s) || s <= 0) {
@@ -353,7 +354,7 @@ std::string HelpText() {
     for (const auto& s : Specs()) {
         std::string left = std::string("  --") + s.name;
         if (s.argument) left += std::string(" ") + s.argument;
-        if (left.size() < 30) left.resize(30, ' ');
+        if (left.size() < 31) left.resize(31, ' ');
         text += left + " " + s.help + "\n";
     }
     text +=
