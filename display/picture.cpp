@@ -14,12 +14,6 @@ namespace {
 // leaving the destination alone wherever the source byte is 255. Written as a select, not a
 // branch, so that the compiler can do a whole row with vector blends; on x86-64 a second copy
 // for processors with AVX2 blends 32 bytes at a time, chosen once when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TITLESHOW_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define TITLESHOW_WIDE_VECTORS
-#endif
-
 TITLESHOW_WIDE_VECTORS void BlendRowForwards(uint8_t* dst, const uint8_t* src, int n) {
     for (int i = 0; i < n; ++i) {
         const uint8_t v = src[i];

@@ -184,12 +184,6 @@ struct SpritePatches {
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TITLESHOW_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define TITLESHOW_WIDE_VECTORS
-#endif
-
 // out[i] = v[i] where m[i] is FFh, for i below n. Taken 32 bytes at a time, the last 32 ending at
 // n and worked out before the others are stored: a byte stored twice gets the same value both
 // times.

@@ -3,18 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resources/builtin.h"
 #include "shell/show.h"
-
-extern const unsigned char palette_bin_data[];
-extern const unsigned long palette_bin_size;
-extern const unsigned char picture_bin_data[];
-extern const unsigned long picture_bin_size;
-extern const unsigned char animation_bin_data[];
-extern const unsigned long animation_bin_size;
-extern const unsigned char standard_bnk_data[];
-extern const unsigned long standard_bnk_size;
-extern const unsigned char title_rol_data[];
-extern const unsigned long title_rol_size;
 
 namespace ts {
 

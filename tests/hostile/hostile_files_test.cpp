@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "fuzz/entry_points.h"
-
-extern const unsigned char standard_bnk_data[];
-extern const unsigned long standard_bnk_size;
-extern const unsigned char title_rol_data[];
-extern const unsigned long title_rol_size;
+#include "resources/builtin.h"
 
 namespace ts {
 namespace {
