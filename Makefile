@@ -1,40 +1,63 @@
 # Set-up, build and test on a Debian machine. `make run` and `make test` install what they need.
-PACKAGES := g++ clang cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpng-dev \
-            libgtest-dev libbenchmark-dev adplay xvfb xauth xdotool imagemagick \
-            console-setup-linux
+#
+# What building and running the program needs; `make run` installs only these.
+RUN_PACKAGES := g++ cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpng-dev \
+                console-setup-linux
+# What the tests need on top: the sanitizer compiler, the test and benchmark libraries, the
+# peer player, a virtual X server and its tools, and the checkers of the captures and of the
+# desktop files.
+TEST_PACKAGES := clang libgtest-dev libbenchmark-dev adplay xvfb xauth xdotool x11-utils \
+                 imagemagick ffmpeg desktop-file-utils appstream
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTITLESHOW_WERROR=ON
+# Options for the program under `make run`, for example make run ARGS="--scale 3".
+ARGS ?=
 
-.PHONY: deps build run test sanitize-test bench format clean
+.PHONY: program deps test-deps build run test sanitize-test bench format clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+# `make` alone builds the program: build/titleshow.
+program: deps
+	$(CONFIGURE)
+	cmake --build build -j $(JOBS) --target titleshow
+
+# Installs the packages of $(1) that are missing.
+define install
+	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
 
-build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTITLESHOW_WERROR=ON
+deps:
+	$(call install,$(RUN_PACKAGES))
+
+test-deps:
+	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+run: program
+	./build/titleshow $(ARGS)
+
+# Everything: the program, the tools and the test programs.
+build: test-deps
+	$(CONFIGURE)
 	cmake --build build -j $(JOBS)
-
-run: build
-	./build/titleshow
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # The same tests under the address and undefined-behaviour sanitizers, built with clang++.
-sanitize-test: deps
+sanitize-test: test-deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTITLESHOW_SANITIZE=ON \
 	  -DTITLESHOW_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# Performance against its bounds, side by side (Release build in build-bench; see README).
-bench: deps
+# Performance against its bounds, side by side (Release build in build-bench; see docs/).
+bench: test-deps
 	bench/compare
 
 format:
