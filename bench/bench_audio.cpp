@@ -31,7 +31,7 @@
 #include "host/options.h"
 #include "host/wav_writer.h"
 #include "platform/audio_mix.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>

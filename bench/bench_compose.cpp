@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace {
 

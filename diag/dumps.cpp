@@ -4,7 +4,7 @@
 // a line within its 80 columns.
 #include "diag/dumps.h"
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 namespace {

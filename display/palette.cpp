@@ -2,7 +2,7 @@
 // the subtractive fades between the master palette and black.
 #include "display/display.h"
 #include "display/surface.h"
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 

@@ -13,7 +13,7 @@
 
 #include "display/display.h"
 #include "display/surface.h"
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/audio_mix.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts::fuzz {
 

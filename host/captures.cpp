@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/png_writer.h"
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 namespace {

@@ -9,7 +9,7 @@
 #include "diag/dumps.h"
 #include "host/piano_roll.h"
 #include "platform/cp437.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

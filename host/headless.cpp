@@ -8,7 +8,7 @@
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
 #include "platform/audio_mix.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "host/png_writer.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

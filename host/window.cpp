@@ -30,7 +30,7 @@
 #include "host/wav_writer.h"
 #include "host/window_layout.h"
 #include "platform/audio_mix.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

@@ -2,7 +2,7 @@
 // and the BIOS keyboard buffer flush.
 #include "input/keyboard.h"
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 

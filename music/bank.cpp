@@ -3,7 +3,7 @@
 // instrument records from numbered files.
 #include <algorithm>
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 namespace {

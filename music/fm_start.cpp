@@ -1,5 +1,5 @@
 // FM start-up and the timer-tick handler that runs the effect voices and the song.
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/memory_image.h"
+#include "state/memory_image.h"
 
 namespace ts {
 

@@ -11,7 +11,7 @@
 //   C0h+c      feedback (bits 1-3), connection (bit 0)
 //   E0h+s      wave select
 #include "platform/clock.h"
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 namespace {

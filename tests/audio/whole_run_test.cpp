@@ -8,7 +8,7 @@
 
 #include "host/headless.h"
 #include "platform/opl_chip.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

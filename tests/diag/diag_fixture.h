@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/dump_command.h"
-#include "shell/show.h"
+#include "state/show.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts::test {

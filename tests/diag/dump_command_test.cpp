@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "diag/dumps.h"
+#include "shell/shell.h"
 #include "tests/diag/diag_fixture.h"
 
 namespace ts::test {

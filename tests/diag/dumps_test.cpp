@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "shell/shell.h"
 #include "tests/diag/diag_fixture.h"
 
 namespace ts::test {

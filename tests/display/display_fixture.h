@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts::testing_display {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

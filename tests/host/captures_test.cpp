@@ -18,7 +18,7 @@
 #include "host/dro_writer.h"
 #include "host/headless.h"
 #include "host/vgm_writer.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 namespace {

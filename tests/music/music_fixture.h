@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts::test {
 

@@ -14,7 +14,7 @@
 #include "display/display.h"
 #include "display/surface.h"
 #include "platform/audio_mix.h"
-#include "shell/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {

@@ -1,7 +1,8 @@
 // The shell: memory image, startup and shutdown order, the main loop, file access, random numbers.
+#include "shell/shell.h"
+
 #include <gtest/gtest.h>
 
-#include "shell/show.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {

@@ -1,7 +1,7 @@
 // File access for the loaders (seek, load a whole file) and the 16-bit random-number generator.
 #include <algorithm>
 
-#include "shell/show.h"
+#include "state/show.h"
 
 namespace ts {
 

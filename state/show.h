@@ -1,6 +1,5 @@
 // The show's state: its memory image in the virtual PC and the globals of every subsystem, and
-// the shell's own operations (entry routine, frame composition, timer hook, voice driver calls,
-// file access, random numbers).
+// the helpers every subsystem shares (file access, random numbers).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include "input/keyboard.h"
 #include "music/music.h"
 #include "platform/pc.h"
-#include "shell/memory_image.h"
+#include "state/memory_image.h"
 
 namespace ts {
 
@@ -53,31 +52,6 @@ struct Show {
     MusicState music;
 };
 
-// Entry routine: startup, main loop, shutdown. Ends with DOS terminate (ProgramExit).
-[[noreturn]] void RunShow(Show& show);
-// The steps of the entry routine, for tests that stop between them.
-void StartupSteps(Show& show, int first, int last);
-void MainLoop(Show& show);
-[[noreturn]] void Shutdown(Show& show);
-
-void ComposeFrame(Show& show);
-void DrawAnimationFrame(Show& show);
-
-void SaveTimerVector(Show& show);
-void InstallTimerHandler(Show& show);
-void RestoreTimerVector(Show& show);
-
-void VoiceInit(Show& show);
-void VoiceSetStatusAddress(Show& show);
-void VoiceSpeaker(Show& show, uint16_t on);
-void VoiceOutput(Show& show, FarPtr voiceData);
-void VoiceStop(Show& show);
-void VoiceTerminate(Show& show);
-void StartVoiceDriver(Show& show);
-void PlayVoiceImage(Show& show);
-bool WaitKeyOrTimeout(Show& show, uint16_t count);
-void BusyDelay(Show& show, uint16_t count);
-
 // File access.
 DosResult SeekToStart(Show& show, uint16_t handle);
 DosResult SeekToEnd(Show& show, uint16_t handle);
@@ -89,10 +63,5 @@ void LoadWholeFile(Show& show, uint16_t name, FarPtr destination, uint16_t capac
 // Random numbers.
 void SeedRandom(Show& show);
 uint16_t Random(Show& show, uint16_t low, uint16_t high);
-
-// The frame offsets in the animation segment, by FrameCounter 1-4.
-inline constexpr uint16_t kFrameOffsets[4] = {0, 7173, 14363, 21554};
-inline constexpr int16_t kAnimationX = 33;
-inline constexpr int16_t kAnimationY = 39;
 
 }  // namespace ts
