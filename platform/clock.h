@@ -10,10 +10,20 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace ts {
 
 using Cycles = uint64_t;
+
+// A virtual time that never comes: what a device with nothing pending reports as its next due.
+inline constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
+
+// a * b / c without overflow, rounded down: the conversions between clocks of different rates.
+inline Cycles MulDiv(uint64_t a, uint64_t b, uint64_t c) {
+    __extension__ typedef unsigned __int128 Wide;
+    return Cycles((Wide(a) * b) / c);
+}
 
 // Default processor speed in cycles per second.
 inline constexpr uint32_t kDefaultCpuHz = 33'000'000;

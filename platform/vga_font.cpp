@@ -1,4 +1,4 @@
-// The text-mode font of the virtual VGA: 8 x 16 glyphs of code page 437.
+// The text-mode font of the virtual VGA's character generator: 8 x 16 glyphs of code page 437.
 //
 // The glyphs come from the VGA-style console fonts of Debian's console-setup-linux package,
 // which the build embeds (see the root CMakeLists.txt). They are PSF1 files of 512 glyphs of
@@ -12,7 +12,7 @@
 #include <span>
 
 #include "platform/cp437.h"
-#include "platform/pc.h"
+#include "platform/vga.h"
 
 extern const unsigned char FullGreek_VGA16_psf_data[];
 extern const unsigned long FullGreek_VGA16_psf_size;
