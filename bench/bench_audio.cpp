@@ -103,7 +103,7 @@ uint64_t RenderSongPass(WriteLog* log, const std::function<void(uint64_t)>& ever
         pc.AddOplSink(&*sink);
     }
     ts::Show show(pc);
-    ts::StartupSteps(show, 1, 18);
+    ts::RunStartupStages(show, ts::StartupStage::kVoiceDriver, ts::StartupStage::kFullPalette);
     show.music.musicRunning = 1;
     const uint64_t start = pc.TimerTicks();
     const uint64_t ticks = SongPassTicks();

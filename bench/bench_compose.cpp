@@ -24,8 +24,8 @@ struct ReadyShow {
     ts::Pc pc{Machine()};
     ts::Show show{pc};
     ReadyShow() {
-        ts::StartupSteps(show, 1, 11);
-        ts::StartupSteps(show, 17, 18);
+        ts::RunStartupStages(show, ts::StartupStage::kVoiceDriver, ts::StartupStage::kRandomSeed);
+        ts::RunStartupStage(show, ts::StartupStage::kFullPalette);
     }
 };
 

@@ -161,7 +161,7 @@ inline std::string First(const std::string& a, const std::string& b) {
 // next timer tick plays the first song tick of the next pass at once.
 inline int PlayTwoPasses(Show& show) {
     Pc& pc = show.pc;
-    StartupSteps(show, 16, 16);
+    RunStartupStage(show, StartupStage::kTimerHook);
     show.music.musicRunning = 1;
     const uint64_t start = pc.TimerTicks();
     int passes = 0;
@@ -215,7 +215,7 @@ inline std::string RunSong(Bytes in) {
     WriteFile(dir / "test.rol", in);
     Rig rig(dir.path());
     Show& show = rig.show;
-    StartupSteps(show, 1, 13);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kSongVoices);
     MemoryGuard guard(rig.pc);
     guard.Allow(0, 0x400);  // the timer vector while the handler is installed
     guard.Allow(show.songSegment);
@@ -389,7 +389,7 @@ inline std::string RunKeyboard(Bytes in) {
     Rig rig(std::filesystem::temp_directory_path());
     Show& show = rig.show;
     Pc& pc = show.pc;
-    StartupSteps(show, 1, 5);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kKeyDefaults);
     MemoryGuard guard(pc);
     guard.Allow(show.dataSegment, data::kVoiceStatus, 2);
     const Cycles gap = pc.CpuHz() / 1000;  // a byte a millisecond, as fast as a keyboard sends

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/png_writer.h"
-#include "state/show.h"
+#include "shell/shell.h"
 
 namespace ts {
 namespace {
@@ -22,14 +22,12 @@ bool Writable(const std::filesystem::path& file, std::string& error) {
 }  // namespace
 
 void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
-    const MusicState& m = show_.music;
-    const bool playing = show_.pc.Vector(0x1C) == show_.codeSegment.Far(code::kTimerTickHandler);
-    if (!playing) return;
-    if (m.currentSongTick != 0) {
+    if (!TimerHookInstalled(show_)) return;
+    if (SongUnderway(show_)) {
         advanced_ = true;
         return;
     }
-    if (advanced_ && m.songFinished == 1 && m.tickDivider == 0) vgm_.MarkLoop(when);
+    if (advanced_ && SongAtPassRewind(show_)) vgm_.MarkLoop(when);
 }
 
 Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) {

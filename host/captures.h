@@ -18,10 +18,9 @@ namespace ts {
 struct Show;
 
 // Sees the end of the song's first pass in the chip writes: the first write made while the
-// sequencer rewinds every track at the end of a pass (its current tick back at 0 with the song
-// finished and the divider cleared) while the show's timer handler is installed, after the song
-// has advanced at least one tick. The VGM loop starts there: the rewind's key-offs are the
-// first writes of the second pass.
+// sequencer rewinds every track at the end of a pass, with the show's timer handler installed,
+// after the song has advanced at least one tick. The VGM loop starts there: the rewind's key-offs
+// are the first writes of the second pass.
 class PassWatcher final : public OplSink {
   public:
     PassWatcher(const Show& show, VgmWriter& vgm) : show_(show), vgm_(vgm) {}

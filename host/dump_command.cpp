@@ -175,7 +175,8 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
 std::string RunTextDump(const DumpRequest& request) {
     Pc pc(DumpMachine(request.dir));
     Show show(pc);
-    StartupSteps(show, 12, request.resolved ? 15 : 14);
+    RunStartupStages(show, StartupStage::kBank,
+                     request.resolved ? StartupStage::kFm : StartupStage::kSong);
     pc.BiosSetMode(kModeText);
     ScreenTranscript transcript(pc);
     if (request.what == "bank") {

@@ -140,7 +140,7 @@ const char* DrumLabel(int voice) {
 }  // namespace
 
 SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
-    StartupSteps(show, 12, 14);
+    RunStartupStages(show, StartupStage::kBank, StartupStage::kSong);
     // The names as the song spells them, before the resolution writes record references over
     // their first two bytes.
     std::map<uint16_t, std::string> names;
@@ -154,7 +154,7 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
     roll.songMode = show.music.songMode;
     KeyWatcher keys(roll.songMode == 0);
     show.pc.AddOplSink(&keys);
-    StartupSteps(show, 15, 15);
+    RunStartupStage(show, StartupStage::kFm);
     // The FM start-up keys every voice off; what counts starts with the first song tick.
     for (int v = 1; v <= kVoices; ++v) keys.Take(v);
 

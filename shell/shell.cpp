@@ -6,76 +6,63 @@ namespace ts {
 
 // ---- Entry routine ----------------------------------------------------------------------
 
-void StartupSteps(Show& show, int first, int last) {
-    for (int step = first; step <= last; ++step) {
-        switch (step) {
-            case 1:
-                StartVoiceDriver(show);
-                break;
-            case 2:
-                show.shell.frameCounter = 1;
-                break;
-            case 3:
-                SaveKeyboardVector(show);
-                InstallKeyboardHandler(show);
-                break;
-            case 4:
-                SetDefaultKeys(show);
-                ResetKeysToDefaults(show);
-                break;
-            case 5:
-                show.shell.quitFlag = 0;
-                break;
-            case 6:
-                DetectFastUpload(show);
-                break;
-            case 7:
-                show.pc.BiosSetMode(kModeGraphics);
-                break;
-            case 8:
-                ClearBackBuffer(show, 0);
-                break;
-            case 9:
-                UploadPaletteBios(show);
-                break;
-            case 10:
-                SeedRandom(show);
-                break;
-            case 11:
-                show.music.musicRunning = 0;
-                break;
-            case 12:
-                LoadBankFile(show);
-                ParseBank(show);
-                break;
-            case 13:
-                EnableAllSongVoices(show);
-                ClearEffectVoices(show);
-                break;
-            case 14:
-                ParseSong(show);
-                break;
-            case 15:
-                InitFm(show);
-                break;
-            case 16:
-                SaveTimerVector(show);
-                InstallTimerHandler(show);
-                break;
-            case 17:
-                ClearBackBuffer(show, 0);
-                break;
-            case 18:
-                // No fade-in: one step from level 0 with delta -2 clamps to 0 and loads the
-                // master palette at full brightness.
-                show.display.fadeDelta = -2;
-                show.display.fadeLevel = 0;
-                StepFade(show);
-                break;
-            default:
-                break;
-        }
+void RunStartupStage(Show& show, StartupStage stage) {
+    switch (stage) {
+        case StartupStage::kVoiceDriver:
+            StartVoiceDriver(show);
+            show.shell.frameCounter = 1;
+            break;
+        case StartupStage::kKeyboardHandler:
+            SaveKeyboardVector(show);
+            InstallKeyboardHandler(show);
+            break;
+        case StartupStage::kKeyDefaults:
+            SetDefaultKeys(show);
+            ResetKeysToDefaults(show);
+            show.shell.quitFlag = 0;
+            break;
+        case StartupStage::kScreen:
+            DetectFastUpload(show);
+            show.pc.BiosSetMode(kModeGraphics);
+            ClearBackBuffer(show, 0);
+            UploadPaletteBios(show);
+            break;
+        case StartupStage::kRandomSeed:
+            SeedRandom(show);
+            show.music.musicRunning = 0;
+            break;
+        case StartupStage::kBank:
+            LoadBankFile(show);
+            ParseBank(show);
+            break;
+        case StartupStage::kSongVoices:
+            EnableAllSongVoices(show);
+            ClearEffectVoices(show);
+            break;
+        case StartupStage::kSong:
+            ParseSong(show);
+            break;
+        case StartupStage::kFm:
+            InitFm(show);
+            break;
+        case StartupStage::kTimerHook:
+            SaveTimerVector(show);
+            InstallTimerHandler(show);
+            break;
+        case StartupStage::kFullPalette:
+            ClearBackBuffer(show, 0);
+            // No fade-in: one step from level 0 with delta -2 clamps to 0 and loads the master
+            // palette at full brightness.
+            show.display.fadeDelta = -2;
+            show.display.fadeLevel = 0;
+            StepFade(show);
+            break;
     }
+}
+
+void RunStartupStages(Show& show, StartupStage first, StartupStage last) {
+    for (int stage = int(first); stage <= int(last); ++stage)
+        RunStartupStage(show, StartupStage(stage));
 }
 
 void MainLoop(Show& show) {
@@ -106,7 +93,7 @@ void Shutdown(Show& show) {
 }
 
 void RunShow(Show& show) {
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     MainLoop(show);
     Shutdown(show);
 }
@@ -143,6 +130,10 @@ void InstallTimerHandler(Show& show) {
 
 void RestoreTimerVector(Show& show) {
     show.pc.DosSetVector(0x1C, show.shell.savedTimerVector);
+}
+
+bool TimerHookInstalled(const Show& show) {
+    return show.pc.Vector(0x1C) == show.codeSegment.Far(code::kTimerTickHandler);
 }
 
 // ---- Voice driver -----------------------------------------------------------------------

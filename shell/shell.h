@@ -10,8 +10,26 @@ namespace ts {
 
 // Entry routine: startup, main loop, shutdown. Ends with DOS terminate (ProgramExit).
 [[noreturn]] void RunShow(Show& show);
-// The steps of the entry routine, for tests that stop between them.
-void StartupSteps(Show& show, int first, int last);
+// The entry routine's startup in its fixed order, as stages named after what each brings up. A
+// caller that stops between them (a test, a dump) runs a stage or a range of them in this order.
+enum class StartupStage : uint8_t {
+    kVoiceDriver,      // the CT-VOICE driver initialised with the status word, speaker on;
+                       // FrameCounter = 1
+    kKeyboardHandler,  // the keyboard vector saved, KeyboardHandler live
+    kKeyDefaults,      // the factory key codes in both key sets; QuitFlag = 0
+    kScreen,           // the palette upload method, mode 13h, a cleared back buffer, the
+                       // MasterPalette in the DAC through the BIOS
+    kRandomSeed,       // the random seed from the clock; MusicRunning = 0
+    kBank,             // "standard.bnk" over the preloaded bank, and the bank parsed
+    kSongVoices,       // the song owns all eleven voices; no effect pending
+    kSong,             // the song's track index
+    kFm,               // InitFm: instrument names resolved, the chip set up, every voice rewound
+    kTimerHook,        // the 1Ch vector saved, TimerTickHandler live
+    kFullPalette,      // the back buffer cleared again; one fade step to full brightness
+};
+void RunStartupStage(Show& show, StartupStage stage);
+// The stages first to last, both included.
+void RunStartupStages(Show& show, StartupStage first, StartupStage last);
 void MainLoop(Show& show);
 [[noreturn]] void Shutdown(Show& show);
 
@@ -21,6 +39,9 @@ void DrawAnimationFrame(Show& show);
 void SaveTimerVector(Show& show);
 void InstallTimerHandler(Show& show);
 void RestoreTimerVector(Show& show);
+// The 1Ch vector holds TimerTickHandler: from InstallTimerHandler to RestoreTimerVector, the
+// timer tick runs the effect voices and the song.
+bool TimerHookInstalled(const Show& show);
 
 void VoiceInit(Show& show);
 void VoiceSetStatusAddress(Show& show);

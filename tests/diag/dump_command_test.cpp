@@ -131,7 +131,7 @@ TEST(RunTextDump, GivenResolved_ThenTheEventsShowTheirRecordReferencesAsGlyphs) 
     const DumpRequest request = Request(scratch, "events", 0, true);
     Pc pc(MachineIn(request.dir));
     Show show(pc);
-    StartupSteps(show, 12, 15);
+    RunStartupStages(show, StartupStage::kBank, StartupStage::kFm);
     const SongVoice& v1 = show.music.songVoices[0];
     std::string expected;
     for (int i = 0; i < 3; ++i) {

@@ -173,7 +173,7 @@ TEST(DumpBankIndex, GivenACountOf0_ThenOnlyTheLeadingLineEndIsPrinted) {
 
 TEST(DumpBankIndex, GivenTheBuiltInBank_ThenAll192EntriesAppearIncludingThoseThatScrolledOff) {
     TextRig rig;
-    StartupSteps(rig.show, 12, 12);
+    RunStartupStage(rig.show, StartupStage::kBank);
     DumpBankIndex(rig.show);
     const std::string text = rig.Text();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 192);
@@ -214,14 +214,14 @@ TEST(DumpTempoEvents, GivenAnEndNearTheTopOfTheOffsetRange_ThenTheWalkStopsAtIt)
 
 TEST(DumpTempoEvents, GivenTheBuiltInSong_ThenItPrints0ThenAnEmptyLine) {
     TextRig rig;
-    StartupSteps(rig.show, 14, 14);
+    RunStartupStage(rig.show, StartupStage::kSong);
     DumpTempoEvents(rig.show);
     EXPECT_EQ(rig.Text(), "0\n\n");
 }
 
 TEST(DumpInstrumentEvents, GivenTheBuiltInSongBeforeResolution_ThenVoice1sThreeEventsShow) {
     TextRig rig;
-    StartupSteps(rig.show, 12, 14);
+    RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kSong);
     DumpInstrumentEvents(rig.show);
     EXPECT_EQ(rig.Text(), "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
     // The ticks follow the ninth name bytes directly: "eldrum1" and its two NULs, then "280".
@@ -235,7 +235,7 @@ TEST(DumpInstrumentEvents, GivenTheBuiltInSongBeforeResolution_ThenVoice1sThreeE
 
 TEST(DumpInstrumentEvents, GivenTheBuiltInSongAfterResolution_ThenTheRecordReferencesShow) {
     TextRig rig;
-    StartupSteps(rig.show, 12, 15);
+    RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kFm);
     DumpInstrumentEvents(rig.show);
     const SongVoice& v1 = rig.show.music.songVoices[0];
     // Each event's first two name bytes now hold the reference, the rest as upper-cased.

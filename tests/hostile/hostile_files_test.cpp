@@ -187,14 +187,14 @@ TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAnd
     pc.AddOplSink(&chip);
     Show show(pc);
 
-    StartupSteps(show, 1, 11);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kRandomSeed);
     {
         MemoryGuard load(pc);
         load.Allow(show.bankSegment);
         load.Allow(show.dataSegment, data::kBankIndex, kBankIndexEntries * kBankIndexEntrySize);
         load.Allow(show.dataSegment, data::kInstrumentTable,
                    kInstrumentRecords * kInstrumentRecordSize);
-        StartupSteps(show, 12, 12);
+        RunStartupStage(show, StartupStage::kBank);
         EXPECT_EQ(load.Escaped(), "");
     }
     const auto segment = show.bankSegment.Bytes();
@@ -215,7 +215,7 @@ TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAnd
     int code = -1;
     uint64_t startupWrites = 0;
     try {
-        StartupSteps(show, 13, 18);
+        RunStartupStages(show, StartupStage::kSongVoices, StartupStage::kFullPalette);
         startupWrites = chip.writes;
         MainLoop(show);
         Shutdown(show);
@@ -366,7 +366,7 @@ TEST_P(HostileSong, GivenTheFileWhenItIsLoadedAndPlayedThenEveryWriteStaysInItsB
     fuzz::WriteFile(dir / "test.rol", c.file);
     fuzz::Rig rig(dir);
     Show& show = rig.show;
-    StartupSteps(show, 1, 13);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kSongVoices);
     MemoryGuard guard(rig.pc);
     guard.Allow(0, 0x400);
     guard.Allow(show.songSegment);
@@ -422,7 +422,7 @@ TEST(HostileSongPasses, GivenDurationsThatNeverReachTheLengthWhenPlayedThenTwoPa
     song.resize(kSongLayout.size, 0);  // notes 0 of duration 0 to the end of the segment
     fuzz::WriteFile(dir / "test.rol", song);
     fuzz::Rig rig(dir);
-    StartupSteps(rig.show, 1, 13);
+    RunStartupStages(rig.show, StartupStage::kVoiceDriver, StartupStage::kSongVoices);
     LoadSongFile(rig.show);
     ParseSong(rig.show);
     const SongVoice& v1 = rig.show.music.songVoices[0];

@@ -172,6 +172,58 @@ TEST(Sequencer, GivenMelodicModeThenVoicesTenAndElevenNeitherPlayNorHoldThePassO
     EXPECT_EQ(TicksToEndOfPass(rig.show, 100), 5);
 }
 
+// The chip writes of one timer tick, each marked with what the song's questions answer while it
+// is made: "@" at a pass rewind, "+" with the song underway.
+struct QuestionLog : OplSink {
+    explicit QuestionLog(const Show& watched) : show(watched) {}
+    void OplWrite(Cycles, uint8_t reg, uint8_t value) override {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%s%02X=%02X%s%s", trace.empty() ? "" : " ", reg, value,
+                      SongAtPassRewind(show) ? "@" : "", SongUnderway(show) ? "+" : "");
+        trace += buf;
+    }
+    const Show& show;
+    std::string trace;
+};
+
+TEST(SongQuestions, GivenAPassEndingThenOnlyTheRewindsKeyOffsAreMadeAtAPassRewind) {
+    SongRig rig(SongTrack{2, {{60, 2}}, {}});
+    QuestionLog questions(rig.show);
+    rig.pc.AddOplSink(&questions);
+    const auto tick = [&] {
+        questions.trace.clear();
+        TimerTickHandler(rig.show);
+        return questions.trace;
+    };
+    EXPECT_TRUE(SongStarted(rig.show));
+    EXPECT_TRUE(SongAtPassRewind(rig.show));  // InitFm's rewind, no song tick since
+    EXPECT_FALSE(SongUnderway(rig.show));
+    EXPECT_EQ(tick(), "B0=00 A0=00 A0=57 B0=31");  // song tick 0, made at tick 0
+    EXPECT_TRUE(SongUnderway(rig.show));
+    EXPECT_FALSE(SongAtPassRewind(rig.show));
+    EXPECT_EQ(tick(), "");
+    EXPECT_FALSE(SongAtPassRewind(rig.show));  // the divider at 0 between song ticks
+    EXPECT_EQ(tick(), "");                     // song tick 1
+    tick();
+    // Song tick 2: no note left to count down; the rewind keys every played voice off.
+    EXPECT_EQ(tick(),
+              "B0=11@ A0=57@ B1=00@ A1=00@ B2=00@ A2=00@ B3=00@ A3=00@ B4=00@ A4=00@ B5=00@ "
+              "A5=00@ B6=00@ A6=00@ B7=00@ A7=00@ B8=00@ A8=00@");
+    EXPECT_FALSE(SongUnderway(rig.show));
+    EXPECT_FALSE(SongAtPassRewind(rig.show));      // the next pass starts on the next timer tick
+    EXPECT_EQ(tick(), "B0=00 A0=00 A0=57 B0=31");  // song tick 0 of the next pass
+    EXPECT_TRUE(SongUnderway(rig.show));
+    rig.pc.RemoveOplSink(&questions);
+}
+
+TEST(SongQuestions, GivenTheMusicNotYetRunningThenTheSongIsNotStarted) {
+    MusicRig rig;
+    StartMusic(rig.show);
+    EXPECT_FALSE(SongStarted(rig.show));
+    TimerTickHandler(rig.show);
+    EXPECT_FALSE(SongUnderway(rig.show));  // the effect voices tick; the song waits
+}
+
 TEST(Effects, GivenPresetTwoThenVoiceOneIsCutPlaysNote40AndIsGivenBackTwentyTicksLater) {
     SongRig rig(SongTrack{100, {{60, 100}}, {{0, "a"}}});
     rig.Tick();

@@ -201,8 +201,8 @@ TEST_F(FastPathTest, GivenSpritesDrawnAgainThenTheStoredPixelsMatchAFreshDecode)
 
 TEST_F(FastPathTest, GivenTheTitleShowWhenFramesAreComposedThenEachMatchesAFreshlyDecodedFrame) {
     for (Show* show : {&showA, &showB}) {
-        StartupSteps(*show, 1, 11);
-        StartupSteps(*show, 17, 18);
+        RunStartupStages(*show, StartupStage::kVoiceDriver, StartupStage::kRandomSeed);
+        RunStartupStage(*show, StartupStage::kFullPalette);
     }
     for (int frame = 0; frame < 12; ++frame) {
         ComposeFrame(showA);

@@ -63,20 +63,57 @@ void PressAndRelease(Pc& pc, uint8_t make) {
     pc.Spend(pc.CyclesFor(0.2));
 }
 
+// What each stage brings up, seen from outside: the keyboard vector, the timer hook, the mode.
+TEST(Startup, EachStageBringsUpItsPieceInTheEntryRoutinesOrder) {
+    Pc pc(Machine());
+    Show show(pc);
+    const FarPtr keyboardHandler = show.codeSegment.Far(code::kKeyboardHandler);
+    struct After {
+        StartupStage stage;
+        bool keyboard;
+        bool timer;
+        uint8_t mode;
+    };
+    const After table[] = {
+        {StartupStage::kVoiceDriver, false, false, kModeText},
+        {StartupStage::kKeyboardHandler, true, false, kModeText},
+        {StartupStage::kKeyDefaults, true, false, kModeText},
+        {StartupStage::kScreen, true, false, kModeGraphics},
+        {StartupStage::kRandomSeed, true, false, kModeGraphics},
+        {StartupStage::kBank, true, false, kModeGraphics},
+        {StartupStage::kSongVoices, true, false, kModeGraphics},
+        {StartupStage::kSong, true, false, kModeGraphics},
+        {StartupStage::kFm, true, false, kModeGraphics},
+        {StartupStage::kTimerHook, true, true, kModeGraphics},
+        {StartupStage::kFullPalette, true, true, kModeGraphics},
+    };
+    for (const After& a : table) {
+        RunStartupStage(show, a.stage);
+        const int n = int(a.stage);
+        EXPECT_EQ(pc.Vector(0x09) == keyboardHandler, a.keyboard) << n;
+        EXPECT_EQ(TimerHookInstalled(show), a.timer) << n;
+        EXPECT_EQ(pc.VideoMode(), a.mode) << n;
+    }
+    EXPECT_EQ(show.shell.frameCounter, 1);
+    EXPECT_EQ(show.display.fadeLevel, 0);
+    RestoreTimerVector(show);
+    EXPECT_FALSE(TimerHookInstalled(show));
+}
+
 TEST(Startup, EscDuringKeyboardSetUpIsForgottenWhenQuitFlagIsCleared) {
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 3);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kKeyboardHandler);
     PressAndRelease(pc, 0x01);
     EXPECT_EQ(show.shell.quitFlag, 1);
-    StartupSteps(show, 4, 5);
+    RunStartupStage(show, StartupStage::kKeyDefaults);
     EXPECT_EQ(show.shell.quitFlag, 0);
 }
 
 TEST(MainLoop, EscBeforeTheLoopStillComposesExactlyOneFrame) {
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     PressAndRelease(pc, 0x01);
     ASSERT_EQ(show.shell.quitFlag, 1);
     MainLoop(show);
@@ -87,7 +124,7 @@ TEST(MainLoop, EscBeforeTheLoopStillComposesExactlyOneFrame) {
 TEST(MainLoop, DrawsTheFramesInOrderStartingWithFrameOne) {
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     std::vector<int> order;
     for (int i = 0; i < 6; ++i) {
         order.push_back(show.shell.frameCounter);
@@ -100,7 +137,7 @@ TEST(MainLoop, DrawsTheFramesInOrderStartingWithFrameOne) {
 TEST(MainLoop, TheFrameShownIsTheBackBufferAndTheBytesBeyondItAreNeverWritten) {
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     for (uint32_t i = 64'000; i < 64'016; ++i) show.backBuffer.Set(i, 0x5A);
     for (int i = 0; i < 4; ++i) ComposeFrame(show);
     const auto back = show.backBuffer.Bytes();
@@ -112,7 +149,7 @@ TEST(MainLoop, TheFrameShownIsTheBackBufferAndTheBytesBeyondItAreNeverWritten) {
 TEST(MainLoop, RunsAtTheModelledMachinesPace) {
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     const Cycles start = pc.Now();
     for (int i = 0; i < 40; ++i) ComposeFrame(show);
     const double framesPerSecond = 40 / (double(pc.Now() - start) / pc.CpuHz());
@@ -171,7 +208,7 @@ TEST(Shutdown, AKeyDuringTheFadeEndsItAtOnceAndIsDiscarded) {
 TEST(Shutdown, TheFadeEndsWithAnAllBlackPaletteBeforeTextMode) {
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     PressAndRelease(pc, 0x01);
     MainLoop(show);
     RestoreKeyboardVector(show);
@@ -184,7 +221,7 @@ TEST(Shutdown, WaitsForVoiceOutputOrAKey) {
     // Voice output of 2 s started just before Esc keeps the program in text mode until it ends.
     Pc pc(Machine());
     Show show(pc);
-    StartupSteps(show, 1, 18);
+    RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kFullPalette);
     auto bank = show.bankSegment.Bytes();
     const uint32_t samples = 16'000;  // 2 s at 8 kHz
     const uint8_t block[] = {1, uint8_t(samples + 2), uint8_t((samples + 2) >> 8), 0, 131, 0};

@@ -40,8 +40,7 @@ struct ChipWrite {
 };
 
 // Splits the chip writes into passes of the song. A pass begins with the first song tick, and
-// again after each rewind; the rewind's own key-offs (made while the sequencer stands at tick 0
-// with the song finished and the divider cleared) close the pass before. Memory is measured as
+// again after each rewind; the rewind's own key-offs close the pass before. Memory is measured as
 // each pass ends.
 class PassRecorder final : public OplSink {
   public:
@@ -61,10 +60,8 @@ class PassRecorder final : public OplSink {
     static constexpr size_t kRoom = 65'536;
 
     void OplWrite(Cycles, uint8_t reg, uint8_t value) override {
-        const MusicState& m = show_.music;
-        if (!m.musicRunning) return;  // the start-up's writes
-        const bool rewinding = m.currentSongTick == 0 && m.songFinished == 1 && m.tickDivider == 0;
-        if (rewinding) {
+        if (!SongStarted(show_)) return;  // the start-up's writes
+        if (SongAtPassRewind(show_)) {
             if (!inRewind_ && open_) {
                 // Measured before this pass's record is let go: the recorder holds the first
                 // pass and the one just ended, whichever pass that is.
