@@ -1,7 +1,6 @@
 // Parsing of the command line: GNU-style long options, "--name value" or "--name=value".
 #include "host/options.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -11,49 +10,6 @@
 namespace ts {
 
 namespace {
-
-struct KeyName {
-    const char* name;
-    uint8_t make;
-    bool extended;
-};
-
-// The keys a script can press, by name, with their set-1 make codes.
-constexpr KeyName kKeyNames[] = {
-    {"esc", 0x01, false},   {"1", 0x02, false},      {"2", 0x03, false},
-    {"3", 0x04, false},     {"4", 0x05, false},      {"5", 0x06, false},
-    {"6", 0x07, false},     {"7", 0x08, false},      {"8", 0x09, false},
-    {"9", 0x0A, false},     {"0", 0x0B, false},      {"backspace", 0x0E, false},
-    {"tab", 0x0F, false},   {"q", 0x10, false},      {"w", 0x11, false},
-    {"e", 0x12, false},     {"r", 0x13, false},      {"t", 0x14, false},
-    {"y", 0x15, false},     {"u", 0x16, false},      {"i", 0x17, false},
-    {"o", 0x18, false},     {"p", 0x19, false},      {"enter", 0x1C, false},
-    {"lctrl", 0x1D, false}, {"a", 0x1E, false},      {"s", 0x1F, false},
-    {"d", 0x20, false},     {"f", 0x21, false},      {"g", 0x22, false},
-    {"h", 0x23, false},     {"j", 0x24, false},      {"k", 0x25, false},
-    {"l", 0x26, false},     {"lshift", 0x2A, false}, {"z", 0x2C, false},
-    {"x", 0x2D, false},     {"c", 0x2E, false},      {"v", 0x2F, false},
-    {"b", 0x30, false},     {"n", 0x31, false},      {"m", 0x32, false},
-    {"slash", 0x35, false}, {"rshift", 0x36, false}, {"lalt", 0x38, false},
-    {"space", 0x39, false}, {"f1", 0x3B, false},     {"f2", 0x3C, false},
-    {"f3", 0x3D, false},    {"f4", 0x3E, false},     {"f5", 0x3F, false},
-    {"f6", 0x40, false},    {"f7", 0x41, false},     {"f8", 0x42, false},
-    {"f9", 0x43, false},    {"f10", 0x44, false},    {"f11", 0x57, false},
-    {"f12", 0x58, false},   {"kp8", 0x48, false},    {"kp2", 0x50, false},
-    {"kp6", 0x4D, false},   {"kp4", 0x4B, false},    {"up", 0x48, true},
-    {"down", 0x50, true},   {"right", 0x4D, true},   {"left", 0x4B, true},
-    {"home", 0x47, true},   {"end", 0x4F, true},     {"pgup", 0x49, true},
-    {"pgdn", 0x51, true},   {"insert", 0x52, true},  {"delete", 0x53, true},
-    {"rctrl", 0x1D, true},  {"ralt", 0x38, true},
-};
-
-const KeyName* FindKey(const std::string& name) {
-    std::string lower;
-    for (char c : name) lower.push_back(char(std::tolower(uint8_t(c))));
-    for (const auto& k : kKeyNames)
-        if (lower == k.name) return &k;
-    return nullptr;
-}
 
 bool ParseDouble(const std::string& text, double& out) {
     if (text.empty()) return false;
@@ -94,7 +50,7 @@ bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
             error = "--keys: bad time in '" + item + "'";
             return false;
         }
-        if (!FindKey(key.name)) {
+        if (!Set1KeyByName(key.name)) {
             error = "--keys: unknown key '" + key.name + "' (see --help for the key names)";
             return false;
         }
@@ -360,7 +316,11 @@ std::string HelpText() {
     text +=
         "\nKey names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift,\n"
         "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn,\n"
-        "insert, delete, kp2, kp4, kp6, kp8. A press holds the key for 0.1 s unless ~HOLD says.\n"
+        "insert, delete, kp0-kp9, and the rest of the keyboard by name (minus, equals, lbracket,\n"
+        "rbracket, semicolon, apostrophe, grave, backslash, comma, period, capslock, numlock,\n"
+        "scrolllock, kpminus, kpplus, kpmultiply, kpdivide, kpperiod, kpenter, intlbackslash,\n"
+        "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past\n"
+        "0.5 s repeats 10.9 times a second until it comes up or another key goes down.\n"
         "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png;\n"
         "closing the window (or SIGINT, SIGTERM) is Esc, and closing it again quits at once.\n"
         "\ndump WHAT prints a music table on the virtual text screen and copies the screen to\n"
@@ -371,20 +331,6 @@ std::string HelpText() {
 
 std::string VersionText() {
     return "titleshow 0.1.0\n";
-}
-
-std::vector<uint8_t> MakeCodesForKeyName(const std::string& name) {
-    const KeyName* k = FindKey(name);
-    if (!k) return {};
-    if (k->extended) return {0xE0, k->make};
-    return {k->make};
-}
-
-std::vector<uint8_t> BreakCodesForKeyName(const std::string& name) {
-    const KeyName* k = FindKey(name);
-    if (!k) return {};
-    if (k->extended) return {0xE0, uint8_t(k->make | 0x80)};
-    return {uint8_t(k->make | 0x80)};
 }
 
 }  // namespace ts

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/keymap.h"
 #include "platform/pc.h"
 
 namespace ts {
@@ -63,11 +64,5 @@ struct Options {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 std::string HelpText();
 std::string VersionText();
-
-// Set-1 scan codes of a key by its name in --keys ("esc", "p", "f1", "up", "lshift", ...):
-// the make sequence (with the E0h prefix of the extended keys). Empty for an unknown name.
-std::vector<uint8_t> MakeCodesForKeyName(const std::string& name);
-// The break sequence of the same key.
-std::vector<uint8_t> BreakCodesForKeyName(const std::string& name);
 
 }  // namespace ts

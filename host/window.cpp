@@ -25,8 +25,8 @@
 
 #include "host/captures.h"
 #include "host/headless.h"
-#include "host/keymap.h"
 #include "host/sdl_audio.h"
+#include "host/sdl_keymap.h"
 #include "host/wav_writer.h"
 #include "host/window_layout.h"
 #include "platform/audio_mix.h"

@@ -1,9 +1,12 @@
 // The host key table: set-1 make and break sequences, the E0h prefix of the extended keys.
-#include "host/keymap.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <string>
+
+#include "host/sdl_keymap.h"
 
 namespace ts {
 namespace {
@@ -83,6 +86,46 @@ TEST(Set1Keys, GivenEveryHostKeyThenNoTwoKeysShareASequenceAndNoMakeHasBit7) {
         EXPECT_TRUE(seen.insert({key.make, key.extended}).second) << sc << " repeats a sequence";
     }
     EXPECT_GE(mapped, 100);  // the whole 102-key keyboard bar Print Screen and Pause
+}
+
+TEST(Set1Keys, GivenTheNameTableThenEveryNameIsOneKeyAndEveryKeyHasAHostKey) {
+    std::set<std::string_view> names;
+    std::set<std::pair<uint8_t, bool>> sequences;
+    std::set<std::string_view> fromHost;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) fromHost.insert(KeyNameFor(SDL_Scancode(sc)));
+    for (const auto& [name, key] : Set1Keys()) {
+        EXPECT_TRUE(names.insert(name).second) << name << " is in the table twice";
+        EXPECT_TRUE(sequences.insert({key.make, key.extended}).second) << name;
+        for (char c : name) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << name;
+        EXPECT_EQ(Set1KeyByName(name), key) << name;
+        // The window can press every key a script can.
+        EXPECT_TRUE(fromHost.count(name)) << name << " has no host key";
+    }
+    EXPECT_EQ(names.size(), sequences.size());
+}
+
+TEST(Set1Keys, GivenAKeyNameInAnyCaseThenItsBytesAreFound) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> make;
+        std::vector<uint8_t> brk;
+    } cases[] = {
+        {"esc", {0x01}, {0x81}},
+        {"Esc", {0x01}, {0x81}},
+        {"UP", {0xE0, 0x48}, {0xE0, 0xC8}},
+        {"kp8", {0x48}, {0xC8}},
+        {"lshift", {0x2A}, {0xAA}},
+        {"f12", {0x58}, {0xD8}},
+        {"kpenter", {0xE0, 0x1C}, {0xE0, 0x9C}},
+        {"escape", {}, {}},
+        {"", {}, {}},
+        {"es", {}, {}},
+        {"escc", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeCodesForKeyName(c.name), c.make) << c.name;
+        EXPECT_EQ(BreakCodesForKeyName(c.name), c.brk) << c.name;
+    }
 }
 
 }  // namespace
