@@ -4,18 +4,24 @@
 // sequencer on the emulated chip), headless.
 //
 //   preview [--wav] [RESOURCE_DIR] [OUTPUT_DIR]
+#include <stdlib.h>
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/options.h"
+#include "platform/audio_mix.h"
+#include "platform/pc.h"
+#include "shell/shell.h"
+#include "state/show.h"
 #include "tools/lib/asset_build.h"
 #include "tools/lib/png_writer.h"
 #include "tools/lib/sprite_codec.h"
 #include "tools/lib/title_art.h"
+#include "tools/lib/wav_file.h"
 
 namespace fs = std::filesystem;
 using namespace ts::assets;
@@ -24,20 +30,46 @@ using namespace ts::assets;
 // little more for the start-up before the first frame starts the music.
 constexpr double kPassSeconds = 587 * 2 * 65'536.0 / 1'193'182.0 + 0.25;
 
+// The mix taken at every vertical retrace, as a front end takes it.
+class SongRecorder final : public ts::RetraceObserver {
+  public:
+    SongRecorder(ts::Pc& pc, ts::AudioMix& mix) : pc_(pc), mix_(mix) {
+        pc_.AddRetraceObserver(this);
+    }
+    ~SongRecorder() override { pc_.RemoveRetraceObserver(this); }
+    SongRecorder(const SongRecorder&) = delete;
+    SongRecorder& operator=(const SongRecorder&) = delete;
+    void OnRetrace(ts::Cycles when) override { mix_.RenderUntil(when, samples); }
+    std::vector<int16_t> samples;
+
+  private:
+    ts::Pc& pc_;
+    ts::AudioMix& mix_;
+};
+
+// The show on the virtual PC with the emulated chip, stopped after one pass of the song: the
+// same audio as a headless run of that length with the DOS clock at 12:00:00.00.
 static void WriteSongWav(const fs::path& wav) {
     // An empty current directory, so the show plays its built-in bank.
-    fs::path empty = fs::temp_directory_path() / "titleshow-preview";
-    fs::create_directories(empty);
-    ts::Options o;
-    o.headless = true;
-    o.dir = empty;
-    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    o.seconds = kPassSeconds;
-    o.wav = wav;
-    ts::RunHeadless(o);  // ends by its time limit, which it reports
-    if (!fs::exists(wav) || fs::file_size(wav) <= 44) {
-        throw std::runtime_error("the show wrote no audio to " + wav.string());
+    std::string scratch = (fs::temp_directory_path() / "titleshow-preview-XXXXXX").string();
+    if (!::mkdtemp(scratch.data())) throw std::runtime_error("cannot make a scratch folder");
+    ts::Pc::Options machine;
+    machine.directory = scratch;
+    machine.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    ts::Pc pc(machine);
+    ts::AudioMix mix(pc, ts::AudioMix::Settings{});
+    SongRecorder recorder(pc, mix);
+    ts::Show show(pc);
+    pc.SetPowerOffAt(pc.CyclesFor(kPassSeconds));
+    try {
+        ts::RunShow(show);
+    } catch (const ts::PowerOff&) {
+    } catch (const ts::ProgramExit&) {
     }
+    fs::remove_all(scratch);
+    mix.RenderUntil(pc.Now(), recorder.samples);
+    if (recorder.samples.empty()) throw std::runtime_error("the show played no audio");
+    WriteWavFile(wav, mix.Rate(), mix.Channels(), recorder.samples);
 }
 
 int main(int argc, char** argv) {
