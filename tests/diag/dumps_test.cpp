@@ -16,7 +16,7 @@ void PutNameBytes(const SegmentRef& segment, uint16_t offset, const char* text) 
         segment.Set(uint16_t(offset + i), i < std::strlen(text) ? uint8_t(text[i]) : 0);
 }
 
-TEST(PrintDecimal, GivenValuesAcrossTheRange_ThenItPrintsTheirDigitsWithoutLeadingZeros) {
+TEST(PrintDecimal, GivenValuesAcrossTheRangeThenItPrintsTheirDigitsWithoutLeadingZeros) {
     struct Case {
         uint16_t value;
         const char* text;
@@ -32,13 +32,13 @@ TEST(PrintDecimal, GivenValuesAcrossTheRange_ThenItPrintsTheirDigitsWithoutLeadi
     }
 }
 
-TEST(PrintDigit, GivenEachValueFrom0To15_ThenItPrintsAHexadecimalDigit) {
+TEST(PrintDigit, GivenEachValueFrom0To15ThenItPrintsAHexadecimalDigit) {
     TextRig rig;
     for (uint8_t v = 0; v < 16; ++v) PrintDigit(rig.show, v);
     EXPECT_EQ(rig.Text(), "0123456789ABCDEF\n");
 }
 
-TEST(PrintChar, GivenACellWithAnotherAttribute_ThenTheCharacterIsWrittenLightGreyOnBlack) {
+TEST(PrintChar, GivenACellWithAnotherAttributeThenTheCharacterIsWrittenLightGreyOnBlack) {
     TextRig rig;
     rig.pc.TextMemory()[1] = 0x4E;
     rig.pc.BiosSetCursor(0, 0);
@@ -48,7 +48,7 @@ TEST(PrintChar, GivenACellWithAnotherAttribute_ThenTheCharacterIsWrittenLightGre
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(0), uint8_t(1)));
 }
 
-TEST(PrintBlank, GivenAColumnBelow79_ThenItMovesTheCursorRightAndWritesNothing) {
+TEST(PrintBlank, GivenAColumnBelow79ThenItMovesTheCursorRightAndWritesNothing) {
     TextRig rig;
     rig.pc.TextMemory()[(3 * 80 + 78) * 2] = 'X';
     rig.pc.BiosSetCursor(3, 78);
@@ -58,14 +58,14 @@ TEST(PrintBlank, GivenAColumnBelow79_ThenItMovesTheCursorRightAndWritesNothing) 
     EXPECT_EQ(rig.Cell(3, 79), ' ');
 }
 
-TEST(PrintBlank, GivenColumn79_ThenItEndsTheLineInsteadOfMovingRight) {
+TEST(PrintBlank, GivenColumn79ThenItEndsTheLineInsteadOfMovingRight) {
     TextRig rig;
     rig.pc.BiosSetCursor(3, 79);
     PrintBlank(rig.show);
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(4), uint8_t(0)));
 }
 
-TEST(PrintBlank, GivenTheLastColumnOfTheBottomRow_ThenTheScreenScrollsAndTheTopRowIsKept) {
+TEST(PrintBlank, GivenTheLastColumnOfTheBottomRowThenTheScreenScrollsAndTheTopRowIsKept) {
     TextRig rig;
     PrintChar(rig.show, 'T');
     rig.pc.BiosSetCursor(24, 78);
@@ -78,7 +78,7 @@ TEST(PrintBlank, GivenTheLastColumnOfTheBottomRow_ThenTheScreenScrollsAndTheTopR
     EXPECT_EQ(text, "T\n" + std::string(23, '\n') + std::string(78, ' ') + "B\n");
 }
 
-TEST(PrintLineEnd, GivenACursorMidRow_ThenItReturnsToColumn0OfTheNextRow) {
+TEST(PrintLineEnd, GivenACursorMidRowThenItReturnsToColumn0OfTheNextRow) {
     TextRig rig;
     PrintDecimal(rig.show, 42);
     PrintLineEnd(rig.show);
@@ -86,7 +86,7 @@ TEST(PrintLineEnd, GivenACursorMidRow_ThenItReturnsToColumn0OfTheNextRow) {
     EXPECT_EQ(rig.Text(), "42\n");
 }
 
-TEST(DumpBytes, GivenBytesInTheDataSegment_ThenItPrintsThe28OfThemOnOneLine) {
+TEST(DumpBytes, GivenBytesInTheDataSegmentThenItPrintsThe28OfThemOnOneLine) {
     TextRig rig;
     for (uint16_t i = 0; i < 30; ++i) rig.show.dataSegment.Set(uint16_t(0x4000 + i), uint8_t(i));
     DumpBytes(rig.show, 0x4000);
@@ -96,7 +96,7 @@ TEST(DumpBytes, GivenBytesInTheDataSegment_ThenItPrintsThe28OfThemOnOneLine) {
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(1), uint8_t(0)));
 }
 
-TEST(DumpInstrumentRecord, GivenARecordNumber_ThenItPrintsThatRecordsThirtyBytes) {
+TEST(DumpInstrumentRecord, GivenARecordNumberThenItPrintsThatRecordsThirtyBytes) {
     TextRig rig;
     for (uint16_t i = 0; i < 90; ++i)
         rig.show.dataSegment.Set(uint16_t(data::kInstrumentTable + i), uint8_t(200 + i % 50));
@@ -110,7 +110,7 @@ TEST(DumpInstrumentRecord, GivenARecordNumber_ThenItPrintsThatRecordsThirtyBytes
                               rest.substr(0, rest.find_last_not_of(' ') + 1) + "\n");
 }
 
-TEST(DumpInstrumentWords, GivenTheTable_ThenEachOfTheFourLinesStarts28BytesAfterTheLast) {
+TEST(DumpInstrumentWords, GivenTheTableThenEachOfTheFourLinesStarts28BytesAfterTheLast) {
     TextRig rig;
     // Word values of one digit (the low byte, high byte 0) that tell the line starts apart, and
     // one word with both bytes set to show the byte order.
@@ -132,7 +132,7 @@ TEST(DumpInstrumentWords, GivenTheTable_ThenEachOfTheFourLinesStarts28BytesAfter
     EXPECT_EQ(rig.Text(), expected);
 }
 
-TEST(DumpInstrumentWords, GivenFiveDigitWords_ThenPrintBlankWrapsTheLinesAtColumn79) {
+TEST(DumpInstrumentWords, GivenFiveDigitWordsThenPrintBlankWrapsTheLinesAtColumn79) {
     TextRig rig;
     for (uint16_t o = 0; o < 140; ++o)
         rig.show.dataSegment.Set(uint16_t(data::kInstrumentTable + o), 0xFF);
@@ -147,7 +147,7 @@ TEST(DumpInstrumentWords, GivenFiveDigitWords_ThenPrintBlankWrapsTheLinesAtColum
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 * 3);
 }
 
-TEST(DumpBankIndex, GivenTwoEntries_ThenItPrintsALineEndThenNumberBlankAndTheNineNameBytes) {
+TEST(DumpBankIndex, GivenTwoEntriesThenItPrintsALineEndThenNumberBlankAndTheNineNameBytes) {
     TextRig rig;
     rig.show.dataSegment.Set(data::kBankIndex, 5);
     PutNameBytes(rig.show.dataSegment, data::kBankIndex + 1, "AB");
@@ -162,7 +162,7 @@ TEST(DumpBankIndex, GivenTwoEntries_ThenItPrintsALineEndThenNumberBlankAndTheNin
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(3), uint8_t(0)));
 }
 
-TEST(DumpBankIndex, GivenACountOf0_ThenOnlyTheLeadingLineEndIsPrinted) {
+TEST(DumpBankIndex, GivenACountOf0ThenOnlyTheLeadingLineEndIsPrinted) {
     TextRig rig;
     rig.show.dataSegment.Set(data::kBankIndex, 5);
     rig.show.music.instrumentCount = 0;
@@ -171,7 +171,7 @@ TEST(DumpBankIndex, GivenACountOf0_ThenOnlyTheLeadingLineEndIsPrinted) {
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(1), uint8_t(0)));
 }
 
-TEST(DumpBankIndex, GivenTheBuiltInBank_ThenAll192EntriesAppearIncludingThoseThatScrolledOff) {
+TEST(DumpBankIndex, GivenTheBuiltInBankThenAll192EntriesAppearIncludingThoseThatScrolledOff) {
     TextRig rig;
     RunStartupStage(rig.show, StartupStage::kBank);
     DumpBankIndex(rig.show);
@@ -180,7 +180,7 @@ TEST(DumpBankIndex, GivenTheBuiltInBank_ThenAll192EntriesAppearIncludingThoseTha
     EXPECT_EQ(text.substr(0, 10), "\n0 ABASS1\n");
 }
 
-TEST(DumpTempoEvents, GivenThreeEvents_ThenEachTickIsOnALineAndAnEmptyLineFollows) {
+TEST(DumpTempoEvents, GivenThreeEventsThenEachTickIsOnALineAndAnEmptyLineFollows) {
     TextRig rig;
     const uint16_t first = 300;
     for (uint16_t i = 0; i < 18; ++i) rig.show.songSegment.Set(uint16_t(first + i), 0xEE);
@@ -193,7 +193,7 @@ TEST(DumpTempoEvents, GivenThreeEvents_ThenEachTickIsOnALineAndAnEmptyLineFollow
     EXPECT_EQ(rig.Text(), "10\n20\n65535\n\n");
 }
 
-TEST(DumpTempoEvents, GivenNoEvents_ThenOnlyTheClosingLineEndIsPrinted) {
+TEST(DumpTempoEvents, GivenNoEventsThenOnlyTheClosingLineEndIsPrinted) {
     TextRig rig;
     rig.show.music.tempoFirst = 203;
     rig.show.music.tempoEnd = 203;
@@ -201,7 +201,7 @@ TEST(DumpTempoEvents, GivenNoEvents_ThenOnlyTheClosingLineEndIsPrinted) {
     EXPECT_EQ(rig.Text(), "\n");
 }
 
-TEST(DumpTempoEvents, GivenAnEndNearTheTopOfTheOffsetRange_ThenTheWalkStopsAtIt) {
+TEST(DumpTempoEvents, GivenAnEndNearTheTopOfTheOffsetRangeThenTheWalkStopsAtIt) {
     // A tempo count of 10,888 puts the end at 65,531: the walk takes that many events and stops
     // instead of stepping past the end by wrapping around.
     TextRig rig;
@@ -212,14 +212,14 @@ TEST(DumpTempoEvents, GivenAnEndNearTheTopOfTheOffsetRange_ThenTheWalkStopsAtIt)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10888 + 1);
 }
 
-TEST(DumpTempoEvents, GivenTheBuiltInSong_ThenItPrints0ThenAnEmptyLine) {
+TEST(DumpTempoEvents, GivenTheBuiltInSongThenItPrints0ThenAnEmptyLine) {
     TextRig rig;
     RunStartupStage(rig.show, StartupStage::kSong);
     DumpTempoEvents(rig.show);
     EXPECT_EQ(rig.Text(), "0\n\n");
 }
 
-TEST(DumpInstrumentEvents, GivenTheBuiltInSongBeforeResolution_ThenVoice1sThreeEventsShow) {
+TEST(DumpInstrumentEvents, GivenTheBuiltInSongBeforeResolutionThenVoice1sThreeEventsShow) {
     TextRig rig;
     RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kSong);
     DumpInstrumentEvents(rig.show);
@@ -233,7 +233,7 @@ TEST(DumpInstrumentEvents, GivenTheBuiltInSongBeforeResolution_ThenVoice1sThreeE
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(2), uint8_t(0)));
 }
 
-TEST(DumpInstrumentEvents, GivenTheBuiltInSongAfterResolution_ThenTheRecordReferencesShow) {
+TEST(DumpInstrumentEvents, GivenTheBuiltInSongAfterResolutionThenTheRecordReferencesShow) {
     TextRig rig;
     RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kFm);
     DumpInstrumentEvents(rig.show);
@@ -267,7 +267,7 @@ void PutEvents(Show& show, int16_t count) {
     }
 }
 
-TEST(DumpInstrumentEvents, GivenCountsAroundEight_ThenALineEndFollowsEveryEighthEvent) {
+TEST(DumpInstrumentEvents, GivenCountsAroundEightThenALineEndFollowsEveryEighthEvent) {
     // An event of a one-digit tick takes 11 columns, so eight of them run past column 79 and
     // DOS output wraps the last name onto the next row, as the console does. The line end after
     // the eighth event comes behind that; one more closes the list when its last line is short.
@@ -292,7 +292,7 @@ TEST(DumpInstrumentEvents, GivenCountsAroundEight_ThenALineEndFollowsEveryEighth
     }
 }
 
-TEST(DumpInstrumentEvents, GivenNoEventsOnVoice1_ThenOnlyTheTwoClosingLineEndsArePrinted) {
+TEST(DumpInstrumentEvents, GivenNoEventsOnVoice1ThenOnlyTheTwoClosingLineEndsArePrinted) {
     TextRig rig;
     PutEvents(rig.show, 0);
     DumpInstrumentEvents(rig.show);
@@ -300,7 +300,7 @@ TEST(DumpInstrumentEvents, GivenNoEventsOnVoice1_ThenOnlyTheTwoClosingLineEndsAr
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(2), uint8_t(0)));
 }
 
-TEST(DumpInstrumentEvents, GivenANegativeCount_ThenNoEventIsPrinted) {
+TEST(DumpInstrumentEvents, GivenANegativeCountThenNoEventIsPrinted) {
     TextRig rig;
     PutEvents(rig.show, 3);
     rig.show.music.songVoices[0].instrumentCount = -5;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -72,8 +73,17 @@ TEST_P(RebuiltAsset, WhenRebuiltFromItsSourcesThenItIsByteIdenticalToTheCommitte
 
 INSTANTIATE_TEST_SUITE_P(EveryEmbeddedFile, RebuiltAsset, testing::ValuesIn(kAssetFiles),
                          [](const testing::TestParamInfo<const char*>& param) {
-                             std::string n = param.param;
-                             std::replace(n.begin(), n.end(), '.', '_');
+                             // "title.rol" -> "TitleRol"
+                             std::string n;
+                             bool upper = true;
+                             for (const char* c = param.param; *c; ++c) {
+                                 if (*c == '.') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 n += upper ? char(std::toupper(*c)) : *c;
+                                 upper = false;
+                             }
                              return n;
                          });
 

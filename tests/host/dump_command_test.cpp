@@ -9,7 +9,7 @@
 namespace ts::test {
 namespace {
 
-TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePage_ThenEachBecomesTheGlyphTheScreenShows) {
+TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePageThenEachBecomesTheGlyphTheScreenShows) {
     struct Case {
         uint8_t byte;
         const char* utf8;
@@ -23,7 +23,7 @@ TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePage_ThenEachBecomesTheGlyphTheScreenSh
     }
 }
 
-TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHolds_ThenTheScrolledOnesComeFirstInOrder) {
+TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHoldsThenTheScrolledOnesComeFirstInOrder) {
     TextRig rig;
     for (int i = 0; i < 30; ++i) {
         for (char c : "L" + std::to_string(i)) rig.pc.DosCharOut(uint8_t(c));
@@ -34,7 +34,7 @@ TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHolds_ThenTheScrolledOnesComeF
     EXPECT_EQ(rig.Text(), expected);
 }
 
-TEST(ScreenTranscript, GivenNulCellsGlyphsAndTrailingSpaces_ThenTheLineKeepsOnlyWhatShows) {
+TEST(ScreenTranscript, GivenNulCellsGlyphsAndTrailingSpacesThenTheLineKeepsOnlyWhatShows) {
     TextRig rig;
     for (uint8_t c : {uint8_t('A'), uint8_t(0), uint8_t(0x03), uint8_t(0xC4), uint8_t(' '),
                       uint8_t(0), uint8_t(' ')})
@@ -42,7 +42,7 @@ TEST(ScreenTranscript, GivenNulCellsGlyphsAndTrailingSpaces_ThenTheLineKeepsOnly
     EXPECT_EQ(rig.Text(), "A \u2665\u2500\n");
 }
 
-TEST(ScreenTranscript, GivenLineEndsAfterTheLastText_ThenEachShowsAsAnEmptyLine) {
+TEST(ScreenTranscript, GivenLineEndsAfterTheLastTextThenEachShowsAsAnEmptyLine) {
     TextRig rig;
     PrintChar(rig.show, 'x');
     PrintLineEnd(rig.show);
@@ -50,7 +50,7 @@ TEST(ScreenTranscript, GivenLineEndsAfterTheLastText_ThenEachShowsAsAnEmptyLine)
     EXPECT_EQ(rig.Text(), "x\n\n");
 }
 
-TEST(ParseDumpArgs, GivenBadWordsOrNumbers_ThenItRefusesWithOneLine) {
+TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"nothing"},
@@ -77,7 +77,7 @@ TEST(ParseDumpArgs, GivenBadWordsOrNumbers_ThenItRefusesWithOneLine) {
     }
 }
 
-TEST(ParseDumpArgs, GivenEachKindOfDump_ThenItKeepsWhatNumberFolderAndResolution) {
+TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution) {
     const auto dir = std::filesystem::temp_directory_path();
     std::string error;
     auto r = ParseDumpArgs({"record", "479"}, error);
@@ -113,20 +113,20 @@ DumpRequest Request(const Scratch& scratch, const std::string& what, uint16_t nu
     return r;
 }
 
-TEST(RunTextDump, GivenTheBuiltInSong_ThenTempoAndEventsPrintTheirLinesAndAnEmptyLine) {
+TEST(RunTextDump, GivenTheBuiltInSongThenTempoAndEventsPrintTheirLinesAndAnEmptyLine) {
     Scratch scratch;
     EXPECT_EQ(RunTextDump(Request(scratch, "tempo")), "0\n\n");
     EXPECT_EQ(RunTextDump(Request(scratch, "events")), "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
 }
 
-TEST(RunTextDump, GivenTheBuiltInBank_ThenBankListsAll192EntriesFrom0ABASS1) {
+TEST(RunTextDump, GivenTheBuiltInBankThenBankListsAll192EntriesFrom0ABASS1) {
     Scratch scratch;
     const std::string text = RunTextDump(Request(scratch, "bank"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 192);
     EXPECT_EQ(text.substr(0, 10), "\n0 ABASS1\n");
 }
 
-TEST(RunTextDump, GivenResolved_ThenTheEventsShowTheirRecordReferencesAsGlyphs) {
+TEST(RunTextDump, GivenResolvedThenTheEventsShowTheirRecordReferencesAsGlyphs) {
     Scratch scratch;
     const DumpRequest request = Request(scratch, "events", 0, true);
     Pc pc(MachineIn(request.dir));
@@ -147,7 +147,7 @@ TEST(RunTextDump, GivenResolved_ThenTheEventsShowTheirRecordReferencesAsGlyphs) 
     EXPECT_EQ(text.find("eldrum1"), std::string::npos);
 }
 
-TEST(RunTextDump, GivenBytesN_ThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) {
+TEST(RunTextDump, GivenBytesNThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) {
     Scratch scratch;
     // "bytes 1" covers the first 28 bytes of record 0; "bytes 2" starts with record 0's last two.
     auto numbers = [](const std::string& text) {
@@ -178,7 +178,7 @@ TEST(RunTextDump, GivenBytesN_ThenItShowsThe28BytesFromTheTableAt28TimesNMinus1)
     EXPECT_NE(record0, record1);
 }
 
-TEST(RunTextDump, GivenAStandardBnkInTheFolder_ThenTheBankDumpListsItsNames) {
+TEST(RunTextDump, GivenAStandardBnkInTheFolderThenTheBankDumpListsItsNames) {
     Scratch scratch;
     DumpRequest request = Request(scratch, "bank");
     WriteFile(request.dir / "standard.bnk", MakeBank({{"piano"}, {"Zz"}}));

@@ -49,7 +49,7 @@ std::vector<RollNote> NotesOf(const SongRoll& roll, int voice) {
     return out;
 }
 
-TEST(RecordSongRoll, GivenTheBuiltInSong_ThenEachVoicesNotesSoundFromTheirStartToTheNextEvent) {
+TEST(RecordSongRoll, GivenTheBuiltInSongThenEachVoicesNotesSoundFromTheirStartToTheNextEvent) {
     Rig rig;
     const auto tracks = NoteTracks(rig.show.songSegment);
     const SongRoll roll = RecordSongRoll(rig.show);
@@ -85,7 +85,7 @@ TEST(RecordSongRoll, GivenTheBuiltInSong_ThenEachVoicesNotesSoundFromTheirStartT
     EXPECT_TRUE(NotesOf(roll, 10).empty());
 }
 
-TEST(RecordSongRoll, GivenTheBuiltInSong_ThenEveryInstrumentChangeCarriesTheSongsName) {
+TEST(RecordSongRoll, GivenTheBuiltInSongThenEveryInstrumentChangeCarriesTheSongsName) {
     Rig rig;
     const SongRoll roll = RecordSongRoll(rig.show);
     std::vector<std::pair<uint32_t, std::string>> voice1;
@@ -99,7 +99,7 @@ TEST(RecordSongRoll, GivenTheBuiltInSong_ThenEveryInstrumentChangeCarriesTheSong
     EXPECT_EQ(voice1, expected);
 }
 
-TEST(RecordSongRoll, GivenAMelodicSong_ThenRestsAreGapsUnknownNamesAreMarkedAndVoice10IsSilent) {
+TEST(RecordSongRoll, GivenAMelodicSongThenRestsAreGapsUnknownNamesAreMarkedAndVoice10IsSilent) {
     Rig rig;
     Fill(rig.show.bankSegment, MakeBank({{"piano"}}));
     SongTrack v1;
@@ -132,7 +132,7 @@ TEST(RecordSongRoll, GivenAMelodicSong_ThenRestsAreGapsUnknownNamesAreMarkedAndV
     EXPECT_FALSE(roll.instruments[1].resolved);
 }
 
-TEST(RecordSongRoll, GivenRepeatedDrumNotes_ThenEachKeyOnOfTheDrumBitIsANoteOfItsOwn) {
+TEST(RecordSongRoll, GivenRepeatedDrumNotesThenEachKeyOnOfTheDrumBitIsANoteOfItsOwn) {
     Rig rig;
     std::vector<SongTrack> voices(11);
     voices[7].length = 6;  // voice 8, the snare drum
@@ -148,7 +148,7 @@ TEST(RecordSongRoll, GivenRepeatedDrumNotes_ThenEachKeyOnOfTheDrumBitIsANoteOfIt
     EXPECT_EQ(roll.notes.size(), 2u);
 }
 
-TEST(RecordSongRoll, GivenAPassLongerThanTheLimit_ThenTheRecordingStopsThereWithoutAnEnd) {
+TEST(RecordSongRoll, GivenAPassLongerThanTheLimitThenTheRecordingStopsThereWithoutAnEnd) {
     Rig rig;
     std::vector<SongTrack> voices(11);
     voices[0].length = 100;
@@ -168,7 +168,7 @@ size_t CountColour(const Pc::Picture& p, uint8_t r, uint8_t g, uint8_t b) {
     return n;
 }
 
-TEST(DrawSongRoll, GivenLongerNotes_ThenTheirVoiceColourCoversMoreOfThePicture) {
+TEST(DrawSongRoll, GivenLongerNotesThenTheirVoiceColourCoversMoreOfThePicture) {
     SongRoll a;
     a.passEnd = 40;
     a.ticks = 41;
@@ -193,7 +193,7 @@ TEST(DrawSongRoll, GivenLongerNotes_ThenTheirVoiceColourCoversMoreOfThePicture) 
     EXPECT_GT(CountColour(pa, 255, 255, 255), size_t(pa.height / 2));
 }
 
-TEST(DrawSongRoll, GivenANoteNumberBeyond127_ThenThePictureStopsAtTheTopNote) {
+TEST(DrawSongRoll, GivenANoteNumberBeyond127ThenThePictureStopsAtTheTopNote) {
     SongRoll normal;
     normal.passEnd = 8;
     normal.ticks = 9;
@@ -206,7 +206,7 @@ TEST(DrawSongRoll, GivenANoteNumberBeyond127_ThenThePictureStopsAtTheTopNote) {
     EXPECT_TRUE(a.rgb == b.rgb);
 }
 
-TEST(WriteSongRoll, GivenTheBuiltInSong_ThenThePngHoldsTheDrawnRollAndIsTheSameOnEveryRun) {
+TEST(WriteSongRoll, GivenTheBuiltInSongThenThePngHoldsTheDrawnRollAndIsTheSameOnEveryRun) {
     Scratch scratch;
     const auto first = scratch.dir / "a.png";
     const auto second = scratch.dir / "b.png";
@@ -228,7 +228,7 @@ TEST(WriteSongRoll, GivenTheBuiltInSong_ThenThePngHoldsTheDrawnRollAndIsTheSameO
     EXPECT_EQ(bytes(first), bytes(second));
 }
 
-TEST(WriteSongRoll, GivenAnUnwritablePath_ThenItFailsWithAnError) {
+TEST(WriteSongRoll, GivenAnUnwritablePathThenItFailsWithAnError) {
     Scratch scratch;
     std::string error;
     EXPECT_FALSE(WriteSongRoll(scratch.dir, scratch.dir / "missing" / "roll.png", error));
