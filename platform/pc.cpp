@@ -33,8 +33,11 @@ void Pc::AcceptInterrupts() {
     while (interruptFlag_) {
         const int line = pic_.Acknowledge();
         if (line < 0) return;
+        // Accepting the interrupt pushes the flags and clears IF before the entry's cycles pass,
+        // so a request raised meanwhile, whatever its priority, waits for the handler's IRET.
+        interruptFlag_ = false;
         Spend(cost::kHardInt);
-        CallInterruptRoutine(Vector(uint8_t(kIrqVectorBase + line)));
+        RunHandler(Vector(uint8_t(kIrqVectorBase + line)), true);
     }
 }
 
@@ -48,7 +51,10 @@ void Pc::PlaceRoutine(FarPtr where, Routine routine) {
 }
 
 void Pc::CallInterruptRoutine(FarPtr where) {
-    const bool savedFlag = interruptFlag_;
+    RunHandler(where, interruptFlag_);
+}
+
+void Pc::RunHandler(FarPtr where, bool savedFlag) {
     interruptFlag_ = false;
     scheduler_.EnterHandler();
     struct Leave {

@@ -175,6 +175,8 @@ class Pc {
     // The processor's side of a hardware interrupt: while IF is set, take the 8259's answer to
     // the acknowledge and run the vector of its line.
     void AcceptInterrupts();
+    // Runs the routine at `where` with interrupts off; the IRET puts back `savedFlag`.
+    void RunHandler(FarPtr where, bool savedFlag);
 
     CpuKind cpu_;
     bool interruptFlag_ = true;

@@ -55,6 +55,36 @@ TEST(Timer, AHandlerRunsWithInterruptsOffAndNeverNests) {
     EXPECT_GT(calls, 5);
 }
 
+// The virtual time of the PIT's first IRQ 0 after power-on.
+Cycles FirstTimerTick(const Pc& pc) {
+    return Cycles(uint64_t(kPitDivisor) * pc.CpuHz() / kPitHz);
+}
+
+TEST(Interrupts, AnInterruptAcceptedFirstRunsToItsEndBeforeAHigherOneRaisedDuringItsEntry) {
+    // The keyboard's byte arrives 30 cycles before the timer's tick, within the 60 cycles of the
+    // interrupt's entry: IF is already clear then, so the timer waits for the keyboard's IRET.
+    Pc pc(FixedMachine());
+    std::vector<std::string> log;
+    const FarPtr keyboard{0x0200, 0x2000}, timer{0x0300, 0x2000};
+    pc.PlaceRoutine(keyboard, [&] {
+        log.push_back("keyboard enter");
+        pc.In8(0x60);
+        pc.Out8(0x20, 0x20);
+        log.push_back("keyboard leave");
+    });
+    pc.PlaceRoutine(timer, [&] {
+        log.push_back("timer");
+        pc.Out8(0x20, 0x20);
+    });
+    pc.SetVector(0x09, keyboard);
+    pc.SetVector(0x08, timer);
+    ASSERT_LT(30u, cost::kHardInt);
+    pc.QueueScanCode(FirstTimerTick(pc) - 30, 0x1E);
+    pc.Spend(FirstTimerTick(pc) + pc.CyclesFor(0.01));
+    EXPECT_EQ(log, (std::vector<std::string>{"keyboard enter", "keyboard leave", "timer"}));
+    EXPECT_TRUE(pc.InterruptsEnabled());
+}
+
 struct KeystrokeCase {
     std::vector<uint8_t> bytes;
     std::vector<uint16_t> keystrokes;
