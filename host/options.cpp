@@ -2,27 +2,63 @@
 #include "host/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string_view>
+
+#include "host/messages.h"
 
 namespace ts {
 
 namespace {
 
-bool ParseDouble(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && out == out;
+// A number as a person writes it: decimal digits with at most one point ("5", "2.5", ".5",
+// "10."). No sign, no exponent, no hexadecimal, no spaces, no inf or nan.
+bool PlainDecimal(std::string_view text) {
+    size_t digits = 0;
+    size_t points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && points <= 1;
+}
+
+bool ParseDecimal(const std::string& text, double& out) {
+    if (!PlainDecimal(text)) return false;
+    // Plain digits cannot be out of range for strtod except towards infinity, which the
+    // callers' bounds refuse.
+    out = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(out);
+}
+
+// A time in virtual seconds, from `low` (0 allowed when `zero`) to a day.
+bool ParseSeconds(const std::string& text, double& out, bool zero) {
+    double s = 0;
+    if (!ParseDecimal(text, s) || s > kMaxVirtualSeconds || (!zero && s <= 0)) return false;
+    out = s;
+    return true;
 }
 
 bool ParseUnsigned(const std::string& text, uint32_t& out) {
-    const auto* first = text.data();
-    const auto* last = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(first, last, out);
-    return ec == std::errc() && ptr == last && !text.empty();
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+std::string SecondsRange(bool zero) {
+    return std::string(zero ? "from 0 to " : "above 0, up to ") +
+           std::to_string(int(kMaxVirtualSeconds)) + " (a day)";
 }
 
 // "esc@10", "p@2,p@3,esc@9.5", "right@2~1.5" (held for 1.5 s).
@@ -32,7 +68,7 @@ bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
     while (std::getline(stream, item, ',')) {
         const auto atPos = item.find('@');
         if (atPos == std::string::npos) {
-            error = "--keys: '" + item + "' is not KEY@SECONDS (for example esc@10)";
+            error = "--keys: " + QuoteValue(item) + " is not KEY@SECONDS (for example esc@10)";
             return false;
         }
         ScriptedKey key;
@@ -40,18 +76,21 @@ bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
         std::string when = item.substr(atPos + 1);
         const auto holdPos = when.find('~');
         if (holdPos != std::string::npos) {
-            if (!ParseDouble(when.substr(holdPos + 1), key.hold) || key.hold <= 0) {
-                error = "--keys: bad hold time in '" + item + "'";
+            if (!ParseSeconds(when.substr(holdPos + 1), key.hold, false)) {
+                error = "--keys: the hold time in " + QuoteValue(item) +
+                        " is not a number of seconds " + SecondsRange(false);
                 return false;
             }
             when = when.substr(0, holdPos);
         }
-        if (!ParseDouble(when, key.at) || key.at < 0) {
-            error = "--keys: bad time in '" + item + "'";
+        if (!ParseSeconds(when, key.at, true)) {
+            error = "--keys: the time in " + QuoteValue(item) + " is not a number of seconds " +
+                    SecondsRange(true);
             return false;
         }
         if (!Set1KeyByName(key.name)) {
-            error = "--keys: unknown key '" + key.name + "' (see --help for the key names)";
+            error =
+                "--keys: unknown key " + QuoteValue(key.name) + " (see --help for the key names)";
             return false;
         }
         keys.push_back(key);
@@ -59,13 +98,27 @@ bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
     return true;
 }
 
+// HH:MM:SS.CC, one or two digits a field, each within its range.
 bool ParseClock(const std::string& text, std::array<uint8_t, 4>& out) {
-    unsigned h = 0, m = 0, s = 0, c = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%u:%u:%u.%u%c", &h, &m, &s, &c, &tail) != 4) return false;
-    if (h > 23 || m > 59 || s > 59 || c > 99) return false;
-    out = {uint8_t(h), uint8_t(m), uint8_t(s), uint8_t(c)};
-    return true;
+    constexpr char kSeparators[] = {':', ':', '.'};
+    constexpr unsigned kLimits[] = {23, 59, 59, 99};
+    size_t at = 0;
+    for (int field = 0; field < 4; ++field) {
+        unsigned value = 0;
+        size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 2) {
+            value = value * 10 + unsigned(text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > kLimits[field]) return false;
+        if (field < 3) {
+            if (at >= text.size() || text[at] != kSeparators[field]) return false;
+            ++at;
+        }
+        out[size_t(field)] = uint8_t(value);
+    }
+    return at == text.size();
 }
 
 struct OptionSpec {
@@ -81,12 +134,7 @@ const std::vector<OptionSpec>& Specs() {
          [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
         {"dir", "DIR", "the show's current directory, where it looks for standard.bnk (default .)",
          [](Options& o, const std::string& v, std::string& e) {
-             // A directory that is not there would quietly give the built-in bank.
-             std::error_code ec;
-             if (!std::filesystem::is_directory(v, ec)) {
-                 e = "--dir: " + v + " is not a directory";
-                 return false;
-             }
+             if (!CheckShowDirectory(v, e)) return false;
              o.dir = v;
              return true;
          }},
@@ -104,8 +152,8 @@ const std::vector<OptionSpec>& Specs() {
          }},
         {"cpu-speed", "MHZ", "speed of the modelled processor in MHz (default 33: a 486DX-33)",
          [](Options& o, const std::string& v, std::string& e) {
-             if (!ParseDouble(v, o.cpuMhz) || o.cpuMhz < 1 || o.cpuMhz > 1000) {
-                 e = "--cpu-speed takes a number of MHz from 1 to 1000";
+             if (!ParseDecimal(v, o.cpuMhz) || o.cpuMhz < 1 || o.cpuMhz > 1000) {
+                 e = "--cpu-speed takes a number of MHz from 1 to 1000, not " + QuoteValue(v);
                  return false;
              }
              return true;
@@ -114,7 +162,7 @@ const std::vector<OptionSpec>& Specs() {
          [](Options& o, const std::string& v, std::string& e) {
              std::array<uint8_t, 4> c{};
              if (!ParseClock(v, c)) {
-                 e = "--clock takes HH:MM:SS.CC, for example 12:34:56.78";
+                 e = "--clock takes HH:MM:SS.CC, for example 12:34:56.78, not " + QuoteValue(v);
                  return false;
              }
              o.clock = c;
@@ -135,20 +183,26 @@ const std::vector<OptionSpec>& Specs() {
          "stop after S virtual seconds if nothing ends the show; exit 1 (headless: 300)",
          [](Options& o, const std::string& v, std::string& e) {
              double s = 0;
-             if (!ParseDouble(v, s) || s <= 0) {
-                 e = "--seconds takes a positive number";
+             if (!ParseSeconds(v, s, false)) {
+                 e = "--seconds takes a number of seconds " + SecondsRange(false) + ", not " +
+                     QuoteValue(v);
                  return false;
              }
              o.seconds = s;
+             o.secondsText = v;
              return true;
          }},
         {"png-at", "T:FILE", "write the picture the monitor shows at virtual time T (repeatable)",
          [](Options& o, const std::string& v, std::string& e) {
              const auto colon = v.find(':');
              PngAt p;
-             if (colon == std::string::npos || !ParseDouble(v.substr(0, colon), p.at) || p.at < 0 ||
-                 colon + 1 == v.size()) {
-                 e = "--png-at takes SECONDS:FILE, for example 2.5:frame.png";
+             if (colon == std::string::npos || colon + 1 == v.size()) {
+                 e = "--png-at takes SECONDS:FILE, for example 2.5:frame.png, not " + QuoteValue(v);
+                 return false;
+             }
+             if (!ParseSeconds(v.substr(0, colon), p.at, true)) {
+                 e = "--png-at: the time in " + QuoteValue(v) + " is not a number of seconds " +
+                     SecondsRange(true);
                  return false;
              }
              p.file = v.substr(colon + 1);
@@ -179,7 +233,7 @@ const std::vector<OptionSpec>& Specs() {
          [](Options& o, const std::string& v, std::string& e) {
              uint32_t r = 0;
              if (!ParseUnsigned(v, r) || (r != 44'100 && r != 48'000)) {
-                 e = "--audio-rate takes 44100 or 48000";
+                 e = "--audio-rate takes 44100 or 48000, not " + QuoteValue(v);
                  return false;
              }
              o.audioRate = r;
@@ -189,7 +243,7 @@ const std::vector<OptionSpec>& Specs() {
          [](Options& o, const std::string& v, std::string& e) {
              uint32_t n = 0;
              if (!ParseUnsigned(v, n) || n < 64 || n > 65'536) {
-                 e = "--audio-buffer takes 64 to 65536 frames";
+                 e = "--audio-buffer takes 64 to 65536 frames, not " + QuoteValue(v);
                  return false;
              }
              o.audioBuffer = n;
@@ -208,7 +262,7 @@ const std::vector<OptionSpec>& Specs() {
          [](Options& o, const std::string& v, std::string& e) {
              uint32_t n = 0;
              if (!ParseUnsigned(v, n) || n < 1 || n > 16) {
-                 e = "--scale takes 1 to 16";
+                 e = "--scale takes 1 to 16, not " + QuoteValue(v);
                  return false;
              }
              o.scale = int(n);
@@ -235,8 +289,8 @@ const std::vector<OptionSpec>& Specs() {
          }},
         {"speed", "PERCENT", "virtual clock speed against the wall clock (default 100)",
          [](Options& o, const std::string& v, std::string& e) {
-             if (!ParseDouble(v, o.speed) || o.speed < 1 || o.speed > 10'000) {
-                 e = "--speed takes a percentage from 1 to 10000";
+             if (!ParseDecimal(v, o.speed) || o.speed < 1 || o.speed > 10'000) {
+                 e = "--speed takes a percentage from 1 to 10000, not " + QuoteValue(v);
                  return false;
              }
              return true;
@@ -245,8 +299,9 @@ const std::vector<OptionSpec>& Specs() {
          "in the window, hold the virtual clock at S seconds until a key is pressed",
          [](Options& o, const std::string& v, std::string& e) {
              double s = 0;
-             if (!ParseDouble(v, s) || s < 0) {
-                 e = "--pause-at takes a number of seconds";
+             if (!ParseSeconds(v, s, true)) {
+                 e = "--pause-at takes a number of seconds " + SecondsRange(true) + ", not " +
+                     QuoteValue(v);
                  return false;
              }
              o.pauseAt = s;
@@ -264,12 +319,34 @@ const std::vector<OptionSpec>& Specs() {
 
 }  // namespace
 
+bool CheckShowDirectory(const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return true;
+    error = "--dir: " + ShownPath(dir.string()) + " is not a directory";
+    if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
+    return false;
+}
+
+std::vector<std::string> LateKeyWarnings(const Options& options) {
+    std::vector<std::string> warnings;
+    if (!options.seconds) return warnings;
+    for (const auto& key : options.keys) {
+        if (key.at < *options.seconds) continue;
+        char at[32];
+        std::snprintf(at, sizeof at, "%g", key.at);
+        warnings.push_back("--keys " + QuoteValue(key.name + "@" + at) + " comes at or after " +
+                           "--seconds " + QuoteValue(options.secondsText) +
+                           ", which ends the run first");
+    }
+    return warnings;
+}
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
-            error = "unexpected argument '" + arg + "' (see --help)";
+            error = "unexpected argument " + QuoteValue(arg) + " (see --help)";
             return std::nullopt;
         }
         std::string name = arg.substr(2);
@@ -282,19 +359,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         for (const auto& s : Specs())
             if (name == s.name) option = &s;
         if (!option) {
-            error = "unknown option '--" + name + "' (see --help)";
+            error = "unknown option " + QuoteValue("--" + name) + " (see --help)";
             return std::nullopt;
         }
         if (option->argument) {
             if (!value) {
                 if (i + 1 >= args.size()) {
-                    error = "--" + name + " needs a value: " + option->argument;
+                    error =
+                        "--" + std::string(option->name) + " needs a value: " + option->argument;
                     return std::nullopt;
                 }
                 value = args[++i];
             }
         } else if (value) {
-            error = "--" + name + " takes no value";
+            error = "--" + std::string(option->name) + " takes no value";
             return std::nullopt;
         }
         if (!option->apply(options, value.value_or(""), error)) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/keymap.h"
@@ -37,6 +38,7 @@ struct Options {
     // Input and run length
     std::vector<ScriptedKey> keys;
     std::optional<double> seconds;
+    std::string secondsText;  // --seconds as it was written, for messages
 
     // Captures
     std::vector<PngAt> pngAt;
@@ -60,8 +62,17 @@ struct Options {
     bool version = false;
 };
 
+// The longest virtual time any option takes: a day.
+inline constexpr double kMaxVirtualSeconds = 86'400;
+
+// The show's current directory must be one: a missing one would quietly give the built-in bank.
+// False with one sentence for anything else (not there, a file, a loop of links, too long).
+bool CheckShowDirectory(const std::filesystem::path& dir, std::string& error);
+
 // Parses argv[1..]. On a usage error returns nullopt and sets `error` to one sentence.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// One line for each scripted key that comes at or after --seconds, which the run never reaches.
+std::vector<std::string> LateKeyWarnings(const Options& options);
 std::string HelpText();
 std::string VersionText();
 

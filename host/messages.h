@@ -1,0 +1,18 @@
+// Outside text inside the program's one-line messages: bounded in length, and never breaking
+// the line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ts {
+
+// A bad value quoted for a message: at most 60 characters of it between single quotes, cut at a
+// character boundary and marked with "..." when cut, control characters shown as '?'.
+std::string QuoteValue(std::string_view value);
+
+// A file name as a message shows it: whole up to the longest path the system takes (4,096
+// bytes), cut and marked beyond, control characters shown as '?'.
+std::string ShownPath(std::string_view path);
+
+}  // namespace ts
