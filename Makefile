@@ -6,7 +6,7 @@ RUN_PACKAGES := g++ cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpn
 # What the tests need on top: the sanitizer compiler, the test and benchmark libraries, the
 # peer player, a virtual X server and its tools, and the checkers of the captures and of the
 # desktop files.
-TEST_PACKAGES := clang libgtest-dev libbenchmark-dev adplay xvfb xauth xdotool x11-utils \
+TEST_PACKAGES := clang libgtest-dev libbenchmark-dev adplay sox xvfb xauth xdotool x11-utils \
                  imagemagick ffmpeg desktop-file-utils appstream
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

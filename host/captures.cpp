@@ -1,25 +1,67 @@
 // The captures shared by the window and the headless runner.
 #include "host/captures.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
+#include "host/messages.h"
 #include "host/png_writer.h"
 #include "shell/shell.h"
 
 namespace ts {
 namespace {
 
-bool Writable(const std::filesystem::path& file, std::string& error) {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    std::fclose(f);
-    return true;
+namespace fs = std::filesystem;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool IsBankName(const std::string& name) {
+    static constexpr std::string_view kBank = "standard.bnk";
+    return name.size() == kBank.size() &&
+           std::equal(name.begin(), name.end(), kBank.begin(),
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
+}
+
+// One output the options name, with the option that names it.
+struct NamedOutput {
+    std::string option;
+    fs::path path;
+};
+
 }  // namespace
+
+bool NamesShowBank(const fs::path& output, const fs::path& dir) {
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0) return false;
+    // The name in its directory, with a link at the end followed to the file it names.
+    std::error_code ec;
+    fs::path where = output;
+    if (fs::is_symlink(output, ec)) {
+        const fs::path resolved = fs::weakly_canonical(output, ec);
+        if (!ec) where = resolved;
+    }
+    const fs::path parent = where.parent_path().empty() ? fs::path(".") : where.parent_path();
+    struct stat above {};
+    if (::stat(parent.c_str(), &above) == 0 && SameFile(above, folder) &&
+        IsBankName(where.filename().string()))
+        return true;
+    // Another name (a hard or symbolic link) for a bank file of that directory.
+    struct stat file {};
+    if (::stat(output.c_str(), &file) != 0) return false;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        struct stat bank {};
+        if (IsBankName(entry.path().filename().string()) &&
+            ::stat(entry.path().c_str(), &bank) == 0 && SameFile(bank, file))
+            return true;
+    }
+    return false;
+}
 
 void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
     if (!TimerHookInstalled(show_)) return;
@@ -43,23 +85,70 @@ Captures::~Captures() {
 }
 
 bool Captures::Open(std::string& error) {
-    for (const auto& p : options_.pngAt)
-        if (!Writable(p.file, error)) return false;
-    if (options_.vgm && !Writable(*options_.vgm, error)) return false;
-    if (options_.dro && !Writable(*options_.dro, error)) return false;
-    if (video_ && !video_->Open(*options_.video, error)) return false;
+    std::vector<NamedOutput> outputs;
+    for (const auto& p : options_.pngAt) outputs.push_back({"--png-at", p.file});
+    if (options_.wav) outputs.push_back({"--wav", *options_.wav});
+    if (options_.vgm) outputs.push_back({"--vgm", *options_.vgm});
+    if (options_.dro) outputs.push_back({"--dro", *options_.dro});
+    if (options_.video) outputs.push_back({"--video", *options_.video});
+
+    // Every name is looked at before any file is made ready, so a refused run leaves nothing.
+    std::vector<std::optional<OutputPlace>> places;
+    for (const auto& o : outputs) {
+        if (o.path.empty()) {
+            error = o.option + " needs a file name";
+            return false;
+        }
+        if (NamesShowBank(o.path, options_.dir)) {
+            error = o.option + " names " + ShownPath(o.path.string()) +
+                    ", the bank the show reads; give the output another name";
+            return false;
+        }
+        OutputPlace place;
+        places.push_back(PlaceOf(o.path, place) && !IsNullDevice(o.path)
+                             ? std::optional<OutputPlace>(place)
+                             : std::nullopt);
+        for (size_t j = 0; j + 1 < places.size(); ++j) {
+            if (!places.back() || places[j] != places.back()) continue;
+            error = outputs[j].path == o.path
+                        ? outputs[j].option + " and " + o.option + " both write " +
+                              ShownPath(o.path.string())
+                        : outputs[j].option + " " + ShownPath(outputs[j].path.string()) + " and " +
+                              o.option + " " + ShownPath(o.path.string()) + " are one file";
+            error += "; each output needs a file of its own";
+            return false;
+        }
+    }
+
+    pngFiles_.resize(options_.pngAt.size());
+    for (size_t i = 0; i < options_.pngAt.size(); ++i)
+        if (!pngFiles_[i].Open(options_.pngAt[i].file, error)) return Discard(), false;
+    if (options_.wav && !wavFile_.Open(*options_.wav, error)) return Discard(), false;
+    if (options_.vgm && !vgmFile_.Open(*options_.vgm, error)) return Discard(), false;
+    if (options_.dro && !droFile_.Open(*options_.dro, error)) return Discard(), false;
+    if (video_ && !video_->Open(*options_.video, error)) return Discard(), false;
 
     if (vgm_) pc_.AddOplSink(&*vgm_);
     if (dro_) pc_.AddOplSink(&*dro_);
     pngWritten_.assign(options_.pngAt.size(), false);
     for (size_t i = 0; i < options_.pngAt.size(); ++i) {
         pc_.At(pc_.CyclesFor(options_.pngAt[i].at), [this, i] {
-            std::string e;
-            if (!WritePng(options_.pngAt[i].file, pc_.MonitorPicture(), e)) pngErrors_.push_back(e);
+            const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture());
+            if (png.empty())
+                pngErrors_.push_back("cannot make the picture for " +
+                                     ShownPath(options_.pngAt[i].file.string()));
+            pngFiles_[i].Write(png);
             pngWritten_[i] = true;
         });
     }
     return true;
+}
+
+WavWriter* Captures::StartWav(uint32_t rate, int channels) {
+    if (!wavFile_.IsOpen()) return nullptr;
+    wav_.emplace();
+    wav_->Start(std::move(wavFile_), rate, channels);
+    return &*wav_;
 }
 
 void Captures::Watch(const Show& show) {
@@ -73,12 +162,20 @@ void Captures::Watch(const Show& show) {
 }
 
 bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
+    const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture());
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
-        if (std::filesystem::exists(name)) continue;
+        if (fs::exists(name)) continue;
         written = name;
-        return WritePng(written, pc_.MonitorPicture(), error);
+        OutputFile out;
+        if (!out.Open(written, error)) return false;
+        out.Write(png);
+        if (!out.Finish(error)) return false;
+        // A file of that name made meanwhile is kept: the picture takes the next number.
+        if (out.Commit(error, false)) return true;
+        if (fs::exists(name)) continue;
+        return false;
     }
 }
 
@@ -89,17 +186,50 @@ void Captures::Finish(std::vector<std::string>& errors) {
         std::fprintf(stderr,
                      "titleshow: the run ended at %.3f s, before %.3f s; %s shows the final "
                      "screen\n",
-                     pc_.Seconds(), options_.pngAt[i].at, options_.pngAt[i].file.c_str());
-        std::string e;
-        if (!WritePng(options_.pngAt[i].file, pc_.MonitorPicture(), e)) errors.push_back(e);
+                     pc_.Seconds(), options_.pngAt[i].at,
+                     ShownPath(options_.pngAt[i].file.string()).c_str());
+        pngFiles_[i].Write(EncodePng(pc_.MonitorPicture()));
         pngWritten_[i] = true;
     }
+    const size_t before = errors.size();
     errors.insert(errors.end(), pngErrors_.begin(), pngErrors_.end());
     pngErrors_.clear();
+    if (vgm_) vgmFile_.Write(vgm_->Bytes(pc_.Now()));
+    if (dro_) {
+        const std::vector<uint8_t> bytes = dro_->Bytes(pc_.Now());
+        if (bytes.empty())
+            errors.push_back(ShownPath(options_.dro->string()) +
+                             ": the run wrote more registers than a DRO file can name");
+        droFile_.Write(bytes);
+    }
+
+    // Every file is finished before any is put in place: one that fails keeps all the others
+    // from replacing what is there.
     std::string e;
-    if (vgm_ && !vgm_->Save(*options_.vgm, pc_.Now(), e)) errors.push_back(e);
-    if (dro_ && !dro_->Save(*options_.dro, pc_.Now(), e)) errors.push_back(e);
+    if (wav_ && !wav_->Finish(e)) errors.push_back(e);
+    for (auto& f : pngFiles_)
+        if (!f.Finish(e)) errors.push_back(e);
+    if (vgm_ && !vgmFile_.Finish(e)) errors.push_back(e);
+    if (dro_ && !droFile_.Finish(e)) errors.push_back(e);
+    if (errors.size() > before) {
+        Discard();
+        if (options_.video) video_->Close(e);
+        return;
+    }
+    if (wav_ && !wav_->Commit(e)) errors.push_back(e);
+    for (auto& f : pngFiles_)
+        if (!f.Commit(e)) errors.push_back(e);
+    if (vgm_ && !vgmFile_.Commit(e)) errors.push_back(e);
+    if (dro_ && !droFile_.Commit(e)) errors.push_back(e);
     if (video_ && !video_->Close(e)) errors.push_back(e);
+}
+
+void Captures::Discard() {
+    if (wav_) wav_->Discard();
+    wavFile_.Discard();
+    for (auto& f : pngFiles_) f.Discard();
+    vgmFile_.Discard();
+    droFile_.Discard();
 }
 
 }  // namespace ts

@@ -1,5 +1,5 @@
-// The captures both front ends make of a run: chip writes as VGM and DRO, pictures at chosen
-// virtual times and on the screenshot key, and a video.
+// The captures both front ends make of a run: the audio as WAV, chip writes as VGM and DRO,
+// pictures at chosen virtual times and on the screenshot key, and a video.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "host/dro_writer.h"
+#include "host/file_output.h"
 #include "host/options.h"
 #include "host/vgm_writer.h"
 #include "host/video_writer.h"
+#include "host/wav_writer.h"
 #include "platform/pc.h"
 
 namespace ts {
@@ -32,6 +34,10 @@ class PassWatcher final : public OplSink {
     bool advanced_ = false;
 };
 
+// True when `output` is the bank the show reads from `dir`: the file it would open as
+// "standard.bnk", or any spelling of that name in that directory, which the next run would read.
+bool NamesShowBank(const std::filesystem::path& output, const std::filesystem::path& dir);
+
 class Captures {
   public:
     // Attaches every writer the options ask for to the PC: make it before the show runs, so
@@ -41,16 +47,25 @@ class Captures {
     Captures(const Captures&) = delete;
     Captures& operator=(const Captures&) = delete;
 
-    // Makes sure every output can be written and starts the ones that write as they go. On
-    // failure returns false with one sentence in `error` (a usage error).
+    // Checks every output before anything is written: each has a name, no two name the same
+    // file, none is the show's bank, and each can be written. Gets each one ready without
+    // creating, truncating or changing the file it names (see OutputFile) and starts the ones
+    // that write as they go. On failure returns false with one sentence (a usage error), and
+    // leaves nothing behind.
     bool Open(std::string& error);
+    // Starts the WAV in the mix's format; nullptr when no WAV was asked for.
+    WavWriter* StartWav(uint32_t rate, int channels);
     // Follows the show's song for the VGM loop point.
     void Watch(const Show& show);
     // The monitor's picture now to the next free titleshow-NNNN.png in the working directory.
     bool Screenshot(std::filesystem::path& written, std::string& error);
-    // After the run: pictures whose time never came show the final screen (with a notice), and
-    // every file is finished. Appends one sentence per failure to `errors`.
+    // After the run (and after the WAV's last samples): pictures whose time never came show the
+    // final screen (with a notice), and every file is finished and put in place, or, when any
+    // one of them fails, none is and every file they would replace stays as it was. Appends
+    // one sentence per failure to `errors`.
     void Finish(std::vector<std::string>& errors);
+    // Ends the run's files without putting any in place.
+    void Discard();
 
   private:
     Pc& pc_;
@@ -59,8 +74,13 @@ class Captures {
     std::optional<DroWriter> dro_;
     std::unique_ptr<PassWatcher> watcher_;
     std::unique_ptr<VideoWriter> video_;
+    std::vector<OutputFile> pngFiles_;
     std::vector<bool> pngWritten_;
     std::vector<std::string> pngErrors_;
+    OutputFile vgmFile_;
+    OutputFile droFile_;
+    OutputFile wavFile_;
+    std::optional<WavWriter> wav_;
     int screenshots_ = 0;
 };
 

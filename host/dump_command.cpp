@@ -7,6 +7,10 @@
 #include <cstdio>
 
 #include "diag/dumps.h"
+#include "host/captures.h"
+#include "host/file_output.h"
+#include "host/messages.h"
+#include "host/options.h"
 #include "host/piano_roll.h"
 #include "platform/cp437.h"
 #include "shell/shell.h"
@@ -163,10 +167,7 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         }
         request.number = uint16_t(n);
     }
-    if (!std::filesystem::is_directory(request.dir)) {
-        error = "dump: --dir '" + request.dir.string() + "' is not a directory";
-        return std::nullopt;
-    }
+    if (!CheckShowDirectory(request.dir, error)) return std::nullopt;
     return request;
 }
 
@@ -196,10 +197,8 @@ std::string RunTextDump(const DumpRequest& request) {
 }
 
 int RunDumpCommand(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(DumpUsage().c_str(), stdout);
-        return 0;
-    }
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        return WriteStandardOutput(DumpUsage()) ? 0 : 1;
     std::string error;
     const auto request = ParseDumpArgs(args, error);
     if (!request) {
@@ -207,15 +206,18 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         return 2;
     }
     if (request->what == "roll") {
+        if (NamesShowBank(request->file, request->dir)) {
+            std::fprintf(stderr, "titleshow: dump roll: %s is the bank the show reads\n",
+                         ShownPath(request->file.string()).c_str());
+            return 2;
+        }
         if (!WriteSongRoll(request->dir, request->file, error)) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 1;
         }
         return 0;
     }
-    const std::string text = RunTextDump(*request);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;
 }
 
 }  // namespace ts

@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "host/dump_command.h"
+#include "host/file_output.h"
 #include "host/headless.h"
 #include "host/options.h"
 #include "host/window.h"
 
 int main(int argc, char** argv) {
+    // A closed standard stream would hand its number to the first output opened, and every
+    // message would land inside that file.
+    ts::OpenMissingStandardStreams();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "dump")
         return ts::RunDumpCommand({args.begin() + 1, args.end()});
@@ -18,14 +22,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "titleshow: %s\n", error.c_str());
         return 2;
     }
-    if (options->help) {
-        std::fputs(ts::HelpText().c_str(), stdout);
-        return 0;
-    }
-    if (options->version) {
-        std::fputs(ts::VersionText().c_str(), stdout);
-        return 0;
-    }
+    if (options->help) return ts::WriteStandardOutput(ts::HelpText()) ? 0 : 1;
+    if (options->version) return ts::WriteStandardOutput(ts::VersionText()) ? 0 : 1;
+    for (const auto& warning : ts::LateKeyWarnings(*options))
+        std::fprintf(stderr, "titleshow: %s\n", warning.c_str());
     if (options->headless) return ts::RunHeadless(*options);
     return ts::RunWindow(*options);
 }

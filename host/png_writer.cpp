@@ -1,40 +1,39 @@
-// PNG output and input through libpng.
+// PNG output and input through libpng: a picture is encoded in memory and written whole.
 #include "host/png_writer.h"
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <vector>
+
+#include "host/file_output.h"
+#include "host/messages.h"
 
 namespace ts {
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
+
 }  // namespace
 
-bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error) {
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
-    if (!out) {
-        error = "cannot write " + file.string();
-        return false;
-    }
+std::vector<uint8_t> EncodePng(const Pc::Picture& picture) {
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        error = "out of memory writing " + file.string();
-        return false;
+        return {};
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "cannot write " + file.string();
-        return false;
+        return {};
     }
-    png_init_io(png, out.get());
+    png_set_write_fn(png, &bytes, AppendBytes, NoFlush);
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -44,15 +43,16 @@ bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get())) {
-        error = "cannot write " + file.string();
+    return bytes;
+}
+
+bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error) {
+    const std::vector<uint8_t> bytes = EncodePng(picture);
+    if (bytes.empty()) {
+        error = "cannot make the picture for " + ShownPath(file.string());
         return false;
     }
-    if (std::fclose(out.release()) != 0) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(file, bytes, error);
 }
 
 bool ReadPng(const std::filesystem::path& file, Pc::Picture& picture, std::string& error) {

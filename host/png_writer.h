@@ -3,12 +3,17 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/pc.h"
 
 namespace ts {
 
-// Writes an 8-bit RGB PNG. On failure returns false with one sentence in `error`.
+// An 8-bit RGB PNG of the picture; empty if libpng fails.
+std::vector<uint8_t> EncodePng(const Pc::Picture& picture);
+
+// Writes an 8-bit RGB PNG, whole or not at all. On failure returns false with one sentence in
+// `error`.
 bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error);
 
 // Reads an 8-bit RGB or RGBA PNG (alpha dropped), for tests and tools.

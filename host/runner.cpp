@@ -65,12 +65,7 @@ int Runner::Run() {
         mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options_.opl).value_or(OplCore::kNuked),
                                             options_.audioRate});
     }
-    if (options_.wav) {
-        if (std::string error; !wav_.Open(*options_.wav, mix_->Rate(), mix_->Channels(), error)) {
-            Say(error);
-            return 2;
-        }
-    }
+    if (options_.wav) wav_ = captures.StartWav(mix_->Rate(), mix_->Channels());
     if (std::string error; !frontEnd_.Open(*this, error)) {
         Say(error);
         return 2;
@@ -93,15 +88,12 @@ int Runner::Run() {
     if (mix_) {
         mix_->RenderUntil(pc.Now(), samples_);
         if (ended && !stopNow_) mix_->RenderTail(samples_);
-        if (options_.wav) wav_.Write(samples_);
+        if (wav_) wav_->Write(samples_);
     }
     frontEnd_.Finish(samples_);
 
     std::vector<std::string> errors;
     captures.Finish(errors);
-    if (options_.wav) {
-        if (std::string error; !wav_.Close(error)) errors.push_back(error);
-    }
     for (const auto& e : errors) Say(e);
     frontEnd_.Report();
 
@@ -121,7 +113,7 @@ void Runner::OnRetrace(Cycles when) {
     if (mix_) {
         samples_.clear();
         mix_->RenderUntil(when, samples_);
-        if (options_.wav) wav_.Write(samples_);
+        if (wav_) wav_->Write(samples_);
         frontEnd_.FeedAudio(samples_);
     }
     frontEnd_.Present(when);

@@ -122,7 +122,7 @@ class Runner final : public RetraceObserver {
     std::optional<Pc> pc_;
     std::optional<Captures> captures_;
     std::optional<AudioMix> mix_;
-    WavWriter wav_;
+    WavWriter* wav_ = nullptr;  // the captures' WAV, when there is one
     std::optional<Typematic> typematic_;
     std::vector<int16_t> samples_;
     std::vector<Set1Key> held_;

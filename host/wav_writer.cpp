@@ -1,8 +1,8 @@
 // RIFF WAVE output: a 44-byte header (format 1, 16-bit samples) and the samples, little-endian.
 #include "host/wav_writer.h"
 
-#include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ts {
 namespace {
@@ -33,47 +33,58 @@ void Header(uint8_t* h, uint32_t rate, int channels, uint32_t dataBytes) {
 
 }  // namespace
 
-WavWriter::~WavWriter() {
-    if (file_) std::fclose(file_);
-}
+// A stream cannot be rewound for the sizes: its header carries the sizes that mean "unknown
+// length, read to the end", as sox writes them to a pipe and as sox and ffmpeg read them.
+constexpr uint32_t kStreamDataBytes = 0x7FFFF000;
 
 bool WavWriter::Open(const std::filesystem::path& file, uint32_t rate, int channels,
                      std::string& error) {
-    path_ = file;
-    rate_ = rate;
-    channels_ = channels;
-    file_ = std::fopen(file.c_str(), "wb");
-    if (!file_) {
-        error = "cannot write " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    uint8_t h[44];
-    Header(h, rate, channels, 0);
-    if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
+    OutputFile out;
+    if (!out.Open(file, error)) return false;
+    Start(std::move(out), rate, channels);
     return true;
 }
 
+void WavWriter::Start(OutputFile file, uint32_t rate, int channels) {
+    file_ = std::move(file);
+    rate_ = rate;
+    channels_ = channels;
+    samples_ = 0;
+    uint8_t h[44];
+    Header(h, rate, channels, file_.IsStream() ? kStreamDataBytes : 0);
+    file_.Write(h);
+}
+
 void WavWriter::Write(const std::vector<int16_t>& samples) {
-    if (!file_ || samples.empty()) return;
+    if (!file_.IsOpen() || samples.empty()) return;
     bytes_.resize(samples.size() * 2);
     for (size_t i = 0; i < samples.size(); ++i) PutU16(&bytes_[2 * i], uint16_t(samples[i]));
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) failed_ = true;
+    file_.Write(bytes_);
     samples_ += samples.size();
 }
 
+bool WavWriter::Finish(std::string& error) {
+    if (file_.IsOpen() && !file_.IsStream()) {
+        // RIFF sizes are 32-bit: a longer run keeps its samples but the header says 4 GB.
+        const uint64_t data = samples_ * 2;
+        const uint32_t dataBytes = data > 0xFFFFFFDBu ? 0xFFFFFFDBu : uint32_t(data);
+        uint8_t h[44];
+        Header(h, rate_, channels_, dataBytes);
+        file_.WriteAt(0, h);
+    }
+    return file_.Finish(error);
+}
+
+bool WavWriter::Commit(std::string& error) {
+    return file_.Commit(error);
+}
+
 bool WavWriter::Close(std::string& error) {
-    if (!file_) return !failed_;
-    // RIFF sizes are 32-bit: a longer run keeps its samples but the header says 4 GB.
-    const uint64_t data = samples_ * 2;
-    const uint32_t dataBytes = data > 0xFFFFFFDBu ? 0xFFFFFFDBu : uint32_t(data);
-    uint8_t h[44];
-    Header(h, rate_, channels_, dataBytes);
-    std::fseek(file_, 0, SEEK_SET);
-    if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    if (failed_) error = "cannot write " + path_.string() + ": the disk write failed";
-    return !failed_;
+    return Finish(error) && Commit(error);
+}
+
+void WavWriter::Discard() {
+    file_.Discard();
 }
 
 WavCapture::WavCapture(Pc& pc, AudioMix& mix, WavWriter& wav) : pc_(pc), mix_(mix), wav_(wav) {

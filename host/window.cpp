@@ -693,13 +693,7 @@ int RunWindow(const Options& options) {
     }
     // The chip is attached before the show runs, so it hears every write.
     AudioMix mix(pc, {OplCoreByName(options.opl).value_or(OplCore::kNuked), options.audioRate});
-    WavWriter wav;
-    if (options.wav) {
-        if (std::string error; !wav.Open(*options.wav, mix.Rate(), mix.Channels(), error)) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
-            return 2;
-        }
-    }
+    WavWriter* wav = captures.StartWav(mix.Rate(), mix.Channels());
     SdlAudio audio;
     if (options.speed != 100) {
         std::fprintf(stderr, "titleshow: no sound at --speed %g; the captures still have it\n",
@@ -709,8 +703,7 @@ int RunWindow(const Options& options) {
         std::fprintf(stderr, "titleshow: no sound device (%s); running silent\n", error.c_str());
     }
 
-    Window window(options, pc, captures, mix, audio, options.wav ? &wav : nullptr, signals,
-                  processStart);
+    Window window(options, pc, captures, mix, audio, wav, signals, processStart);
     if (std::string error; !window.Open(error)) {
         std::fprintf(stderr,
                      "titleshow: cannot open a window (%s); use --headless to run "
@@ -732,9 +725,6 @@ int RunWindow(const Options& options) {
 
     std::vector<std::string> errors;
     captures.Finish(errors);
-    if (options.wav) {
-        if (std::string error; !wav.Close(error)) errors.push_back(error);
-    }
     for (const auto& e : errors) std::fprintf(stderr, "titleshow: %s\n", e.c_str());
 
     if (options.stats) {

@@ -1,0 +1,271 @@
+// What a refused, failed or odd run does to the user's files, through the titleshow program
+// and a shell, as a user would type it: every output whole or absent, outputs distinct and never
+// the show's bank, pipes and devices written once without a hang, closed standard streams.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShellRun {
+    int code = -1;
+    std::string err;
+    double seconds = 0;
+};
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A folder to run in, with a command language close to the issue's: `T` is titleshow and `$H`
+// the headless options of a reproducible run. The command's stderr is kept outside the folder.
+class Outputs : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::create_directory(Work()); }
+    fs::path Work() const { return scratch_.Path() / "work"; }
+
+    ShellRun Shell(const std::string& command, int timeoutSeconds = 60) {
+        const fs::path err = scratch_.Path() / "stderr.txt";
+        const std::string program = (fs::path(TITLESHOW_BINARY_DIR) / "titleshow").string();
+        const std::string script = "cd '" + Work().string() + "' || exit 126\n" +
+                                   "T() { timeout -s KILL " + std::to_string(timeoutSeconds) +
+                                   " '" + program + "' \"$@\"; }\n" +
+                                   "H='--headless --clock 12:00:00.00'\n" + command + "\n";
+        const fs::path file = scratch_.Path() / "command.sh";
+        std::ofstream(file) << script;
+        const auto start = std::chrono::steady_clock::now();
+        const int status =
+            std::system(("sh '" + file.string() + "' 2>'" + err.string() + "'").c_str());
+        ShellRun r;
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = Read(err);
+        return r;
+    }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Work() / name, std::ios::binary) << bytes;
+    }
+    // Every entry of the folder with its bytes (a FIFO or a folder by its kind).
+    std::map<std::string, std::string> Listing() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(Work())) {
+            const auto name = entry.path().filename().string();
+            if (entry.is_symlink())
+                files[name] = "link to " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                files[name] = Read(entry.path());
+            else
+                files[name] = entry.is_fifo() ? "fifo" : "other";
+        }
+        return files;
+    }
+
+    testing_support::ScratchDir scratch_{"outputs"};
+};
+
+size_t Lines(const std::string& s) {
+    return size_t(std::count(s.begin(), s.end(), '\n'));
+}
+
+// ---- Refused before the show starts ---------------------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    const char* command;   // run in a folder holding old.vgm, old.dro, old.png, old.wav,
+                           // d/standard.bnk and a folder adir
+    const char* mentions;  // a part of the one line that says why
+};
+
+class RefusedRun : public Outputs, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedRun, GivenTheCommandThenItExitsWith2AndEveryFileInTheFolderIsAsItWas) {
+    Put("old.vgm", "an old VGM");
+    Put("old.dro", "an old DRO");
+    Put("old.png", "an old PNG");
+    Put("old.wav", "an old WAV");
+    fs::create_directory(Work() / "d");
+    fs::create_directory(Work() / "adir");
+    Put("d/standard.bnk", "the user's bank");
+    fs::create_symlink("old.vgm", Work() / "alias.vgm");
+    fs::create_hard_link(Work() / "old.dro", Work() / "hard.dro");
+    const auto before = Listing();
+    const auto bank = Read(Work() / "d/standard.bnk");
+
+    const ShellRun r = Shell(GetParam().command);
+
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".part"), std::string::npos) << "an internal name shows: " << r.err;
+    EXPECT_EQ(Listing(), before) << "a refused run changed, left or removed a file";
+    EXPECT_EQ(Read(Work() / "d/standard.bnk"), bank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusedRun,
+    ::testing::Values(
+        RefusedCase{"OneOutputInAMissingFolder",
+                    "T $H --keys esc@3 --vgm old.vgm --dro old.dro --png-at 1:old.png "
+                    "--vgm new.vgm --wav /nonexistent/x.wav",
+                    "/nonexistent/x.wav"},
+        RefusedCase{"AnOutputOnAFolder", "T $H --keys esc@3 --vgm old.vgm --wav adir", "adir"},
+        RefusedCase{"AnEmptyName", "T $H --keys esc@3 --vgm old.vgm --wav ''", "--wav"},
+        RefusedCase{"WavAndVgmOnOneFile", "T $H --keys esc@3 --wav same --vgm same", "same"},
+        RefusedCase{"PngAndDroOnAnExistingFile",
+                    "T $H --keys esc@3 --png-at 1:old.dro --dro old.dro", "old.dro"},
+        RefusedCase{"TwoPicturesOnOneFile", "T $H --keys esc@3 --png-at 1:p.png --png-at 2:./p.png",
+                    "p.png"},
+        RefusedCase{"AFileAndASymbolicLinkToIt", "T $H --keys esc@3 --vgm old.vgm --dro alias.vgm",
+                    "alias.vgm"},
+        RefusedCase{"AFileAndAHardLinkToIt", "T $H --keys esc@3 --dro old.dro --vgm hard.dro",
+                    "hard.dro"},
+        RefusedCase{"AVideoOnTheWav", "T $H --keys esc@3 --wav old.wav --video old.wav", "old.wav"},
+        RefusedCase{"TheBankTheShowReads", "T $H --keys esc@3 --dir d --wav d/standard.bnk",
+                    "bank"},
+        RefusedCase{"TheBanksNameInAnotherCase", "T $H --keys esc@3 --dir d --vgm d/STANDARD.BNK",
+                    "bank"},
+        RefusedCase{"TheBankThroughALink",
+                    "ln -s d/standard.bnk bank.lnk && T $H --keys esc@3 --dir d --vgm bank.lnk; "
+                    "s=$?; rm bank.lnk; exit $s",
+                    "bank"},
+        RefusedCase{"AFifoThatNobodyReads",
+                    "mkfifo f && T $H --keys esc@2 --vgm old.vgm --vgm f; s=$?; rm f; exit $s",
+                    "nothing is reading"},
+        RefusedCase{"AFileInAFolderThatTakesNoNewFile", "T $H --keys esc@3 --wav /proc/version",
+                    "/proc/version"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Failed during the run ------------------------------------------------------------------
+
+// A capture that fails at the end (the device is full) keeps every other capture from replacing
+// the file it names: the user's files stay as they were, and nothing is left beside them.
+TEST_F(Outputs, GivenAPictureThatCannotBeWrittenWhenTheRunEndsThenNoFileIsReplaced) {
+    Put("old.wav", "an old WAV");
+    Put("old.vgm", "an old VGM");
+    const auto before = Listing();
+    const ShellRun r =
+        Shell("T $H --keys esc@1 --wav old.wav --vgm old.vgm --png-at 0.5:/dev/full");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
+    EXPECT_EQ(Listing(), before);
+}
+
+// ---- Written -------------------------------------------------------------------------------
+
+TEST_F(Outputs, GivenExistingFilesWhenTheRunSucceedsThenEachIsReplacedWholeKeepingItsMode) {
+    Put("old.wav", "an old WAV");
+    Put("old.png", "an old PNG");
+    fs::permissions(Work() / "old.wav", fs::perms(0640));
+    fs::create_symlink("old.png", Work() / "link.png");
+    const ShellRun r = Shell("T $H --keys esc@1 --wav old.wav --png-at 0.5:link.png");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto after = Listing();
+    EXPECT_EQ(after.size(), 3u) << "a temporary file was left";
+    EXPECT_EQ(after.at("old.wav").substr(0, 4), "RIFF");
+    // Written through the link: the link stays, the file it names has the picture.
+    EXPECT_EQ(after.at("link.png"), "link to old.png");
+    EXPECT_EQ(after.at("old.png").substr(1, 3), "PNG");
+    EXPECT_EQ(fs::status(Work() / "old.wav").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// ---- Pipes and devices ---------------------------------------------------------------------
+
+TEST_F(Outputs, GivenAFifoWithAReaderThenTheRunEndsWithinASecondAndTheReaderGetsTheWholeVgm) {
+    const ShellRun r = Shell(
+        "T $H --keys esc@2 --vgm file.vgm || exit 9\n"
+        "mkfifo f && { cat f > read.vgm & } && T $H --keys esc@2 --vgm f; s=$?; wait; rm f; "
+        "exit $s");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.seconds, 1.0);
+    ASSERT_GT(fs::file_size(Work() / "file.vgm"), 0x80u);
+    EXPECT_EQ(Read(Work() / "read.vgm"), Read(Work() / "file.vgm"));
+}
+
+TEST_F(Outputs, GivenAWavToAPipeThenItsHeaderSaysToTheEndAndItsSamplesAreTheFilesOnes) {
+    const ShellRun r = Shell(
+        "T $H --keys esc@2 --wav file.wav || exit 9\n"
+        "T $H --keys esc@2 --wav /dev/stdout | cat > piped.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string file = Read(Work() / "file.wav");
+    const std::string piped = Read(Work() / "piped.wav");
+    ASSERT_EQ(piped.size(), file.size());
+    // sox's convention for a stream of unknown length, which sox and ffmpeg read to the end.
+    EXPECT_EQ(piped.substr(4, 4), std::string("\x24\xF0\xFF\x7F", 4));
+    EXPECT_EQ(piped.substr(40, 4), std::string("\x00\xF0\xFF\x7F", 4));
+    EXPECT_EQ(piped.substr(8, 32), file.substr(8, 32));
+    EXPECT_TRUE(piped.substr(44) == file.substr(44)) << "the samples differ";
+    // One header only, at the front.
+    EXPECT_EQ(piped.find("RIFF", 1), std::string::npos);
+
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+    const ShellRun sox =
+        Shell("tail -c +45 file.wav > raw.pcm && sox -V1 piped.wav -t raw - | cmp - raw.pcm");
+    EXPECT_EQ(sox.code, 0) << sox.err;
+    EXPECT_EQ(sox.err, "") << "sox complained";
+}
+
+TEST_F(Outputs, GivenAWavOnStdoutRedirectedToAFileThenTheFileHasTheRealSizes) {
+    const ShellRun r = Shell(
+        "T $H --keys esc@1 --wav file.wav || exit 9\n"
+        "T $H --keys esc@1 --wav /dev/stdout > redirected.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Read(Work() / "redirected.wav"), Read(Work() / "file.wav"));
+}
+
+// ---- Standard streams ----------------------------------------------------------------------
+
+TEST_F(Outputs, GivenStderrClosedThenTheWavIsTheSameAsWithItOpen) {
+    const ShellRun r = Shell(
+        "T $H --seconds 1 --png-at 100:x.png --wav open.wav\n"
+        "T $H --seconds 1 --png-at 100:y.png --wav closed.wav 2>&-; exit 0");
+    ASSERT_NE(r.err.find("final screen"), std::string::npos) << r.err;
+    const std::string open = Read(Work() / "open.wav");
+    ASSERT_GT(open.size(), 44u);
+    EXPECT_TRUE(Read(Work() / "closed.wav") == open) << "the closed-stderr WAV differs";
+}
+
+TEST_F(Outputs, GivenStdoutOnAFullDeviceThenHelpVersionAndDumpSayTheyFailedAndExitNonzero) {
+    for (const char* command : {"T --help", "T --version", "T dump bank", "T dump --help"}) {
+        const ShellRun r = Shell(std::string(command) + " >/dev/full");
+        EXPECT_NE(r.code, 0) << command;
+        EXPECT_EQ(Lines(r.err), 1u) << command << ": " << r.err;
+        EXPECT_NE(r.err.find("standard output"), std::string::npos) << command << ": " << r.err;
+    }
+}
+
+// ---- dump's folder -------------------------------------------------------------------------
+
+TEST_F(Outputs, GivenAFolderThatCannotBeUsedThenDumpSaysSoInOneLineAndExits2LikeTheShow) {
+    const std::string longName(5000, 'n');
+    for (const std::string& dir :
+         {std::string("loop"), std::string("missing"), std::string("afile"), longName}) {
+        const ShellRun r = Shell("ln -sf loop loop; touch afile; T dump bank --dir '" + dir +
+                                 "'; s=$?; T $H --keys esc@1 --dir '" + dir +
+                                 "' 2>show.err; echo show=$? >&2; exit $s");
+        EXPECT_EQ(r.code, 2) << dir.substr(0, 20) << ": " << r.err.substr(0, 300);
+        EXPECT_EQ(Lines(r.err), 2u) << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find("show=2"), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 5000u);
+    }
+}
+
+}  // namespace
+}  // namespace ts
