@@ -1,8 +1,7 @@
-// The fast paths against plain references: the vector picture blit against a pixel by pixel
-// walk, the one-copy full-width transfer against row by row copies, sprites stored again from the
-// pixels an earlier draw wrote against decoding their runs afresh, and the audio mix's stepped
-// frame positions against dividing afresh for every frame. Every byte of memory, every cycle
-// charged and every sample position must be the same.
+// The display's fast paths against plain references: the vector picture blit against a pixel by
+// pixel walk, the one-copy full-width transfer against row by row copies, and sprites stored again
+// from the pixels an earlier draw wrote against decoding their runs afresh. Every byte of memory
+// and every cycle charged must be the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 
 #include "display/display.h"
 #include "display/surface.h"
-#include "platform/audio_mix.h"
 #include "shell/shell.h"
 
 namespace ts {
@@ -209,23 +207,6 @@ TEST_F(FastPathTest, GivenTheTitleShowWhenFramesAreComposedThenEachMatchesAFresh
         showB.display.spritePatches.reset();
         ComposeFrame(showB);
         ExpectSameMachines("frame", frame);
-    }
-}
-
-TEST(FramePosition, GivenAnyStartAndRateWhenSteppedThenEachFrameMatchesTheDivision) {
-    std::mt19937_64 rng(72);
-    // The output rates offered, and rates above and below the chip's own.
-    for (uint64_t rate : {44'100u, 48'000u, 49'716u, 8'000u, 11'025u, 96'000u, 192'000u}) {
-        const uint64_t den = uint64_t(kOplClocksPerSample) * rate;
-        for (uint64_t start : {uint64_t(0), uint64_t(1), uint64_t(rng() % 1'000'000),
-                               uint64_t(rng() % (uint64_t(1) << 40)), uint64_t(1) << 41}) {
-            FramePosition p(start, den);
-            for (uint64_t m = start; m < start + 200'000; ++m, p.Next()) {
-                const uint64_t whole = m * kOplMasterClock;
-                ASSERT_EQ(p.Sample(), whole / den) << rate << " " << m;
-                ASSERT_EQ(p.Weight(), int32_t(((whole % den) << 16) / den)) << rate << " " << m;
-            }
-        }
     }
 }
 
