@@ -408,7 +408,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return "titleshow 0.1.0\n";
+    return "titleshow " TITLESHOW_VERSION "\n";
 }
 
 }  // namespace ts

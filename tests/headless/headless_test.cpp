@@ -13,6 +13,11 @@
 namespace ts {
 namespace {
 
+std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class Headless : public ::testing::Test {
   protected:
     Options Parse(const std::vector<std::string>& args) {
@@ -20,10 +25,6 @@ class Headless : public ::testing::Test {
         auto o = ParseOptions(args, error);
         EXPECT_TRUE(o) << error;
         return o.value_or(Options{});
-    }
-    static std::string Bytes(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
     testing_support::ScratchDir dir{"headless"};
 };
@@ -105,6 +106,21 @@ TEST(CommandLine, HelpListsEveryOption) {
                              "--vgm",      "--dro",        "--video",   "--aspect",    "--scale",
                              "--filter",   "--fullscreen", "--speed",   "--help",      "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualSaysTheSame) {
+    // The one place the version is written: project(titleshow VERSION x.y.z ...).
+    const std::string cmake = Bytes(std::filesystem::path(TITLESHOW_SOURCE_DIR) / "CMakeLists.txt");
+    const std::string key = "project(titleshow VERSION ";
+    const size_t at = cmake.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string version =
+        cmake.substr(at + key.size(), cmake.find_first_of(" )", at + key.size()) - at - key.size());
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(VersionText(), "titleshow " + version + "\n");
+    const std::string manual =
+        Bytes(std::filesystem::path(TITLESHOW_SOURCE_DIR) / "docs" / "titleshow.6");
+    EXPECT_NE(manual.find("\"titleshow " + version + "\""), std::string::npos);
 }
 
 TEST(ScriptedKeys, CursorKeysCarryTheirPrefixAndHeldKeysRepeat) {

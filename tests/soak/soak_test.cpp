@@ -14,6 +14,7 @@
 
 #include "platform/audio_mix.h"
 #include "shell/shell.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
@@ -140,9 +141,8 @@ TEST(Soak,
     Pc::Options o;
     o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
     // An empty directory: the show plays its built-in bank.
-    o.directory = std::filesystem::temp_directory_path() / "ts_soak_empty";
-    std::filesystem::remove_all(o.directory);
-    std::filesystem::create_directories(o.directory);
+    const testing_support::ScratchDir empty("soak");
+    o.directory = empty.Path();
     Pc pc(o);
     // The chip core renders the samples that are counted; the fastest one keeps the run short,
     // and every core makes the same number of frames from the same writes.
