@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/pc.h"
 
@@ -19,17 +18,11 @@ struct BlitRect {
     int16_t y = 0;
 };
 
-// Sprites drawn before, kept as the pixels their runs wrote (sprite.cpp).
-struct SpritePatches;
-
 struct DisplayState {
     int8_t fadeDelta = 0;
     int8_t fadeLevel = 0;
     uint8_t fastDacUpload = 0;
     BlitRect blitRect;
-    // A draw of the same sprite bytes at the same place stores these pixels again instead of
-    // decoding the runs; the result and the cycles charged are the same.
-    std::shared_ptr<SpritePatches> spritePatches;
 };
 
 // The frame: 320 x 200 palette indices, row after row, in the back buffer and in video memory.

@@ -6,12 +6,9 @@
 // back buffer's frame: a run that overshoots its row is cut at the row's end (its data is still
 // consumed), and an unknown run kind, or more runs than the segment could hold, ends the draw.
 #include <algorithm>
-#include <cstring>
-#include <iterator>
-#include <memory>
-#include <vector>
 
 #include "display/display.h"
+#include "display/sprite_cache.h"
 #include "display/surface.h"
 #include "state/show.h"
 
@@ -99,23 +96,13 @@ void CopyBytesBackwards(const Surface& dst, uint16_t d, const Surface& src, uint
     for (int i = 0; i < k; ++i) WriteByte(dst, uint16_t(d - i), ReadByte(src, uint16_t(s + i)));
 }
 
-// One placement of a sprite on the screen.
-struct Placement {
-    bool mirrored = false;
-    int x = 0;
-    int firstRow = 0;   // screen row of the first row drawn
-    int rows = 0;       // rows drawn
-    int lowColumn = 0;  // sprite columns drawn: lowColumn to highColumn
-    int highColumn = 0;
-};
-
-// Decodes `placement.rows` rows from the reader onto `dst`. Sprite column c of a row goes to
-// x + c, or to x + width - c when mirrored; columns outside lowColumn to highColumn are stepped
-// over. Returns the pixels written.
+// Decodes `placement.rows` rows from the reader onto `dst`, the first row's base at `rowBase`
+// and each next one `stride` bytes on (on the frame, the row's column 0, 320 bytes apart).
+// Sprite column c of a row goes to the base + c, or to the base + width - c when mirrored.
+// Returns the pixels written.
 uint64_t DecodeRows(const Surface& dst, SpriteReader& reader, int width,
-                    const Placement& placement) {
+                    const SpritePlacement& placement, uint16_t rowBase, uint32_t stride) {
     uint64_t pixels = 0;
-    uint16_t rowBase = PixelOffset(int16_t(placement.x), int16_t(placement.firstRow));
     for (int row = 0; row < placement.rows; ++row) {
         for (int s = 0; s < width;) {
             Run run;
@@ -149,148 +136,42 @@ uint64_t DecodeRows(const Surface& dst, SpriteReader& reader, int width,
             reader.SkipData(run);
             s += run.length;
         }
-        rowBase = uint16_t(rowBase + kScreenWidth);
+        rowBase = uint16_t(rowBase + stride);
     }
     return pixels;
 }
 
-}  // namespace
+// The decode of one draw from where the reader stands, onto a patch instead of the frame; the
+// reader itself does not move.
+class PatchDecoder final : public SpriteDecoder {
+  public:
+    PatchDecoder(const SpriteReader& reader, int width, const SpritePlacement& placement)
+        : reader_(reader), width_(width), placement_(placement) {}
+    SpriteDecoded Decode(const Surface& patch, uint32_t stride) const override {
+        SpriteReader walk = reader_;
+        const uint64_t pixels = DecodeRows(patch, walk, width_, placement_, 0, stride);
+        return {walk.Consumed() - reader_.Consumed(), walk.Runs() - reader_.Runs(), pixels};
+    }
 
-// A decode that stays inside the back buffer's frame without wrapping only ever writes the
-// columns x to x + width of its rows, and what it writes depends on nothing but the bytes it
-// reads and the placement. Its effect is kept as those rows' bytes and a mask of the bytes
-// written, found by decoding once onto a frame of 00h and once onto a frame of FFh: a byte that
-// came out the same in both was written.
-struct SpritePatches {
-    struct Patch {
-        // The draw: the data read, where it stands and how it was placed.
-        const uint8_t* source = nullptr;
-        uint32_t sourceSize = 0;
-        uint16_t start = 0;
-        uint32_t runsBefore = 0;
-        int width = 0;
-        int key[6] = {};  // mirrored, x, firstRow, rows, lowColumn, highColumn
-        std::vector<uint8_t> data;
-        // Its effect.
-        std::vector<uint8_t> values;
-        std::vector<uint8_t> mask;  // FFh where written
-        uint32_t runs = 0;
-        uint64_t pixels = 0;
-    };
-    static constexpr size_t kCapacity = 16;
-    std::vector<Patch> patches;
-    size_t next = 0;  // the patch replaced when all are in use
+  private:
+    const SpriteReader& reader_;
+    int width_;
+    const SpritePlacement& placement_;
 };
 
-namespace {
-
-// out[i] = v[i] where m[i] is FFh, for i below n. Taken 32 bytes at a time, the last 32 ending at
-// n and worked out before the others are stored: a byte stored twice gets the same value both
-// times.
-TITLESHOW_WIDE_VECTORS void MaskedStore(uint8_t* out, const uint8_t* v, const uint8_t* m,
-                                        uint32_t n) {
-    typedef uint8_t Block __attribute__((vector_size(32)));
-    if (n < sizeof(Block)) {
-        for (uint32_t i = 0; i < n; ++i) out[i] = uint8_t((v[i] & m[i]) | (out[i] & ~m[i]));
-        return;
-    }
-    auto blend = [&](uint32_t i, Block& bo) {
-        Block bv, bm;
-        std::memcpy(&bv, v + i, sizeof bv);
-        std::memcpy(&bm, m + i, sizeof bm);
-        std::memcpy(&bo, out + i, sizeof bo);
-        bo = (bv & bm) | (bo & ~bm);
-    };
-    const uint32_t last = n - uint32_t(sizeof(Block));
-    Block tail;
-    blend(last, tail);
-    for (uint32_t i = 0; i < last; i += sizeof(Block)) {
-        Block b;
-        blend(i, b);
-        std::memcpy(out + i, &b, sizeof b);
-    }
-    std::memcpy(out + last, &tail, sizeof tail);
-}
-
-// The patch area: width + 1 bytes from the row base, on each of the rows.
-bool PatchFits(const Surface& dst, uint16_t rowBase, int width, int rows) {
-    return rows > 0 && width >= 0 &&
-           uint32_t(rowBase) + uint32_t(rows - 1) * kScreenWidth + uint32_t(width) + 1 <= dst.size;
-}
-
-bool Matches(const SpritePatches::Patch& p, const SpriteReader& reader, int width,
-             const int (&key)[6]) {
-    const Surface& src = reader.Source();
-    return p.source == src.bytes && p.sourceSize == src.size && p.start == reader.Cursor() &&
-           p.runsBefore == reader.Runs() && p.width == width &&
-           std::equal(std::begin(key), std::end(key), std::begin(p.key)) &&
-           uint32_t(p.start) + p.data.size() <= src.size &&
-           std::equal(p.data.begin(), p.data.end(), src.bytes + p.start);
-}
-
-// Draws from a patch that matches; otherwise records one for the next draw and leaves the
-// drawing to the decode. Returns whether it drew.
-bool DrawFromPatch(Show& show, const Surface& dst, SpriteReader& reader, int width,
-                   const Placement& placement, uint64_t& pixels) {
-    const Surface& src = reader.Source();
-    const uint16_t rowBase = PixelOffset(int16_t(placement.x), int16_t(placement.firstRow));
-    if (!PatchFits(dst, rowBase, width, placement.rows)) return false;
-    // Data inside the frame it is drawn on changes as it is drawn.
-    if (src.bytes < dst.bytes + dst.size && dst.bytes < src.bytes + src.size) return false;
-    const int key[6] = {placement.mirrored, placement.x,         placement.firstRow,
-                        placement.rows,     placement.lowColumn, placement.highColumn};
-    const uint32_t span = uint32_t(width) + 1;
-    auto& store = show.display.spritePatches;
-    if (!store) store = std::make_shared<SpritePatches>();
-    for (const SpritePatches::Patch& p : store->patches) {
-        if (!Matches(p, reader, width, key)) continue;
-        for (int row = 0; row < placement.rows; ++row) {
-            uint8_t* out = dst.bytes + rowBase + row * kScreenWidth;
-            const uint8_t* v = p.values.data() + row * span;
-            MaskedStore(out, v, p.mask.data() + row * span, span);
-        }
-        reader.Skip(uint32_t(p.data.size()), p.runs);
-        pixels = p.pixels;
-        return true;
-    }
-
-    SpritePatches::Patch p;
-    std::vector<uint8_t> zeros(dst.size, 0x00), ones(dst.size, 0xFF);
-    SpriteReader a = reader, b = reader;
-    p.pixels = DecodeRows({zeros.data(), dst.size, false}, a, width, placement);
-    DecodeRows({ones.data(), dst.size, false}, b, width, placement);
-    if (uint32_t(reader.Cursor()) + a.Consumed() > src.size) return false;  // wrapped
-    p.source = src.bytes;
-    p.sourceSize = src.size;
-    p.start = reader.Cursor();
-    p.runsBefore = reader.Runs();
-    p.width = width;
-    std::copy(std::begin(key), std::end(key), std::begin(p.key));
-    p.data.assign(src.bytes + p.start, src.bytes + p.start + a.Consumed());
-    p.runs = a.Runs() - reader.Runs();
-    p.values.resize(size_t(span) * size_t(placement.rows));
-    p.mask.resize(p.values.size());
-    for (int row = 0; row < placement.rows; ++row) {
-        const uint32_t o = rowBase + uint32_t(row) * kScreenWidth;
-        for (uint32_t i = 0; i < span; ++i) {
-            p.values[row * span + i] = zeros[o + i];
-            p.mask[row * span + i] = zeros[o + i] == ones[o + i] ? 0xFF : 0x00;
-        }
-    }
-    if (store->patches.size() < SpritePatches::kCapacity) {
-        store->patches.push_back(std::move(p));
-    } else {
-        store->patches[store->next] = std::move(p);
-        store->next = (store->next + 1) % SpritePatches::kCapacity;
-    }
-    return false;
-}
-
-void DrawRows(Show& show, SpriteReader& reader, int width, const Placement& placement) {
+// The patch cache stands in for the decode where it can; either way the draw charges for the
+// runs walked and the pixels written.
+void DrawRows(Show& show, SpriteReader& reader, int width, const SpritePlacement& placement) {
     const Surface dst = BackBufferFrame(show);
+    const SpriteDraw draw{reader.Source(), reader.Cursor(), reader.Runs(), width, placement};
     uint64_t pixels = 0;
-    if (!DrawFromPatch(show, dst, reader, width, placement, pixels)) {
-        pixels = DecodeRows(dst, reader, width, placement);
+    if (const auto stored =
+            show.spritePatches.Draw(draw, dst, PatchDecoder(reader, width, placement))) {
+        reader.Skip(stored->consumed, stored->runs);
+        pixels = stored->pixels;
+    } else {
+        const uint16_t rowBase = PixelOffset(int16_t(placement.x), int16_t(placement.firstRow));
+        pixels = DecodeRows(dst, reader, width, placement, rowBase, kScreenWidth);
     }
     show.pc.Spend(cost::kDrawSetup + Cycles(reader.Runs()) * cost::kSpriteRun +
                   Cycles(pixels) * cost::kSpritePixel);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/display.h"
+#include "display/sprite_cache.h"
 #include "input/keyboard.h"
 #include "music/music.h"
 #include "platform/pc.h"
@@ -49,6 +50,9 @@ struct Show {
     ShellState shell;
     KeyboardState keyboard;
     DisplayState display;
+    // Beside the display's state, not part of it: what sprite draws wrote, kept to draw them
+    // again without decoding (display/sprite_cache.h).
+    SpritePatchCache spritePatches;
     MusicState music;
 };
 

@@ -190,7 +190,7 @@ TEST_F(FastPathTest, GivenSpritesDrawnAgainThenTheStoredPixelsMatchAFreshDecode)
             }
             if (pass == 3) x = int16_t(x + 1);
             draw(showA, x, y, source);
-            showB.display.spritePatches.reset();  // nothing stored: the runs are decoded
+            showB.spritePatches.TurnOff();  // nothing stored: the runs are decoded
             draw(showB, x, y, source);
             ExpectSameMachines("sprite", item * 4 + pass);
         }
@@ -204,7 +204,7 @@ TEST_F(FastPathTest, GivenTheTitleShowWhenFramesAreComposedThenEachMatchesAFresh
     }
     for (int frame = 0; frame < 12; ++frame) {
         ComposeFrame(showA);
-        showB.display.spritePatches.reset();
+        showB.spritePatches.TurnOff();
         ComposeFrame(showB);
         ExpectSameMachines("frame", frame);
     }
