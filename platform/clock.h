@@ -6,7 +6,7 @@
 //
 // The default machine is a 486DX at 33 MHz with an ISA VGA card. The costs below are what the
 // show's loops take on such a machine (instruction timings of the 486 plus ISA bus wait states),
-// rounded to whole cycles. With them the unpaced main loop composes about 27 frames a second.
+// rounded to whole cycles. With them the unpaced main loop composes 31.4 frames a second.
 #pragma once
 
 #include <cstdint>
