@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <functional>
+
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -193,6 +196,100 @@ TEST(Vga, MonitorShowsVideoMemoryThroughTheDac) {
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 130);
     EXPECT_EQ(px[2], 0);
+}
+
+TEST(MonitorChange, AFirstLookSeesTheWholePictureAndALookWithNothingDoneSeesNoChange) {
+    Pc pc(FixedMachine());
+    const auto first = pc.MonitorChangeSince(0);
+    EXPECT_EQ(first.top, 0);
+    EXPECT_EQ(first.bottom, 400);  // the text screen at power-on
+    const auto again = pc.MonitorChangeSince(first.generation);
+    EXPECT_EQ(again.generation, first.generation);
+    EXPECT_FALSE(again.Changed());
+}
+
+struct MonitorChangeCase {
+    const char* what;
+    std::function<void(Pc&)> act;
+    int top, bottom;  // rows of the picture reported changed; equal: none
+};
+
+class MonitorChangeAfter : public ::testing::TestWithParam<MonitorChangeCase> {};
+
+TEST_P(MonitorChangeAfter, ReportsTheRowsThatChanged) {
+    Pc pc(FixedMachine());
+    pc.BiosSetMode(kModeGraphics);
+    pc.VideoMemory()[320 * 10] = 7;
+    const uint64_t seen = pc.MonitorChangeSince(0).generation;
+    GetParam().act(pc);
+    const auto change = pc.MonitorChangeSince(seen);
+    EXPECT_EQ(change.top, GetParam().top);
+    EXPECT_EQ(change.bottom, GetParam().bottom);
+    EXPECT_EQ(change.generation, change.Changed() ? seen + 1 : seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vga, MonitorChangeAfter,
+    ::testing::Values(
+        MonitorChangeCase{"one pixel", [](Pc& pc) { pc.VideoMemory()[320 * 57 + 3] = 9; }, 57, 58},
+        MonitorChangeCase{"pixels on two rows",
+                          [](Pc& pc) {
+                              pc.VideoMemory()[320 * 20] = 1;
+                              pc.VideoMemory()[320 * 199 + 319] = 1;
+                          },
+                          20, 200},
+        MonitorChangeCase{"the same value written again",
+                          [](Pc& pc) { pc.VideoMemory()[320 * 10] = 7; }, 0, 0},
+        MonitorChangeCase{"video memory past the picture",
+                          [](Pc& pc) { pc.VideoMemory()[64'000] = 1; }, 0, 0},
+        MonitorChangeCase{"the text buffer, not displayed in mode 13h",
+                          [](Pc& pc) { pc.TextMemory()[0] = 'x'; }, 0, 0},
+        MonitorChangeCase{"a DAC entry",
+                          [](Pc& pc) {
+                              pc.Out8(0x3C8, 200);
+                              for (int i = 0; i < 3; ++i) pc.Out8(0x3C9, 63);
+                          },
+                          0, 200},
+        MonitorChangeCase{"a mode set", [](Pc& pc) { pc.BiosSetMode(kModeText); }, 0, 400},
+        MonitorChangeCase{"a mode set to the same mode, on a cleared screen",
+                          [](Pc& pc) { pc.BiosSetMode(kModeGraphics); }, 10, 11}),
+    [](const auto& param) {
+        std::string name;
+        for (const char* c = param.param.what; *c; ++c)
+            if (std::isalnum(uint8_t(*c))) name.push_back(*c);
+        return name;
+    });
+
+TEST(MonitorChange, ATextCellReportsTheSixteenLinesOfItsRow) {
+    Pc pc(FixedMachine());
+    const uint64_t seen = pc.MonitorChangeSince(0).generation;
+    pc.BiosSetCursor(3, 0);
+    pc.BiosWriteCharAttr('x', 0x07, 1);
+    const auto change = pc.MonitorChangeSince(seen);
+    EXPECT_EQ(change.top, 3 * 16);
+    EXPECT_EQ(change.bottom, 4 * 16);
+}
+
+TEST(MonitorChange, ACallerSeveralChangesBehindSeesTheirUnionAndOneFarBehindTheWholePicture) {
+    Pc pc(FixedMachine());
+    pc.BiosSetMode(kModeGraphics);
+    const uint64_t early = pc.MonitorChangeSince(0).generation;
+    pc.VideoMemory()[320 * 30] = 1;
+    const uint64_t middle = pc.MonitorChangeSince(early).generation;  // another caller looks
+    pc.VideoMemory()[320 * 90] = 1;
+    const auto behind = pc.MonitorChangeSince(early);
+    EXPECT_EQ(behind.top, 30);
+    EXPECT_EQ(behind.bottom, 91);
+    const auto recent = pc.MonitorChangeSince(middle);
+    EXPECT_EQ(recent.top, 90);
+    EXPECT_EQ(recent.bottom, 91);
+    for (int i = 0; i < 40; ++i) {
+        pc.VideoMemory()[320 * 100] = uint8_t(i + 2);
+        pc.MonitorChangeSince(recent.generation);
+    }
+    const auto farBehind = pc.MonitorChangeSince(early);
+    EXPECT_EQ(farBehind.top, 0);
+    EXPECT_EQ(farBehind.bottom, 200);
 }
 
 TEST(TextScreen, TeletypeScrollsAndReportsTheRowThatLeaves) {
