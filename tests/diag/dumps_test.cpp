@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "shell/shell.h"
-#include "tests/diag/diag_fixture.h"
+#include "tests/support/song_files.h"
+#include "tests/support/text_rig.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 // A 9-byte name field with the bytes of `text` and NULs behind it.
 void PutNameBytes(const SegmentRef& segment, uint16_t offset, const char* text) {
@@ -309,4 +312,4 @@ TEST(DumpInstrumentEvents, GivenANegativeCountThenNoEventIsPrinted) {
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

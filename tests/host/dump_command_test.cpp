@@ -1,13 +1,18 @@
 // titleshow dump: the screen copied out as UTF-8, the arguments and their errors, and the dumps
 // of the built-in bank and song as the command prints them.
+#include "host/dump_command.h"
+
 #include <unistd.h>
 
 #include "diag/dumps.h"
 #include "shell/shell.h"
-#include "tests/diag/diag_fixture.h"
+#include "tests/support/song_files.h"
+#include "tests/support/text_rig.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePageThenEachBecomesTheGlyphTheScreenShows) {
     struct Case {
@@ -103,33 +108,33 @@ TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution)
 }
 
 // A dump of the show whose current directory is the test's scratch folder.
-DumpRequest Request(const Scratch& scratch, const std::string& what, uint16_t number = 0,
+DumpRequest Request(const ScratchDir& scratch, const std::string& what, uint16_t number = 0,
                     bool resolved = false) {
     DumpRequest r;
     r.what = what;
     r.number = number;
     r.resolved = resolved;
-    r.dir = scratch.dir;
+    r.dir = scratch.Path();
     return r;
 }
 
 TEST(RunTextDump, GivenTheBuiltInSongThenTempoAndEventsPrintTheirLinesAndAnEmptyLine) {
-    Scratch scratch;
+    ScratchDir scratch{"dump"};
     EXPECT_EQ(RunTextDump(Request(scratch, "tempo")), "0\n\n");
     EXPECT_EQ(RunTextDump(Request(scratch, "events")), "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
 }
 
 TEST(RunTextDump, GivenTheBuiltInBankThenBankListsAll192EntriesFrom0ABASS1) {
-    Scratch scratch;
+    ScratchDir scratch{"dump"};
     const std::string text = RunTextDump(Request(scratch, "bank"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 192);
     EXPECT_EQ(text.substr(0, 10), "\n0 ABASS1\n");
 }
 
 TEST(RunTextDump, GivenResolvedThenTheEventsShowTheirRecordReferencesAsGlyphs) {
-    Scratch scratch;
+    ScratchDir scratch{"dump"};
     const DumpRequest request = Request(scratch, "events", 0, true);
-    Pc pc(MachineIn(request.dir));
+    Pc pc(TestMachine(kNoon, request.dir));
     Show show(pc);
     RunStartupStages(show, StartupStage::kBank, StartupStage::kFm);
     const SongVoice& v1 = show.music.songVoices[0];
@@ -148,7 +153,7 @@ TEST(RunTextDump, GivenResolvedThenTheEventsShowTheirRecordReferencesAsGlyphs) {
 }
 
 TEST(RunTextDump, GivenBytesNThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) {
-    Scratch scratch;
+    ScratchDir scratch{"dump"};
     // "bytes 1" covers the first 28 bytes of record 0; "bytes 2" starts with record 0's last two.
     auto numbers = [](const std::string& text) {
         std::vector<std::string> out;
@@ -179,11 +184,11 @@ TEST(RunTextDump, GivenBytesNThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) 
 }
 
 TEST(RunTextDump, GivenAStandardBnkInTheFolderThenTheBankDumpListsItsNames) {
-    Scratch scratch;
+    ScratchDir scratch{"dump"};
     DumpRequest request = Request(scratch, "bank");
     WriteFile(request.dir / "standard.bnk", MakeBank({{"piano"}, {"Zz"}}));
     EXPECT_EQ(RunTextDump(request), "\n0 piano\n1 Zz\n");
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

@@ -5,15 +5,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/dump_command.h"
 #include "host/png_writer.h"
-#include "tests/diag/diag_fixture.h"
+#include "tests/support/song_files.h"
+#include "tests/support/text_rig.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
 
+using namespace testing_support;
+
 struct Rig {
-    Scratch scratch;
-    Pc pc{MachineIn(scratch.dir)};
+    ScratchDir scratch{"roll"};
+    Pc pc{TestMachine(kNoon, scratch.Path())};
     Show show{pc};
 };
 
@@ -207,15 +211,15 @@ TEST(DrawSongRoll, GivenANoteNumberBeyond127ThenThePictureStopsAtTheTopNote) {
 }
 
 TEST(WriteSongRoll, GivenTheBuiltInSongThenThePngHoldsTheDrawnRollAndIsTheSameOnEveryRun) {
-    Scratch scratch;
-    const auto first = scratch.dir / "a.png";
-    const auto second = scratch.dir / "b.png";
+    ScratchDir scratch{"roll"};
+    const auto first = scratch.Path() / "a.png";
+    const auto second = scratch.Path() / "b.png";
     std::string error;
-    ASSERT_TRUE(WriteSongRoll(scratch.dir, first, error)) << error;
-    ASSERT_TRUE(WriteSongRoll(scratch.dir, second, error)) << error;
+    ASSERT_TRUE(WriteSongRoll(scratch.Path(), first, error)) << error;
+    ASSERT_TRUE(WriteSongRoll(scratch.Path(), second, error)) << error;
     Pc::Picture read;
     ASSERT_TRUE(ReadPng(first, read, error)) << error;
-    Pc pc(MachineIn(scratch.dir));
+    Pc pc(TestMachine(kNoon, scratch.Path()));
     Show show(pc);
     const Pc::Picture drawn = DrawSongRoll(RecordSongRoll(show));
     EXPECT_EQ(read.width, drawn.width);
@@ -229,14 +233,14 @@ TEST(WriteSongRoll, GivenTheBuiltInSongThenThePngHoldsTheDrawnRollAndIsTheSameOn
 }
 
 TEST(WriteSongRoll, GivenAnUnwritablePathThenItFailsWithAnError) {
-    Scratch scratch;
+    ScratchDir scratch{"roll"};
     std::string error;
-    EXPECT_FALSE(WriteSongRoll(scratch.dir, scratch.dir / "missing" / "roll.png", error));
+    EXPECT_FALSE(WriteSongRoll(scratch.Path(), scratch.Path() / "missing" / "roll.png", error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(RunDumpCommand({"roll", (scratch.dir / "missing" / "roll.png").string(), "--dir",
-                              scratch.dir.string()}),
+    EXPECT_EQ(RunDumpCommand({"roll", (scratch.Path() / "missing" / "roll.png").string(), "--dir",
+                              scratch.Path().string()}),
               1);
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

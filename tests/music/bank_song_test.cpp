@@ -7,8 +7,10 @@
 #include "music/music.h"
 #include "tests/music/music_fixture.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 std::string IndexName(Show& show, uint16_t n) {
     std::string s;
@@ -287,4 +289,4 @@ TEST(HostileInput, GivenRandomBanksAndSongsThenTheyLoadAndPlayWithinTheirSegment
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

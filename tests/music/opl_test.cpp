@@ -5,8 +5,10 @@
 #include "music/music.h"
 #include "tests/music/music_fixture.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 struct KeyCase {
     const char* what;
@@ -151,4 +153,4 @@ TEST(NoteToFrequency, GivenTheTableThenEveryOctaveRepeatsTheTwelveSemitones) {
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

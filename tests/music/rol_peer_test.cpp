@@ -17,8 +17,10 @@
 #include "music/music.h"
 #include "tests/music/music_fixture.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 // An OPL that only records what the player writes.
 class LoggingOpl : public Copl {
@@ -96,4 +98,4 @@ TEST(RolPeer, GivenTheBuiltInSongAndBankThenAdPlugsPlayerKeysOnTheSameNotesPerVo
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

@@ -5,8 +5,10 @@
 #include "music/music.h"
 #include "tests/music/music_fixture.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 // The start-up of the music as the shell runs it.
 void StartMusic(Show& show) {
@@ -297,4 +299,4 @@ TEST(Effects, GivenAnEffectHoldingAVoiceAtTheEndOfAPassThenTheRewindLeavesItsNot
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

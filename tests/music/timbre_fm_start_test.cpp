@@ -4,8 +4,10 @@
 #include "music/music.h"
 #include "tests/music/music_fixture.h"
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 // A record in InstrumentTable from its 30 bytes.
 uint16_t PutRecord(Show& show, uint16_t number, const std::vector<uint8_t>& bytes) {
@@ -115,10 +117,12 @@ TEST(TimerTickHandler, GivenTheMusicNotRunningThenOnlyEffectsPlay) {
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts
 
-namespace ts::test {
+namespace ts {
 namespace {
+
+using namespace testing_support;
 
 TEST(BuiltInBankTimbres, GivenTheDrumTimbresThenTheyProgramTheRegisterValuesOfTheBank) {
     MusicRig rig;
@@ -175,4 +179,4 @@ TEST(BuiltInBankEffects, GivenPresetThreeThenVoiceOneGetsTheEmptyTimbreAndTheSon
 }
 
 }  // namespace
-}  // namespace ts::test
+}  // namespace ts

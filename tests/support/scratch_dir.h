@@ -1,12 +1,16 @@
-// A scratch folder for one test: made fresh under the system's temporary folder, named after the
-// process and the running test, and removed with everything in it when the test ends.
+// A scratch folder for one test: made fresh and unique under the system's temporary folder (its
+// name says what it is for and which test made it), and removed with everything in it when the
+// test ends.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 namespace ts::testing_support {
@@ -15,11 +19,16 @@ class ScratchDir {
   public:
     explicit ScratchDir(const std::string& purpose) {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("titleshow-" + purpose + "-" + std::to_string(::getpid()) + "-" +
-                 (test ? std::string(test->test_suite_name()) + "." + test->name() : "none"));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        std::string name = "titleshow-" + purpose + "-" +
+                           (test ? std::string(test->test_suite_name()) + "." + test->name()
+                                 : std::string("none"));
+        // Parameterised tests have slashes in their names.
+        for (char& c : name)
+            if (c == '/') c = '.';
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+        path_ = pattern;
     }
     ~ScratchDir() {
         // Files made read-only by a test must be writable again to be removed.
@@ -37,6 +46,10 @@ class ScratchDir {
     // Writes `bytes` to the file `name` in the folder.
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+    void Write(const std::string& name, std::span<const uint8_t> bytes) const {
+        std::ofstream(path_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
   private:

@@ -1,0 +1,26 @@
+// The virtual PC's settings for a test: the DOS clock fixed, so that the random seed and every
+// time the show reads repeat from run to run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/pc.h"
+
+namespace ts::testing_support {
+
+inline constexpr std::array<uint8_t, 4> kNoon = {12, 0, 0, 0};
+inline constexpr std::array<uint8_t, 4> kMidnight = {0, 0, 0, 0};
+
+// The default machine (a 33 MHz 286-class processor as the show detects it) with the DOS clock at
+// `clock` (hours, minutes, seconds, hundredths) and `dir` as the show's current directory.
+inline Pc::Options TestMachine(std::array<uint8_t, 4> clock = kNoon,
+                               const std::filesystem::path& dir = ".") {
+    Pc::Options o;
+    o.clock = clock;
+    o.directory = dir;
+    return o;
+}
+
+}  // namespace ts::testing_support
