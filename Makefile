@@ -14,7 +14,7 @@ CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
 # Options for the program under `make run`, for example make run ARGS="--scale 3".
 ARGS ?=
 
-.PHONY: program deps test-deps build run test sanitize-test bench format clean
+.PHONY: program deps test-deps build run test sanitize-test bench format clean web web-deps web-test
 
 # `make` alone builds the program: build/titleshow.
 program: deps
@@ -63,5 +63,20 @@ bench: test-deps
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+# The show in a browser: build-web/titleshow.html, one file with everything inside, built with
+# Debian's emscripten from Debian's sources of AdPlug, zlib and libpng (the versions installed
+# for the native build). Emscripten's JavaScript tools need Debian's node modules.
+WEB_PACKAGES := emscripten dpkg-dev libadplug-dev zlib1g libpng16-16 cmake ninja-build \
+                console-setup-linux
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+web-deps:
+	$(call install,$(WEB_PACKAGES))
+web: web-deps
+	host/web/fetch-sources build-web/sources libadplug-dev zlib1g libpng16-16
+	$(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTITLESHOW_WERROR=OFF
+	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target titleshow_html
+	@ls -l build-web/titleshow.html
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-web

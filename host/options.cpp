@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string_view>
 
 #include "host/messages.h"
@@ -63,9 +62,14 @@ std::string SecondsRange(bool zero) {
 
 // "esc@10", "p@2,p@3,esc@9.5", "right@2~1.5" (held for 1.5 s).
 bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::string& error) {
-    std::stringstream stream(list);
-    std::string item;
-    while (std::getline(stream, item, ',')) {
+    // Split at commas without a string stream, which would bring the locale library into the
+    // web page.
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(start, end - start);
+        start = end + 1;
         const auto atPos = item.find('@');
         if (atPos == std::string::npos) {
             error = "--keys: " + QuoteValue(item) + " is not KEY@SECONDS (for example esc@10)";
