@@ -73,6 +73,7 @@ int Runner::Run() {
 
     Show show(pc);
     captures.Watch(show);
+    frontEnd_.Watch(show);
     typematic_.emplace(pc);
     ScheduleKeys(pc, options_.keys);
     if (const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds())

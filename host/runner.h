@@ -57,6 +57,8 @@ class FrontEnd {
     // front end shows the run on. On failure returns false with one sentence in `error`, and
     // the run ends with exit code 2.
     virtual bool Open(Runner&, std::string&) { return true; }
+    // The show, made and about to start, for a front end that asks it questions.
+    virtual void Watch(const Show&) {}
 
     // At each retrace, in this order. The sound made since the last retrace (when there is a
     // mix), interleaved by channel; it has already gone to the WAV.

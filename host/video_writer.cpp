@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 
 namespace ts {
 namespace {
@@ -66,9 +67,11 @@ bool FfmpegSucceeded(pid_t pid) {
 std::optional<std::filesystem::path> FindFfmpeg() {
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;
-    std::stringstream dirs(path);
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
+    // Split without a string stream, which would bring the locale library into the web page.
+    const std::string_view dirs(path);
+    for (size_t start = 0, end = 0; start < dirs.size(); start = end + 1) {
+        end = std::min(dirs.find(':', start), dirs.size());
+        const std::string_view dir = dirs.substr(start, end - start);
         if (dir.empty()) continue;
         const std::filesystem::path candidate = std::filesystem::path(dir) / "ffmpeg";
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
