@@ -86,12 +86,15 @@ int Runner::Run() {
     // The sound goes on after the program ends until the chip's release tail has died away;
     // a run stopped from outside ends where it stopped.
     samples_.clear();
+    size_t untilEnd = 0;
     if (mix_) {
         mix_->RenderUntil(pc.Now(), samples_);
+        untilEnd = samples_.size();
         if (ended && !stopNow_) mix_->RenderTail(samples_);
         if (wav_) wav_->Write(samples_);
     }
-    frontEnd_.Finish(samples_);
+    const std::span<const int16_t> rest(samples_);
+    frontEnd_.Finish(rest.first(untilEnd), rest.subspan(untilEnd));
 
     std::vector<std::string> errors;
     captures.Finish(errors);
@@ -145,8 +148,10 @@ void Runner::Release(Set1Key key) {
     }
 }
 
-void Runner::ReleaseAll() {
+bool Runner::ReleaseAll() {
+    const bool any = !held_.empty();
     while (!held_.empty()) Release(held_.back());
+    return any;
 }
 
 void Runner::AskToQuit(int signal) {

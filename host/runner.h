@@ -70,9 +70,10 @@ class FrontEnd {
     // Waits until the host's clock has caught up with the virtual one, or yields to the host.
     virtual void Pace(Cycles) {}
 
-    // After the program, the rest of the sound: up to the end of the run and, when the show
-    // ended by itself, the chip's release tail after it.
-    virtual void Finish(std::span<const int16_t>) {}
+    // After the program, the rest of the sound (when there is a mix): up to the end of the run
+    // and, when the show ended by itself, the chip's release tail after it. Both have gone to
+    // the WAV.
+    virtual void Finish(std::span<const int16_t> /*untilEnd*/, std::span<const int16_t> /*tail*/) {}
     // After the captures are finished and their errors reported: the front end's own report.
     virtual void Report() {}
 };
@@ -102,8 +103,8 @@ class Runner final : public RetraceObserver {
     void Press(Set1Key key);
     // A host key comes up now (nothing for a key that is not down).
     void Release(Set1Key key);
-    // Every key still down comes up (the window lost the focus).
-    void ReleaseAll();
+    // Every key still down comes up (the window lost the focus); false when none was down.
+    bool ReleaseAll();
     // Bytes sent as they are, now (the Pause key's sequence).
     void Send(const std::vector<uint8_t>& bytes);
 

@@ -1,13 +1,14 @@
-// The window front end: the show on the wall clock, in an SDL2 window with sound.
+// The window front end: the show on the wall clock, in an SDL2 window with sound, on the shared
+// runner (host/runner.h). The GPU probe, the software scaler, the signal watch and the pacing
+// have files of their own.
 #pragma once
 
 #include "host/options.h"
 
 namespace ts {
 
-// Typematic settings and times of the window's own key handling are those of the headless
-// runner (host/headless.h). Returns the process exit code: the show's own, 1 when --seconds ran
-// out or a capture failed, 2 when no window can be opened.
+// Returns the process exit code: the show's own, 1 when --seconds ran out or a capture failed,
+// 2 when no window can be opened, 128 + the signal when a second signal stopped it at once.
 int RunWindow(const Options& options);
 
 }  // namespace ts

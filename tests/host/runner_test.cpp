@@ -27,6 +27,7 @@ class Recorder final : public FrontEnd {
     std::vector<Cycles> retraces;
     uint64_t fedSamples = 0;
     uint64_t finishSamples = 0;
+    uint64_t tailSamples = 0;
     Runner* runner = nullptr;
 
     bool WantsSound() const override { return sound; }
@@ -53,9 +54,10 @@ class Recorder final : public FrontEnd {
         }
     }
     void Pace(Cycles) override { calls.push_back("pace"); }
-    void Finish(std::span<const int16_t> samples) override {
+    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         calls.push_back("finish");
-        finishSamples = samples.size();
+        finishSamples = untilEnd.size() + tail.size();
+        tailSamples = tail.size();
     }
     void Report() override { calls.push_back("report"); }
 };
@@ -102,7 +104,7 @@ TEST(Runner, GivenAWavThenTheFrontEndHearsExactlyWhatTheFileHolds) {
     ASSERT_EQ(runner.Run(), 0);
     ASSERT_NE(runner.Mix(), nullptr);
     // The show ended by itself: the release tail follows the end of the program.
-    EXPECT_GT(front.finishSamples, 0u);
+    EXPECT_GT(front.tailSamples, 0u);
     const uint64_t samples = front.fedSamples + front.finishSamples;
     EXPECT_EQ(samples, runner.Mix()->Frames() * uint64_t(runner.Mix()->Channels()));
     EXPECT_EQ(std::filesystem::file_size(*options.wav), 44 + 2 * samples);
@@ -161,6 +163,7 @@ TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
     for (const auto& c : cases) {
         const Options options = Quiet();
         Recorder front;
+        front.sound = true;
         front.actAt = 1;
         front.act = c.act;
         Runner runner(options, front);
@@ -174,6 +177,9 @@ TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
             EXPECT_GT(end, 1.5) << c.what;
             EXPECT_LT(end, 8) << c.what;
         }
+        // Only a show that ended by itself has its sound die away after the end.
+        const bool tail = !c.stoppedAtOne && c.exit == 0;
+        EXPECT_EQ(front.tailSamples > 0, tail) << c.what;
     }
 }
 

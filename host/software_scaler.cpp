@@ -1,0 +1,89 @@
+// The software scaler: the same taps as the sharp, nearest and linear filters of a renderer.
+#include "host/software_scaler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ts {
+
+SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc::Picture& before,
+                                            bool whole, const PixelBuffer& out) {
+    const Size size{picture.width, picture.height};
+    const Rect r = PictureRect({out.width, out.height}, size, aspect_);
+    const auto outLine = [&](int oy) {
+        return reinterpret_cast<uint32_t*>(out.pixels + size_t(r.y + oy) * size_t(out.pitch)) + r.x;
+    };
+    if (whole || r != drawnRect_ || size != drawnSize_ || before.rgb.size() != picture.rgb.size()) {
+        whole = true;
+        drawnRect_ = r;
+        drawnSize_ = size;
+        const bool nearest = filter_ == Filter::kNearest;
+        const Size pre = filter_ == Filter::kSharp ? SharpPrescale(size, r) : size;
+        columns_ = ScaleTaps(size.width, pre.width / size.width, r.width, nearest);
+        rows_ = ScaleTaps(size.height, pre.height / size.height, r.height, nearest);
+        for (int y = 0; y < out.height; ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(out.pixels + size_t(y) * size_t(out.pitch));
+            std::fill(line, line + out.width, out.alphaMask);  // black
+        }
+    }
+    // The changed source rectangle [x0, x1) x [y0, y1).
+    int x0 = 0, x1 = size.width, y0 = 0, y1 = size.height;
+    if (!whole) {
+        const auto row = [&](int y) { return size_t(y) * size_t(size.width) * 3; };
+        const auto same = [&](int y) {
+            return std::equal(&picture.rgb[row(y)], &picture.rgb[row(y)] + row(1),
+                              &before.rgb[row(y)]);
+        };
+        while (y0 < y1 && same(y0)) ++y0;
+        while (y1 > y0 && same(y1 - 1)) --y1;
+        if (y0 == y1) return {};
+        x0 = size.width;
+        x1 = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const size_t i = row(y) + size_t(x) * 3;
+                if (std::equal(&picture.rgb[i], &picture.rgb[i] + 3, &before.rgb[i])) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+            }
+        }
+    }
+    // The output pixels whose taps reach into it.
+    const auto span = [](const std::vector<Tap>& taps, int from, int to) {
+        int a = 0;
+        while (a < int(taps.size()) && taps[size_t(a)].second < from) ++a;
+        int b = a;
+        while (b < int(taps.size()) && taps[size_t(b)].first < to) ++b;
+        return std::pair{a, b};
+    };
+    const auto [c0, c1] = span(columns_, x0, x1);
+    const auto [r0, r1] = span(rows_, y0, y1);
+    const uint32_t rs = out.redShift, gs = out.greenShift, bs = out.blueShift;
+    const size_t line = size_t(size.width) * 3;
+    for (int oy = r0; oy < r1; ++oy) {
+        const Tap& ty = rows_[size_t(oy)];
+        uint32_t* o = outLine(oy);
+        if (oy > r0 && ty == rows_[size_t(oy - 1)]) {  // a line repeated by the scale
+            std::copy(outLine(oy - 1) + c0, outLine(oy - 1) + c1, o + c0);
+            continue;
+        }
+        const uint8_t* top = &picture.rgb[size_t(ty.first) * line];
+        const uint8_t* bottom = &picture.rgb[size_t(ty.second) * line];
+        for (int ox = c0; ox < c1; ++ox) {
+            const Tap& tx = columns_[size_t(ox)];
+            const uint8_t* p[4] = {top + size_t(tx.first) * 3, top + size_t(tx.second) * 3,
+                                   bottom + size_t(tx.first) * 3, bottom + size_t(tx.second) * 3};
+            uint32_t rgb[3];
+            for (int c = 0; c < 3; ++c) {
+                const int upper = p[0][c] * (256 - tx.weight) + p[1][c] * tx.weight;
+                const int lower = p[2][c] * (256 - tx.weight) + p[3][c] * tx.weight;
+                rgb[c] = uint32_t((upper * (256 - ty.weight) + lower * ty.weight + 32768) >> 16);
+            }
+            o[ox] = rgb[0] << rs | rgb[1] << gs | rgb[2] << bs | out.alphaMask;
+        }
+    }
+    if (whole) return {true, {0, 0, out.width, out.height}};
+    return {false, {r.x + c0, r.y + r0, c1 - c0, r1 - r0}};
+}
+
+}  // namespace ts
