@@ -122,6 +122,18 @@ def main():
     put("keyboard", "key-sets", bytes([0x13, 0x2F, 0x93, 0xAF, 0x36, 0xB6, 0x2A, 0xAA]))
     put("keyboard", "letters", b"\x1e\x9e\x30\xb0\x2e\xae\x1c\x9c")
 
+    # Argument vectors, one argument after another with a NUL between them.
+    for name, args in [
+        ("headless", ["--headless", "--keys", "esc@3", "--seconds", "300", "--clock", "12:00:00.00"]),
+        ("captures", ["--wav", "a.wav", "--vgm=a.vgm", "--dro", "a.dro", "--png-at", "1.5:a.png"]),
+        ("keys", ["--keys=p@2,up@3~1.5,esc@9.5", "--keys", "lshift@.5~86400"]),
+        ("machine", ["--cpu", "8086", "--cpu-speed=4.77", "--opl", "woody", "--dir", "."]),
+        ("window", ["--scale", "3", "--aspect", "square", "--filter=linear", "--speed", "50",
+                    "--pause-at", "2.", "--audio-rate", "44100", "--audio-buffer", "960"]),
+        ("bad", ["--seconds", "1e12", "--clock", "24:00:00.00", "stray"]),
+    ]:
+        put("command_line", name, b"\0".join(a.encode() for a in args))
+
 
 if __name__ == "__main__":
     main()

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz/command_line_entry.h"
 #include "host/messages.h"
 
 namespace ts {
@@ -126,6 +130,23 @@ TEST(LateKeys, GivenAKeyAtOrAfterTheRunsEndThenOneLineNamesTheKeyAndTheLimit) {
     o = ParseOptions({"--keys", "esc@400"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(LateKeyWarnings(*o).empty());
+}
+
+// The command-line fuzz target's seeds and findings, replayed through its entry point.
+TEST(CommandLineFuzzInputs, GivenEveryCommittedInputWhenParsedThenEachKeepsItsBounds) {
+    size_t replayed = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const auto dir =
+            std::filesystem::path(TITLESHOW_SOURCE_DIR) / "fuzz" / folder / "command_line";
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_EQ(fuzz::RunCommandLine(bytes), "") << entry.path();
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0u) << "no seeds for the command line";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // What a refused, failed or odd run does to the user's files, through the titleshow program
 // and a shell, as a user would type it: every output whole or absent, outputs distinct and never
 // the show's bank, pipes and devices written once without a hang, closed standard streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,6 +268,48 @@ TEST_F(Outputs, GivenAFolderThatCannotBeUsedThenDumpSaysSoInOneLineAndExits2Like
         EXPECT_NE(r.err.find("show=2"), std::string::npos) << r.err.substr(0, 300);
         EXPECT_LT(r.err.size(), 5000u);
     }
+}
+
+// ---- Bounded inputs ------------------------------------------------------------------------
+
+// The peak resident memory of one headless run with these options, in KB, or -1 when it did not
+// exit with `expectedCode`.
+long PeakKilobytes(std::vector<std::string> args, int expectedCode) {
+    const std::string program = (fs::path(TITLESHOW_BINARY_DIR) / "titleshow").string();
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedCode) return -1;
+    return usage.ru_maxrss;
+}
+
+// A key held for a day costs what a key held for a second does: its repeats are made as the
+// run reaches them, never queued ahead. A hold past a day is refused.
+TEST(HeldKeys, GivenAKeyHeldForADayThenTheRunsMemoryIsFlatAndALongerHoldIsRefused) {
+    const std::vector<std::string> common = {"--headless", "--clock", "12:00:00.00", "--seconds",
+                                             "3"};
+    auto brief = common, day = common, longer = common;
+    brief.insert(brief.end(), {"--keys", "a@1~1"});
+    day.insert(day.end(), {"--keys", "a@1~86400"});
+    longer.insert(longer.end(), {"--keys", "esc@1~1e9"});
+    const long briefKb = PeakKilobytes(brief, 1);
+    const long dayKb = PeakKilobytes(day, 1);
+    ASSERT_GT(briefKb, 0);
+    ASSERT_GT(dayKb, 0);
+    EXPECT_LT(dayKb, 64 * 1024);
+    EXPECT_LT(dayKb - briefKb, 4 * 1024) << "a day's hold took " << dayKb - briefKb << " KB more";
+    EXPECT_GT(PeakKilobytes(longer, 2), 0) << "a hold of 1e9 s was not refused";
 }
 
 }  // namespace
