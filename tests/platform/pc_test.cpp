@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <stdexcept>
 
 #include "tests/support/scratch_dir.h"
 
@@ -86,6 +87,56 @@ TEST(Interrupts, AnInterruptAcceptedFirstRunsToItsEndBeforeAHigherOneRaisedDurin
     pc.Spend(FirstTimerTick(pc) + pc.CyclesFor(0.01));
     EXPECT_EQ(log, (std::vector<std::string>{"keyboard enter", "keyboard leave", "timer"}));
     EXPECT_TRUE(pc.InterruptsEnabled());
+}
+
+TEST(Pic, AcknowledgesTheHighestRequestThatNoMaskAndNoLineInServiceHoldsBack) {
+    struct Case {
+        std::vector<int> inService;  // acknowledged earlier, in this order, with no EOI yet
+        std::vector<int> requests;
+        uint8_t mask;
+        int acknowledged;
+    };
+    const Case cases[] = {
+        {{}, {}, 0x00, -1},
+        {{}, {1, 0}, 0x00, 0},  // IRQ 0 before IRQ 1, whatever the order raised
+        {{}, {0, 1}, 0x01, 1},  // a masked line waits
+        {{1}, {0}, 0x00, 0},    // a higher line interrupts a lower one in service
+        {{0}, {1}, 0x00, -1},   // a lower one waits for the EOI
+        {{1}, {1}, 0x00, -1},   // so does the same line
+        {{}, {3, 5}, 0x08, 5},
+    };
+    for (const Case& c : cases) {
+        Scheduler scheduler(kDefaultCpuHz, [] {});
+        Pic pic(scheduler);
+        pic.Out8(0x21, 0x00);
+        for (int line : c.inService) {
+            pic.Raise(line);
+            ASSERT_EQ(pic.Acknowledge(), line);
+        }
+        for (int line : c.requests) pic.Raise(line);
+        pic.Out8(0x21, c.mask);
+        EXPECT_EQ(pic.In8(0x21), c.mask);
+        EXPECT_EQ(pic.Acknowledge(), c.acknowledged)
+            << "in service " << c.inService.size() << ", mask " << int(c.mask);
+    }
+}
+
+TEST(PortTable, APortNoDeviceClaimsReadsFFhAndAPortClaimedTwiceIsAWiringFault) {
+    Pc pc(FixedMachine());
+    EXPECT_EQ(pc.In8(0x3F8), 0xFF);  // no serial port on this machine
+    pc.Out8(0x3F8, 0x12);
+    EXPECT_EQ(pc.In8(0x3F8), 0xFF);
+    EXPECT_EQ(pc.In8(0x388), 0x06);  // the AdLib's status: the card is there
+
+    struct Nothing : PortDevice {
+        uint8_t In8(uint16_t) override { return 0; }
+        void Out8(uint16_t, uint8_t) override {}
+    } a, b;
+    PortTable table;
+    table.Claim(&a, {0x100, 0x101});
+    table.Claim(&a, {0x101});  // a device may claim its own port again
+    EXPECT_EQ(table.In8(0x100), 0);
+    EXPECT_THROW(table.Claim(&b, {0x101}), std::logic_error);
 }
 
 struct KeystrokeCase {
