@@ -10,6 +10,8 @@
 
 #include "host/messages.h"
 
+#include "host/video_writer.h"
+
 namespace ts {
 
 namespace {
@@ -228,8 +230,14 @@ const std::vector<OptionSpec>& Specs() {
              o.dro = v;
              return true;
          }},
-        {"video", "FILE", "record picture and sound through ffmpeg",
-         [](Options& o, const std::string& v, std::string&) {
+        {"video", "FILE",
+         "record picture and sound through ffmpeg: .mp4, .mkv, .mov, .webm, .avi or .gif",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!VideoFormatFor(v)) {
+                 e = "--video: the name must end in " + VideoSuffixList() +
+                     " (the suffix chooses the container)";
+                 return false;
+             }
              o.video = v;
              return true;
          }},

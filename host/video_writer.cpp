@@ -1,65 +1,139 @@
-// The video capture: raw RGB frames piped into one ffmpeg run, the sound into a WAV beside it,
-// and a second ffmpeg run that muxes the two into the file asked for.
+// The video capture: raw RGB frames and raw PCM sound piped into one ffmpeg run, which encodes
+// them for the container the name asks for into a temporary file beside the video.
 #include "host/video_writer.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace ts {
 namespace {
 
-// ffmpeg reads a name that starts with '-' as an option: such a relative name gets "./" first.
-std::string AsFileArgument(const std::filesystem::path& file) {
-    const std::string name = file.string();
-    return !name.empty() && name[0] == '-' ? "./" + name : name;
+// ffmpeg's arguments for one container: the codecs, and what the picture needs to look as it
+// does in the window (4:3 on screen).
+// Frames that may wait in memory at the start (see VideoWriter::Flush): 6 MB.
+constexpr size_t kMaxWaiting = 8;
+
+struct FormatArguments {
+    VideoFormat format;
+    std::vector<std::string> video;
+    std::vector<std::string> sound;
+};
+
+// H.264 in 4:2:0 plays everywhere; the picture is 640 x 400 of pixels 5:6 wide, shown 4:3. The
+// matrix is the one ffmpeg converts RGB with, marked so that players do not guess another.
+const std::vector<std::string> kH264 = {"-c:v",    "libx264", "-crf", "12",          "-pix_fmt",
+                                        "yuv420p", "-aspect", "4:3",  "-colorspace", "smpte170m"};
+const std::vector<std::string> kAac = {"-c:a", "aac", "-b:a", "192k"};
+
+const std::vector<FormatArguments>& Formats() {
+    static const std::vector<FormatArguments> formats = {
+        {{".mp4", "mp4", "H.264 and AAC"}, kH264, kAac},
+        {{".mkv", "matroska", "H.264 and AAC"}, kH264, kAac},
+        {{".mov", "mov", "H.264 and AAC"}, kH264, kAac},
+        // WebM holds only VP8 or VP9 and Vorbis or Opus. It marks a pixel shape only as a
+        // display size in whole pixels, and 400 lines at 4:3 are 533 1/3 wide: the picture is
+        // scaled to 640 x 480 square pixels, each of the 200 lines two or three rows high. VP9's
+        // real-time mode keeps the encoding faster than the show. Opus runs at 48 kHz, and
+        // ffmpeg converts a 44.1 kHz mix to it.
+        {{".webm", "webm", "VP9 and Opus"},
+         {"-vf", "scale=640:480:flags=neighbor,setsar=1", "-c:v", "libvpx-vp9", "-crf", "20",
+          "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-pix_fmt",
+          "yuv420p", "-colorspace", "smpte170m"},
+         {"-c:a", "libopus", "-b:a", "160k"}},
+        // AVI players expect MPEG-4 part 2 and MP3, the pair of the format's own time.
+        {{".avi", "avi", "MPEG-4 part 2 and MP3"},
+         {"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "2", "-pix_fmt", "yuv420p", "-aspect", "4:3"},
+         {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        // GIF has no sound and no pixel shape that viewers honour, so the picture is scaled to
+        // 640 x 480 square pixels. Its frame delays count hundredths of a second and browsers
+        // slow anything under two, so it runs at 50 frames a second. Every frame's colours fit
+        // one palette (the DAC has 256 entries, the text screen uses 16), so each frame gets its
+        // own exact palette and no dithering.
+        {{".gif", "gif", "a palette for each frame, no sound", false},
+         {"-vf",
+          "fps=50,scale=640:480:flags=neighbor,setsar=1,split[a][b];"
+          "[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
+          "[b][p]paletteuse=new=1:dither=none",
+          "-c:v", "gif"},
+         {}},
+    };
+    return formats;
 }
 
-// Starts ffmpeg with these arguments, no shell in between. With `input`, the child's standard
-// input is the read end of a new pipe whose write end is returned there.
-pid_t StartFfmpeg(const std::filesystem::path& ffmpeg, std::vector<std::string> args,
-                  std::FILE** input) {
-    args.insert(args.begin(), ffmpeg.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2] = {-1, -1};
-    if (input && ::pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input) {
-        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
+const FormatArguments* ArgumentsFor(const VideoFormat* format) {
+    for (const auto& f : Formats())
+        if (&f.format == format) return &f;
+    return nullptr;
+}
+
+// A descriptor moved above the standard streams and the two fixed numbers ffmpeg reads (3 and
+// 4), closed when a program is started.
+int MoveHigh(int fd) {
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return high;
+}
+
+// A pipe whose ends both stand above 10 and close in a started program.
+bool HighPipe(int (&fds)[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    fds[0] = MoveHigh(fds[0]);
+    fds[1] = MoveHigh(fds[1]);
+    if (fds[0] >= 0 && fds[1] >= 0) return true;
+    if (fds[0] >= 0) ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
+    return false;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Writes as much of `bytes` from `sent` on as the pipe takes now. False when the reader has
+// gone or the write failed.
+bool WriteSome(int fd, const std::vector<uint8_t>& bytes, size_t& sent) {
+    const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n >= 0) {
+        sent += size_t(n);
+        return true;
     }
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (input) {
-        ::close(fds[0]);
-        if (rc != 0) {
-            ::close(fds[1]);
-            return -1;
+    return errno == EAGAIN || errno == EINTR;
+}
+
+void FillVideoFrame(const Pc::Picture& picture, std::vector<uint8_t>& frame) {
+    frame.assign(size_t(kVideoWidth) * kVideoHeight * 3, 0);
+    if (picture.width == 320 && picture.height == 200) {
+        for (int y = 0; y < kVideoHeight; y += 2) {
+            const uint8_t* in = &picture.rgb[size_t(y / 2) * 320 * 3];
+            uint8_t* out = &frame[size_t(y) * kVideoWidth * 3];
+            for (int x = 0; x < 320; ++x) {
+                std::memcpy(out + x * 6, in + x * 3, 3);
+                std::memcpy(out + x * 6 + 3, in + x * 3, 3);
+            }
+            std::memcpy(out + kVideoWidth * 3, out, kVideoWidth * 3);
         }
-        *input = ::fdopen(fds[1], "w");
-        if (!*input) ::close(fds[1]);
+    } else if (picture.width == 720 && picture.height == 400) {
+        for (int y = 0; y < kVideoHeight; ++y) {
+            const uint8_t* in = &picture.rgb[size_t(y) * 720 * 3];
+            uint8_t* out = &frame[size_t(y) * kVideoWidth * 3];
+            for (int cell = 0; cell < 80; ++cell)
+                std::memcpy(out + cell * 8 * 3, in + cell * 9 * 3, 8 * 3);
+        }
     }
-    return rc == 0 ? pid : -1;
-}
-
-// Waits for ffmpeg; true when it exited with 0.
-bool FfmpegSucceeded(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -79,106 +153,342 @@ std::optional<std::filesystem::path> FindFfmpeg() {
     return std::nullopt;
 }
 
-std::vector<uint8_t> VideoFrame(const Pc::Picture& picture) {
-    std::vector<uint8_t> frame(size_t(kVideoWidth) * kVideoHeight * 3, 0);
-    for (int y = 0; y < kVideoHeight; ++y) {
-        for (int x = 0; x < kVideoWidth; ++x) {
-            int sx = 0;
-            int sy = 0;
-            if (picture.width == 320 && picture.height == 200) {
-                sx = x / 2;
-                sy = y / 2;
-            } else if (picture.width == 720 && picture.height == 400) {
-                sx = (x / 8) * 9 + x % 8;
-                sy = y;
-            } else {
-                continue;
-            }
-            const uint8_t* in = &picture.rgb[(size_t(sy) * size_t(picture.width) + size_t(sx)) * 3];
-            uint8_t* out = &frame[(size_t(y) * kVideoWidth + size_t(x)) * 3];
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
+const VideoFormat* VideoFormatFor(const std::filesystem::path& file) {
+    std::string suffix = file.extension().string();
+    for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
+    for (const auto& f : Formats())
+        if (suffix == f.format.suffix) return &f.format;
+    return nullptr;
+}
+
+std::string VideoSuffixList() {
+    std::string list;
+    const auto& formats = Formats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) list += i + 1 == formats.size() ? " or " : ", ";
+        list += formats[i].format.suffix;
     }
+    return list;
+}
+
+std::vector<uint8_t> VideoFrame(const Pc::Picture& picture) {
+    std::vector<uint8_t> frame;
+    FillVideoFrame(picture, frame);
     return frame;
 }
 
 VideoWriter::VideoWriter(Pc& pc, const Options& options)
-    : pc_(pc),
-      mix_(pc, AudioMix::Settings{OplCoreByName(options.opl).value_or(OplCore::kNuked),
-                                  options.audioRate}) {}
+    : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {
+    if (!format_ || format_->sound)
+        mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options.opl).value_or(OplCore::kNuked),
+                                            options.audioRate});
+}
 
 VideoWriter::~VideoWriter() {
     pc_.RemoveRetraceObserver(this);
-    if (pipe_) ::pclose(pipe_);
+    Abandon();
 }
 
 bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
+    format_ = VideoFormatFor(file);
+    if (!format_) {
+        error = "--video: the name must end in " + VideoSuffixList();
+        return false;
+    }
     const auto ffmpeg = FindFfmpeg();
     if (!ffmpeg) {
         error = "--video needs ffmpeg, and there is no ffmpeg on the PATH (Debian package ffmpeg)";
         return false;
     }
-    ffmpeg_ = *ffmpeg;
+    // The video replaces a file of its name only when it is finished: the name must be free or
+    // a file that may be written, in a folder where the temporary can be made.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (std::filesystem::is_directory(status)) {
+        error = "--video: " + file.string() + " is a directory";
+        return false;
+    }
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) {
+            error = "--video: " + file.string() + " is not a regular file";
+            return false;
+        }
+        if (::access(file.c_str(), W_OK) != 0) {
+            error = "cannot write " + file.string() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string name = (folder / ".titleshow-video-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    // A finished video gets the permissions of any new file, not mkstemp's owner-only ones.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
     file_ = file;
-    pictureFile_ = file;
-    pictureFile_ += ".picture.mkv";
-    soundFile_ = file;
-    soundFile_ += ".sound.wav";
-    if (!wav_.Open(soundFile_, mix_.Rate(), mix_.Channels(), error)) return false;
-    // A failed ffmpeg must show as a write error at the end, not end the show by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    pid_ = StartFfmpeg(ffmpeg_,
-                       {"-loglevel", "error",         "-y",      "-f",
-                        "rawvideo",  "-pixel_format", "rgb24",   "-video_size",
-                        "640x400",   "-framerate",    "70",      "-i",
-                        "-",         "-c:v",          "libx264", "-crf",
-                        "12",        "-pix_fmt",      "yuv420p", AsFileArgument(pictureFile_)},
-                       &pipe_);
-    if (pid_ < 0 || !pipe_) {
+    temporary_ = name;
+
+    int picture[2] = {-1, -1};
+    int sound[2] = {-1, -1};
+    int messages[2] = {-1, -1};
+    const bool piped =
+        HighPipe(picture) && (!format_->sound || HighPipe(sound)) && HighPipe(messages);
+    if (piped) {
+        // A whole frame in the pipe at once, and seconds of sound, where the system allows it.
+        ::fcntl(picture[1], F_SETPIPE_SZ, 1 << 20);
+        if (format_->sound) ::fcntl(sound[1], F_SETPIPE_SZ, 1 << 20);
+        pictureFd_ = picture[1];
+        soundFd_ = sound[1];
+        messageFd_ = messages[0];
+        for (const int end : {pictureFd_, soundFd_, messageFd_})
+            if (end >= 0) ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    }
+
+    const FormatArguments& format = *ArgumentsFor(format_);
+    std::vector<std::string> args = {ffmpeg->string(),
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pixel_format",
+                                     "rgb24",
+                                     "-video_size",
+                                     "640x400",
+                                     "-framerate",
+                                     "70",
+                                     "-probesize",
+                                     "32",
+                                     "-analyzeduration",
+                                     "0",
+                                     "-i",
+                                     "pipe:3"};
+    if (format_->sound) {
+        const std::vector<std::string> input = {"-f",
+                                                "s16le",
+                                                "-ar",
+                                                std::to_string(mix_->Rate()),
+                                                "-ac",
+                                                std::to_string(mix_->Channels()),
+                                                "-probesize",
+                                                "32",
+                                                "-analyzeduration",
+                                                "0",
+                                                "-i",
+                                                "pipe:4",
+                                                "-map",
+                                                "0:v",
+                                                "-map",
+                                                "1:a"};
+        args.insert(args.end(), input.begin(), input.end());
+    }
+    args.insert(args.end(), format.video.begin(), format.video.end());
+    args.insert(args.end(), format.sound.begin(), format.sound.end());
+    // "file:" keeps ffmpeg from reading a folder name with a colon as a protocol.
+    args.insert(args.end(), {"-f", std::string(format_->muxer), "file:" + temporary_.string()});
+
+    pid_ = -1;
+    if (piped) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, picture[0], 3);
+        if (format_->sound) posix_spawn_file_actions_adddup2(&actions, sound[0], 4);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, ffmpeg->c_str(), &actions, nullptr, argv.data(), environ) == 0)
+            pid_ = pid;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The child's ends are its own now.
+    CloseFd(picture[0]);
+    CloseFd(sound[0]);
+    CloseFd(messages[1]);
+    if (pid_ < 0) {
+        Abandon();
         error = "could not start ffmpeg for " + file.string();
         return false;
     }
+    if (mix_) soundStartup_ = uint64_t(mix_->Rate()) * uint64_t(mix_->Channels()) * 2;
+    // A failed ffmpeg must show as a write error at the end, not end the show by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     pc_.AddRetraceObserver(this);
     return true;
 }
 
 void VideoWriter::OnRetrace(Cycles when) {
-    if (!pipe_ || failed_) return;
-    const std::vector<uint8_t> frame = VideoFrame(pc_.MonitorPicture());
-    if (std::fwrite(frame.data(), 1, frame.size(), pipe_) != frame.size()) failed_ = true;
-    audio_.clear();
-    mix_.RenderUntil(when, audio_);
-    wav_.Write(audio_);
+    if (pid_ < 0 || failed_) return;
+    std::vector<uint8_t> frame;
+    if (!spare_.empty()) {
+        frame = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    FillVideoFrame(pc_.MonitorPicture(), frame);
+    pictures_.push_back(std::move(frame));
+    if (mix_) {
+        audio_.clear();
+        mix_->RenderUntil(when, audio_);
+        QueueSound();
+    }
+    Flush(false);
+}
+
+void VideoWriter::QueueSound() {
+    sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(soundSent_));
+    soundSent_ = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(audio_.data());
+    sound_.insert(sound_.end(), bytes, bytes + audio_.size() * sizeof(int16_t));
+}
+
+void VideoWriter::Flush(bool finish) {
+    // Once running, ffmpeg reads each input on a thread of its own and may want either first:
+    // whichever pipe has room is written, so neither side waits on the other for ever. Before
+    // that it reads the start of the picture, then waits for the start of the sound, which only
+    // comes with later frames: until ffmpeg has taken the first second of sound, a few frames
+    // that the picture pipe cannot take yet wait here instead of holding the run up.
+    for (;;) {
+        const bool picture = !pictures_.empty();
+        const bool sound = soundSent_ < sound_.size();
+        if (failed_ || (!picture && !sound)) break;
+        const bool mayWait =
+            !finish && !sound && soundAccepted_ < soundStartup_ && pictures_.size() < kMaxWaiting;
+        std::array<pollfd, 3> fds{};
+        nfds_t n = 0;
+        fds[n++] = {messageFd_, POLLIN, 0};
+        const nfds_t pictureAt = n;
+        if (picture) fds[n++] = {pictureFd_, POLLOUT, 0};
+        const nfds_t soundAt = n;
+        if (sound) fds[n++] = {soundFd_, POLLOUT, 0};
+        const int ready = ::poll(fds.data(), n, mayWait ? 0 : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            break;
+        }
+        if (ready == 0) break;
+        if (fds[0].revents) ReadMessages();
+        if (picture && fds[pictureAt].revents) {
+            if (!WriteSome(pictureFd_, pictures_.front(), pictureSent_)) failed_ = true;
+            if (pictureSent_ == pictures_.front().size()) {
+                spare_.push_back(std::move(pictures_.front()));
+                pictures_.pop_front();
+                pictureSent_ = 0;
+            }
+        }
+        if (sound && fds[soundAt].revents) {
+            const size_t before = soundSent_;
+            if (!WriteSome(soundFd_, sound_, soundSent_)) failed_ = true;
+            soundAccepted_ += soundSent_ - before;
+        }
+    }
+    // A frame or two is reused; more were only needed at the start.
+    if (spare_.size() > 2) spare_.resize(2);
+}
+
+void VideoWriter::ReadMessages() {
+    if (messageFd_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(messageFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            messages_.append(buffer, size_t(n));
+            // Only the end is ever shown.
+            if (messages_.size() > 8192) messages_.erase(0, messages_.size() - 4096);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) CloseFd(messageFd_);
+        return;
+    }
 }
 
 bool VideoWriter::Close(std::string& error) {
-    if (!pipe_) return true;
+    if (pid_ < 0) return true;
     pc_.RemoveRetraceObserver(this);
-    audio_.clear();
-    mix_.RenderUntil(pc_.Now(), audio_);
-    wav_.Write(audio_);
-    std::fclose(pipe_);
-    pipe_ = nullptr;
-    const bool pictureOk = FfmpegSucceeded(pid_);
-    std::string wavError;
-    const bool wavOk = wav_.Close(wavError);
-    bool ok = !failed_ && pictureOk && wavOk;
-    if (ok) {
-        const pid_t mux =
-            StartFfmpeg(ffmpeg_,
-                        {"-loglevel", "error", "-y", "-i", AsFileArgument(pictureFile_), "-i",
-                         AsFileArgument(soundFile_), "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                         AsFileArgument(file_)},
-                        nullptr);
-        ok = mux >= 0 && FfmpegSucceeded(mux);
+    if (mix_ && !failed_) {
+        audio_.clear();
+        mix_->RenderUntil(pc_.Now(), audio_);
+        QueueSound();
     }
-    std::error_code ignored;
-    std::filesystem::remove(pictureFile_, ignored);
-    std::filesystem::remove(soundFile_, ignored);
-    if (!ok) error = "ffmpeg could not make " + file_.string();
-    return ok;
+    Flush(true);
+    CloseFd(pictureFd_);
+    CloseFd(soundFd_);
+    // What ffmpeg says until it closes its end, then its exit.
+    while (messageFd_ >= 0) {
+        pollfd fd = {messageFd_, POLLIN, 0};
+        if (::poll(&fd, 1, -1) < 0 && errno != EINTR) break;
+        ReadMessages();
+    }
+    CloseFd(messageFd_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    const bool encoded = !failed_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::error_code ec;
+    if (encoded) {
+        std::filesystem::rename(temporary_, file_, ec);
+        if (!ec) {
+            temporary_.clear();
+            return true;
+        }
+        error = "cannot write " + file_.string() + ": " + ec.message();
+    } else {
+        error = "ffmpeg could not make " + file_.string();
+        const std::string reason = FailureReason();
+        if (!reason.empty())
+            error += ": " + reason;
+        else if (WIFSIGNALED(status))
+            error += ": ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
+        else if (WIFEXITED(status))
+            error += ": ffmpeg exited with " + std::to_string(WEXITSTATUS(status));
+    }
+    std::filesystem::remove(temporary_, ec);
+    temporary_.clear();
+    return false;
+}
+
+std::string VideoWriter::FailureReason() const {
+    // ffmpeg's last line, with the temporary's name turned into the one the user gave.
+    std::string text = messages_;
+    while (!text.empty() && std::isspace(uint8_t(text.back()))) text.pop_back();
+    std::string line =
+        text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    for (const std::string& name : {"file:" + temporary_.string(), temporary_.string()}) {
+        if (name.empty()) continue;
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
+            line.replace(at, name.size(), file_.string());
+    }
+    return line;
+}
+
+void VideoWriter::Abandon() {
+    CloseFd(pictureFd_);
+    CloseFd(soundFd_);
+    CloseFd(messageFd_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+    if (!temporary_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+        temporary_.clear();
+    }
 }
 
 }  // namespace ts
