@@ -211,9 +211,9 @@ void Captures::Finish(std::vector<std::string>& errors) {
         if (!f.Finish(e)) errors.push_back(e);
     if (vgm_ && !vgmFile_.Finish(e)) errors.push_back(e);
     if (dro_ && !droFile_.Finish(e)) errors.push_back(e);
+    if (video_ && !video_->Finish(e)) errors.push_back(e);
     if (errors.size() > before) {
         Discard();
-        if (options_.video) video_->Close(e);
         return;
     }
     if (wav_ && !wav_->Commit(e)) errors.push_back(e);
@@ -221,7 +221,7 @@ void Captures::Finish(std::vector<std::string>& errors) {
         if (!f.Commit(e)) errors.push_back(e);
     if (vgm_ && !vgmFile_.Commit(e)) errors.push_back(e);
     if (dro_ && !droFile_.Commit(e)) errors.push_back(e);
-    if (video_ && !video_->Close(e)) errors.push_back(e);
+    if (video_ && !video_->Commit(e)) errors.push_back(e);
 }
 
 void Captures::Discard() {
@@ -230,6 +230,7 @@ void Captures::Discard() {
     for (auto& f : pngFiles_) f.Discard();
     vgmFile_.Discard();
     droFile_.Discard();
+    if (video_) video_->Discard();
 }
 
 }  // namespace ts

@@ -49,6 +49,8 @@ class OutputFile {
     void Discard();
 
     const std::filesystem::path& Path() const { return path_; }
+    // The temporary file of a regular file's output, for a program that writes it by name.
+    const std::filesystem::path& Temporary() const { return temporary_; }
 
   private:
     void Fail(int error);

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/messages.h"
+
 namespace ts {
 namespace {
 
@@ -186,7 +188,7 @@ VideoWriter::VideoWriter(Pc& pc, const Options& options)
 
 VideoWriter::~VideoWriter() {
     pc_.RemoveRetraceObserver(this);
-    Abandon();
+    StopFfmpeg();
 }
 
 bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
@@ -200,39 +202,16 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
         error = "--video needs ffmpeg, and there is no ffmpeg on the PATH (Debian package ffmpeg)";
         return false;
     }
-    // The video replaces a file of its name only when it is finished: the name must be free or
-    // a file that may be written, in a folder where the temporary can be made.
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (std::filesystem::is_directory(status)) {
-        error = "--video: " + file.string() + " is a directory";
+    // ffmpeg goes back into most containers to finish them (an index, the sizes), so a video
+    // is written to a regular file only, through a temporary beside it.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        error = "--video " + ShownPath(file.string()) +
+                ": a video is written to a regular file, not to a pipe or a device";
         return false;
     }
-    if (std::filesystem::exists(status)) {
-        if (!std::filesystem::is_regular_file(status)) {
-            error = "--video: " + file.string() + " is not a regular file";
-            return false;
-        }
-        if (::access(file.c_str(), W_OK) != 0) {
-            error = "cannot write " + file.string() + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    const std::filesystem::path folder =
-        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string name = (folder / ".titleshow-video-XXXXXX").string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot write " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    // A finished video gets the permissions of any new file, not mkstemp's owner-only ones.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
+    if (!out_.Open(file, error)) return false;
     file_ = file;
-    temporary_ = name;
 
     int picture[2] = {-1, -1};
     int sound[2] = {-1, -1};
@@ -293,7 +272,8 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     args.insert(args.end(), format.video.begin(), format.video.end());
     args.insert(args.end(), format.sound.begin(), format.sound.end());
     // "file:" keeps ffmpeg from reading a folder name with a colon as a protocol.
-    args.insert(args.end(), {"-f", std::string(format_->muxer), "file:" + temporary_.string()});
+    args.insert(args.end(),
+                {"-f", std::string(format_->muxer), "file:" + out_.Temporary().string()});
 
     pid_ = -1;
     if (piped) {
@@ -317,7 +297,7 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     CloseFd(sound[0]);
     CloseFd(messages[1]);
     if (pid_ < 0) {
-        Abandon();
+        Discard();
         error = "could not start ffmpeg for " + file.string();
         return false;
     }
@@ -414,7 +394,7 @@ void VideoWriter::ReadMessages() {
     }
 }
 
-bool VideoWriter::Close(std::string& error) {
+bool VideoWriter::Finish(std::string& error) {
     if (pid_ < 0) return true;
     pc_.RemoveRetraceObserver(this);
     if (mix_ && !failed_) {
@@ -437,27 +417,21 @@ bool VideoWriter::Close(std::string& error) {
     }
     pid_ = -1;
     const bool encoded = !failed_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::error_code ec;
-    if (encoded) {
-        std::filesystem::rename(temporary_, file_, ec);
-        if (!ec) {
-            temporary_.clear();
-            return true;
-        }
-        error = "cannot write " + file_.string() + ": " + ec.message();
-    } else {
-        error = "ffmpeg could not make " + file_.string();
-        const std::string reason = FailureReason();
-        if (!reason.empty())
-            error += ": " + reason;
-        else if (WIFSIGNALED(status))
-            error += ": ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
-        else if (WIFEXITED(status))
-            error += ": ffmpeg exited with " + std::to_string(WEXITSTATUS(status));
-    }
-    std::filesystem::remove(temporary_, ec);
-    temporary_.clear();
+    if (encoded) return out_.Finish(error);
+    error = "ffmpeg could not make " + ShownPath(file_.string());
+    const std::string reason = FailureReason();
+    if (!reason.empty())
+        error += ": " + reason;
+    else if (WIFSIGNALED(status))
+        error += ": ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
+    else if (WIFEXITED(status))
+        error += ": ffmpeg exited with " + std::to_string(WEXITSTATUS(status));
+    Discard();
     return false;
+}
+
+bool VideoWriter::Commit(std::string& error) {
+    return out_.Commit(error);
 }
 
 std::string VideoWriter::FailureReason() const {
@@ -466,15 +440,16 @@ std::string VideoWriter::FailureReason() const {
     while (!text.empty() && std::isspace(uint8_t(text.back()))) text.pop_back();
     std::string line =
         text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
-    for (const std::string& name : {"file:" + temporary_.string(), temporary_.string()}) {
+    const std::string temporary = out_.Temporary().string();
+    for (const std::string& name : {"file:" + temporary, temporary}) {
         if (name.empty()) continue;
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
-            line.replace(at, name.size(), file_.string());
+            line.replace(at, name.size(), ShownPath(file_.string()));
     }
     return line;
 }
 
-void VideoWriter::Abandon() {
+void VideoWriter::StopFfmpeg() {
     CloseFd(pictureFd_);
     CloseFd(soundFd_);
     CloseFd(messageFd_);
@@ -484,11 +459,12 @@ void VideoWriter::Abandon() {
         }
     }
     pid_ = -1;
-    if (!temporary_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
-        temporary_.clear();
-    }
+}
+
+void VideoWriter::Discard() {
+    pc_.RemoveRetraceObserver(this);
+    StopFfmpeg();
+    out_.Discard();
 }
 
 }  // namespace ts

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_output.h"
 #include "host/options.h"
 #include "platform/audio_mix.h"
 #include "platform/pc.h"
@@ -43,9 +44,8 @@ inline constexpr int kVideoWidth = 640;
 inline constexpr int kVideoHeight = 400;
 
 // Picture and sound go to one ffmpeg process through two pipes as the run goes, so nothing is
-// stored beside the video. ffmpeg writes a temporary file in the video's directory, which takes
-// the video's name only when ffmpeg has finished it: a failed run leaves an earlier file of that
-// name as it was.
+// stored beside the video. ffmpeg writes the output's temporary file, which takes the video's
+// name only when it is committed: a failed run leaves an earlier file of that name as it was.
 class VideoWriter final : public RetraceObserver {
   public:
     // Attaches its own chip and mix to the PC when the format has sound; nothing is started
@@ -59,9 +59,13 @@ class VideoWriter final : public RetraceObserver {
     // sentence; nothing is left behind.
     bool Open(const std::filesystem::path& file, std::string& error);
     void OnRetrace(Cycles when) override;
-    // Ends both streams, waits for ffmpeg and moves the video into place. On failure sets
-    // `error` and leaves no file.
-    bool Close(std::string& error);
+    // Ends both streams and waits for ffmpeg to finish the file. On failure returns false with
+    // one sentence in `error`.
+    bool Finish(std::string& error);
+    // Puts the finished video in place of any file of its name.
+    bool Commit(std::string& error);
+    // Stops ffmpeg if it runs and removes what it wrote: a file of the video's name is untouched.
+    void Discard();
 
   private:
     // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;
@@ -69,14 +73,14 @@ class VideoWriter final : public RetraceObserver {
     void Flush(bool finish);
     void QueueSound();
     void ReadMessages();
-    void Abandon();
+    void StopFfmpeg();
     std::string FailureReason() const;
 
     Pc& pc_;
     std::optional<AudioMix> mix_;
     const VideoFormat* format_ = nullptr;
     std::filesystem::path file_;
-    std::filesystem::path temporary_;
+    OutputFile out_;
     std::vector<int16_t> audio_;
     std::deque<std::vector<uint8_t>> pictures_;  // frames not yet in the pipe, oldest first
     std::vector<std::vector<uint8_t>> spare_;    // sent frames, for reuse

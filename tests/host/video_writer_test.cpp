@@ -170,7 +170,8 @@ TEST(VideoFailure, GivenFfmpegFailsThenTheEarlierFileIsKeptAndTheReasonShown) {
     EXPECT_NE(run.output.find("ffmpeg could not make show.mkv: show.mkv: No space left on device"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(run.output.find(".titleshow-video"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(".part"), std::string::npos)
+        << "an internal name shows: " << run.output;
     EXPECT_EQ(Bytes(dir / "show.mkv"), "the earlier video");
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bin", "show.mkv"}));
 }
