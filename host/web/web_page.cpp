@@ -148,8 +148,9 @@ class Page final : public FrontEnd {
 
     // After the program: the rest of the sound, and the captures of the end kept for the
     // buttons (the last picture and the whole sound).
-    void Finish(std::span<const int16_t> samples) override {
-        Deliver(samples);
+    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
+        Deliver(untilEnd);
+        Deliver(tail);
         Draw(true);
         Publish();
         SavePicture(true);
