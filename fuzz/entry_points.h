@@ -21,6 +21,9 @@
 
 #include "platform/audio_mix.h"
 #include "shell/shell.h"
+#include "tests/support/machine.h"
+#include "tests/support/memory_guard.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts::fuzz {
 
@@ -39,34 +42,11 @@ inline uint16_t Word(Bytes in, size_t at) {
 }
 
 inline Pc::Options Machine(const std::filesystem::path& dir) {
-    Pc::Options o;
-    o.directory = dir;
-    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    return o;
+    return testing_support::TestMachine(testing_support::kNoon, dir);
 }
 
-// A directory of the show for this process, made empty for one input and removed after it.
-class ShowDirectory {
-  public:
-    explicit ShowDirectory(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() /
-                ("titleshow-fuzz-" + name + "-" + std::to_string(::getpid()))) {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-        std::filesystem::create_directories(path_);
-    }
-    ~ShowDirectory() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ShowDirectory(const ShowDirectory&) = delete;
-    ShowDirectory& operator=(const ShowDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& file) const { return path_ / file; }
-
-  private:
-    std::filesystem::path path_;
-};
+// The show's directory for one input: a fresh empty scratch folder, removed after it.
+using ShowDirectory = testing_support::ScratchDir;
 
 inline void WriteFile(const std::filesystem::path& p, Bytes bytes) {
     std::FILE* f = std::fopen(p.c_str(), "wb");
@@ -75,56 +55,7 @@ inline void WriteFile(const std::filesystem::path& p, Bytes bytes) {
     std::fclose(f);
 }
 
-// A copy of the whole machine's memory; Escaped() names the first byte that changed outside the
-// ranges the entry point may write.
-class MemoryGuard {
-  public:
-    explicit MemoryGuard(Pc& pc) : pc_(pc), before_(pc.Mem(0), pc.Mem(0) + kMemorySize) {
-        // The BIOS data area: the timer's tick count and the keyboard flags move on their own.
-        Allow(0x400, 0x100);
-    }
-    void Allow(uint32_t linear, uint32_t size) { allowed_.push_back({linear, linear + size}); }
-    void Allow(const SegmentRef& s, uint32_t offset, uint32_t size) {
-        Allow((uint32_t(s.Segment()) << 4) + offset, size);
-    }
-    void Allow(const SegmentRef& s) { Allow(s, 0, s.Size()); }
-
-    std::string Escaped() const {
-        const uint8_t* now = pc_.Mem(0);
-        for (uint32_t a = 0; a < kMemorySize;) {
-            if (const Range* r = AllowedAt(a)) {
-                a = r->end;
-                continue;
-            }
-            // Compare up to the next allowed range in one go.
-            uint32_t end = kMemorySize;
-            for (const Range& r : allowed_)
-                if (r.begin > a) end = std::min(end, r.begin);
-            if (std::memcmp(now + a, before_.data() + a, end - a) != 0) {
-                while (now[a] == before_[a]) ++a;
-                char text[96];
-                std::snprintf(text, sizeof text, "byte %05X written (%02X to %02X)", unsigned(a),
-                              before_[a], now[a]);
-                return text;
-            }
-            a = end;
-        }
-        return {};
-    }
-
-  private:
-    struct Range {
-        uint32_t begin, end;
-    };
-    const Range* AllowedAt(uint32_t a) const {
-        for (const Range& r : allowed_)
-            if (a >= r.begin && a < r.end) return &r;
-        return nullptr;
-    }
-    Pc& pc_;
-    std::vector<uint8_t> before_;
-    std::vector<Range> allowed_;
-};
+using testing_support::MemoryGuard;
 
 // Every chip write must name a register the OPL2 has (01h to F5h); the count is for the caller.
 struct ChipWatch : OplSink {
@@ -178,9 +109,9 @@ inline int PlayTwoPasses(Show& show) {
 // "standard.bnk": the load, the parse, the song's names looked up in the new bank, and every
 // record of the table that the bank filled programmed on every voice in both modes.
 inline std::string RunBank(Bytes in) {
-    const ShowDirectory dir("bank");
+    const ShowDirectory dir("fuzz-bank");
     WriteFile(dir / "standard.bnk", in);
-    Rig rig(dir.path());
+    Rig rig(dir.Path());
     Show& show = rig.show;
     MemoryGuard guard(rig.pc);
     guard.Allow(show.bankSegment);
@@ -211,9 +142,9 @@ inline std::string RunBank(Bytes in) {
 // "test.rol": the load, the parse, the FM start-up with the built-in bank, and two passes of the
 // song (or the tick limit).
 inline std::string RunSong(Bytes in) {
-    const ShowDirectory dir("song");
+    const ShowDirectory dir("fuzz-song");
     WriteFile(dir / "test.rol", in);
-    Rig rig(dir.path());
+    Rig rig(dir.Path());
     Show& show = rig.show;
     RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kSongVoices);
     MemoryGuard guard(rig.pc);
@@ -234,12 +165,12 @@ inline std::string RunSong(Bytes in) {
 
 // The numbered record files: byte 0 of the input is the file number, the rest the file.
 inline std::string RunRecordFile(Bytes in) {
-    const ShowDirectory dir("record");
+    const ShowDirectory dir("fuzz-record");
     const uint8_t number = Byte(in, 0);
     std::string name = "standard.bnk";
     name[4] = char('0' + number % 10);
     WriteFile(dir / name, in.empty() ? in : in.subspan(1));
-    Rig rig(dir.path());
+    Rig rig(dir.Path());
     Show& show = rig.show;
     MemoryGuard guard(rig.pc);
     guard.Allow(show.dataSegment, data::kBankFileName + 4, 1);

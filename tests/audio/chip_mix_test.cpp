@@ -7,6 +7,7 @@
 #include "platform/audio_mix.h"
 #include "platform/opl_chip.h"
 #include "platform/pc.h"
+#include "tests/support/machine.h"
 
 namespace ts {
 namespace {
@@ -14,9 +15,7 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 Pc::Options Machine() {
-    Pc::Options o;
-    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    return o;
+    return testing_support::TestMachine();
 }
 
 // A held note on channel 0 with a bright timbre, written at `at`.

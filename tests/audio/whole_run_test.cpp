@@ -1,7 +1,6 @@
 // Whole runs of the show with its built-in song: when the music starts, how a pass repeats, the
 // exit key-offs after the fade, and the run's WAV, byte for byte the same on every run.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -9,46 +8,21 @@
 #include "host/headless.h"
 #include "platform/opl_chip.h"
 #include "shell/shell.h"
+#include "tests/support/machine.h"
+#include "tests/support/register_log.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
-
-std::filesystem::path Scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("ts_audio_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// Every chip write with its virtual time and the timer tick it was made in.
-struct TimedLog : OplSink {
-    explicit TimedLog(Pc& p) : pc(p) {}
-    struct Write {
-        Cycles when;
-        uint64_t tick;
-        uint8_t reg;
-        uint8_t value;
-    };
-    void OplWrite(Cycles when, uint8_t reg, uint8_t value) override {
-        writes.push_back({when, pc.TimerTicks(), reg, value});
-    }
-    Pc& pc;
-    std::vector<Write> writes;
-};
 
 Cycles TickTime(uint64_t n, uint32_t cpuHz) {
     return MulDivFloor(n, uint64_t(kPitDivisor) * cpuHz, kPitHz);
 }
 
 TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndEndsKeyedOff) {
-    const auto dir = Scratch("run");
-    Pc::Options machine;
-    machine.directory = dir;
-    machine.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    Pc pc(machine);
-    TimedLog log(pc);
-    pc.AddOplSink(&log);
+    const testing_support::ScratchDir dir("run");
+    Pc pc(testing_support::TestMachine(testing_support::kNoon, dir.Path()));
+    testing_support::RegisterLog log(pc);
     Show show(pc);
     ScheduleKeys(pc, {ScriptedKey{"esc", 70, 0.1}});
     // The timer tick count when the first frame set MusicRunning, to a tenth of a millisecond.
@@ -69,7 +43,6 @@ TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndE
         ended = true;
         EXPECT_EQ(exit.code, 0);
     }
-    std::filesystem::remove_all(dir);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(startTick.has_value());
 
@@ -125,12 +98,12 @@ uint32_t U32(const std::vector<char>& b, size_t at) {
 }
 
 TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheReleaseTail) {
-    const auto dir = Scratch("wav");
+    const testing_support::ScratchDir dir("wav");
     std::vector<std::vector<char>> files;
     for (int run = 0; run < 2; ++run) {
         Options o;
         o.headless = true;
-        o.dir = dir;
+        o.dir = dir.Path();
         o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
         o.keys = {ScriptedKey{"esc", 20, 0.1}};
         o.wav = dir / ("out" + std::to_string(run) + ".wav");
@@ -138,7 +111,6 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
         ASSERT_EQ(RunHeadless(o), 0);
         files.push_back(ReadAll(*o.wav));
     }
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(files[0], files[1]);
     const auto& wav = files[0];
     ASSERT_GT(wav.size(), 44u);
@@ -163,11 +135,11 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
 }
 
 TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
-    const auto dir = Scratch("cores");
+    const testing_support::ScratchDir dir("cores");
     for (const char* core : {"woody", "mame"}) {
         Options o;
         o.headless = true;
-        o.dir = dir;
+        o.dir = dir.Path();
         o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
         o.keys = {ScriptedKey{"esc", 3, 0.1}};
         o.opl = core;

@@ -8,7 +8,7 @@
 namespace ts {
 namespace {
 
-using testing_display::DisplayTest;
+using testing_support::DisplayTest;
 
 struct OffsetCase {
     int16_t x, y;
@@ -41,7 +41,7 @@ TEST_F(BackBufferTest, ClearBackBufferFillsTheFrameAndNothingElse) {
     Watch();
     ClearBackBuffer(show, 7);
     EXPECT_TRUE(std::ranges::all_of(Frame(), [](uint8_t b) { return b == 7; }));
-    EXPECT_EQ(Escapes(), std::nullopt) << "video memory and the 16 spare bytes stay as they were";
+    EXPECT_EQ(Escapes(), "") << "video memory and the 16 spare bytes stay as they were";
 }
 
 TEST_F(BackBufferTest, FillScreenWritesVideoMemoryUpToItsLastTwoBytes) {
@@ -55,7 +55,7 @@ TEST_F(BackBufferTest, FillScreenWritesVideoMemoryUpToItsLastTwoBytes) {
     EXPECT_EQ(Video(65'534), 0x33);
     EXPECT_EQ(Video(65'535), 0x33);
     EXPECT_TRUE(std::ranges::all_of(Frame(), [](uint8_t b) { return b == 0x44; }));
-    EXPECT_EQ(Escapes(true), std::nullopt);
+    EXPECT_EQ(Escapes(true), "");
 }
 
 TEST_F(BackBufferTest, PutBlockCopiesRowsAtTheRectangleAndReturnsTheAddressPastTheBlock) {
@@ -74,7 +74,7 @@ TEST_F(BackBufferTest, PutBlockCopiesRowsAtTheRectangleAndReturnsTheAddressPastT
         EXPECT_EQ(std::vector<uint8_t>(out + 3'529, out + 3'534),
                   std::vector<uint8_t>({0, 4, 5, 6, 0}));
         EXPECT_EQ(std::count(out, out + 64'000, 0), 64'000 - 6);
-        EXPECT_EQ(Escapes(dest == kVideoSegment), std::nullopt);
+        EXPECT_EQ(Escapes(dest == kVideoSegment), "");
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(BackBufferTest, CroppedTransfersAtTheirLimitsMatchThePlainTransferOrWrite
     PutBlockSkipLeft(show, src, -1);  // outside the domain
     PutBlockKeepLeft(show, src, 8);   // outside the domain
     EXPECT_EQ(std::count(Frame().begin(), Frame().end(), 0), 64'000);
-    EXPECT_EQ(Escapes(), std::nullopt);
+    EXPECT_EQ(Escapes(), "");
 }
 
 TEST_F(BackBufferTest, PresentRectCopiesTheSameRectangleOffsetForOffset) {
@@ -171,7 +171,7 @@ TEST_F(BackBufferTest, PresentRectCopiesTheSameRectangleOffsetForOffset) {
             ASSERT_EQ(Video(o), inside ? Bb(x, y) : 0) << x << "," << y;
         }
     }
-    EXPECT_EQ(Escapes(true), std::nullopt);
+    EXPECT_EQ(Escapes(true), "");
 }
 
 TEST_F(BackBufferTest, FillRectFillsWidthByHeightAtItsOwnPosition) {
@@ -229,8 +229,7 @@ TEST_F(BackBufferTest, RectanglesOutsideTheFrameNeverWriteOutsideTheBackBufferOr
         PutBlockKeepLeft(show, show.pictureSegment.Far(0), 1);
         PresentRect(show, kVideoSegment);
         FillRect(show, c.x, c.y, 5);
-        EXPECT_EQ(Escapes(true), std::nullopt)
-            << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+        EXPECT_EQ(Escapes(true), "") << c.width << "x" << c.height << " at " << c.x << "," << c.y;
     }
 }
 
@@ -249,7 +248,7 @@ TEST_F(BackBufferTest, ADestinationThatIsNeitherVideoNorTheBackBufferReceivesNot
     PutBlock(show, show.pictureSegment.Far(0), 0x5000);
     PresentRect(show, 0x5000);
     PresentFullScreen(show, 0x5000);
-    EXPECT_EQ(Escapes(), std::nullopt);
+    EXPECT_EQ(Escapes(), "");
 }
 
 }  // namespace

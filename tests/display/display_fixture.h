@@ -8,18 +8,20 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "state/show.h"
+#include "tests/support/machine.h"
+#include "tests/support/memory_guard.h"
 
-namespace ts::testing_display {
+namespace ts::testing_support {
 
 inline Pc::Options TestOptions() {
-    Pc::Options options;
+    Pc::Options options = TestMachine(kMidnight);
     // A 33 MHz machine: a fade's pause between steps lasts a little more than one refresh.
     options.cpuHz = 33'000'000;
-    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
     return options;
 }
 
@@ -32,28 +34,24 @@ class DisplayTest : public ::testing::Test {
     void FillBackBuffer(uint8_t value) { std::ranges::fill(Frame(), value); }
 
     // Remembers all of memory; Escapes() later names the first byte written outside the back
-    // buffer's frame (and outside video memory when `videoAllowed`). The BIOS data area, where
-    // the timer interrupt counts its ticks, is not watched.
-    void Watch() { snapshot_.assign(pc.Mem(0), pc.Mem(0) + kMemorySize); }
-    std::optional<uint32_t> Escapes(bool videoAllowed = false) {
-        const uint32_t frame = uint32_t(show.backBuffer.Segment()) << 4;
-        const uint32_t video = uint32_t(kVideoSegment) << 4;
-        const uint8_t* now = pc.Mem(0);
-        for (uint32_t a = 0; a < kMemorySize; ++a) {
-            if (a >= kBiosDataArea && a < kBiosDataArea + 0x100) continue;
-            if (a >= frame && a < frame + 64'000) continue;
-            if (videoAllowed && a >= video && a < video + 0x10000) continue;
-            if (now[a] != snapshot_[a]) return a;
-        }
-        return std::nullopt;
+    // buffer's frame (and outside video memory when `videoAllowed`), or is empty. The BIOS data
+    // area, where the timer interrupt counts its ticks, is not watched.
+    void Watch() {
+        guard_.emplace(pc);
+        guard_->Allow(show.backBuffer, 0, 64'000);
+    }
+    std::string Escapes(bool videoAllowed = false) {
+        if (!guard_) return "memory was not watched";
+        testing_support::MemoryGuard guard = *guard_;
+        if (videoAllowed) guard.Allow(uint32_t(kVideoSegment) << 4, 0x10000);
+        return guard.Escaped();
     }
 
     Pc pc{TestOptions()};
     Show show{pc};
 
   private:
-    static constexpr uint32_t kBiosDataArea = 0x400;
-    std::vector<uint8_t> snapshot_;
+    std::optional<testing_support::MemoryGuard> guard_;
 };
 
-}  // namespace ts::testing_display
+}  // namespace ts::testing_support

@@ -13,14 +13,13 @@
 #include "display/display.h"
 #include "display/surface.h"
 #include "shell/shell.h"
+#include "tests/support/machine.h"
 
 namespace ts {
 namespace {
 
 Pc::Options Machine() {
-    Pc::Options options;
-    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    return options;
+    return testing_support::TestMachine(testing_support::kMidnight);
 }
 
 std::vector<uint8_t> Memory(Pc& pc) {

@@ -9,7 +9,7 @@
 namespace ts {
 namespace {
 
-using testing_display::DisplayTest;
+using testing_support::DisplayTest;
 
 // Watches one DAC component at every vertical retrace, keeping each new value once.
 class DacWatch : public RetraceObserver {
@@ -59,7 +59,7 @@ class PaletteTest : public DisplayTest {
 
 TEST(DetectFastUpload, TellsThe8086FromThe286AndLater) {
     for (const auto& [cpu, flag] : {std::pair{CpuKind::i8086, 0}, std::pair{CpuKind::i286, 1}}) {
-        Pc::Options options = testing_display::TestOptions();
+        Pc::Options options = testing_support::TestOptions();
         options.cpu = cpu;
         Pc pc(options);
         Show show(pc);

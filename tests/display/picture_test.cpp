@@ -7,7 +7,7 @@
 namespace ts {
 namespace {
 
-using testing_display::DisplayTest;
+using testing_support::DisplayTest;
 
 constexpr uint8_t kUntouched = 0xEE;
 // The test picture: 5 x 10 at offset 1,000 of the picture segment.
@@ -142,7 +142,7 @@ TEST_F(PictureTest, PicturesOutsideTheDomainStayInsideTheBackBuffer) {
         show.display.blitRect = {r.w, r.h, r.x, r.y};
         DrawPicture(show, show.pictureSegment.Far(0));
         DrawPictureMirrored(show, show.pictureSegment.Far(0));
-        EXPECT_EQ(Escapes(), std::nullopt) << r.w << "x" << r.h;
+        EXPECT_EQ(Escapes(), "") << r.w << "x" << r.h;
     }
 }
 

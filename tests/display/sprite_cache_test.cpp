@@ -11,7 +11,7 @@
 namespace ts {
 namespace {
 
-using testing_display::TestOptions;
+using testing_support::TestOptions;
 
 using Draw = void (*)(Show&, int16_t, int16_t, FarPtr);
 struct DrawKind {

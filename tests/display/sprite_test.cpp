@@ -11,7 +11,7 @@
 namespace ts {
 namespace {
 
-using testing_display::DisplayTest;
+using testing_support::DisplayTest;
 
 constexpr uint8_t kUntouched = 0xEE;
 constexpr int kClear = -1;  // a pixel under a Skip run in the decoded images below
@@ -138,7 +138,7 @@ TEST_P(SpriteClipCases, GivenAPositionThenOnlyTheVisibleColumnsAndRowsAreDrawn) 
         DrawSpriteClipped(show, c.x, c.y, sprite);
     }
     ExpectFrame(Expected(c.x, c.y, c.mirrored));
-    EXPECT_EQ(Escapes(), std::nullopt);
+    EXPECT_EQ(Escapes(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +191,7 @@ TEST_F(SpriteTest, ClippedDrawsWhollyOffTheScreenDrawNothing) {
     DrawSpriteMirroredClipped(show, -kW - 1, 10, sprite);
     DrawSpriteMirroredClipped(show, 319, 10, sprite);
     EXPECT_EQ(std::count(Frame().begin(), Frame().end(), kUntouched), 64'000);
-    EXPECT_EQ(Escapes(), std::nullopt);
+    EXPECT_EQ(Escapes(), "");
 }
 
 TEST_F(SpriteTest, SkipSpriteRowsWalksWholeRowsOnlyForNegativeY) {
@@ -277,7 +277,7 @@ TEST_F(SpriteTest, BrokenSpritesNeverReachOutsideTheirSegmentOrTheBackBuffer) {
         DrawSpriteClipped(show, c.x, c.y, sprite);
         DrawSpriteMirroredClipped(show, c.x, c.y, sprite);
         SkipSpriteRows(show, show.animationSegment.Far(uint16_t(c.at + 2)), -300, 255);
-        EXPECT_EQ(Escapes(), std::nullopt) << c.name;
+        EXPECT_EQ(Escapes(), "") << c.name;
         EXPECT_EQ(std::count(Frame().begin(), Frame().end(), 0x02), 0)
             << c.name << ": nothing read from the bank segment";
     }
@@ -291,7 +291,7 @@ TEST_F(SpriteTest, AClippedSpriteReachingBelowTheScreenStopsAtTheLastRow) {
     DrawSpriteClipped(show, 0, 195, sprite);
     for (int r = 0; r < 5; ++r) EXPECT_EQ(Bb(0, 195 + r), r + 1);
     EXPECT_EQ(Bb(0, 0), kUntouched) << "no row wraps round to the top";
-    EXPECT_EQ(Escapes(), std::nullopt);
+    EXPECT_EQ(Escapes(), "");
 }
 
 TEST_F(SpriteTest, DrawingChargesTimeFromRunAndPixelCounts) {

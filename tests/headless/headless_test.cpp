@@ -8,6 +8,7 @@
 
 #include "host/options.h"
 #include "host/png_writer.h"
+#include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -129,7 +130,7 @@ TEST(ScriptedKeys, CursorKeysCarryTheirPrefixAndHeldKeysRepeat) {
     EXPECT_EQ(MakeCodesForKeyName("Esc"), (std::vector<uint8_t>{0x01}));
 
     // A key held for 1 s repeats its make code from 0.5 s on at 10.9 a second.
-    Pc pc(Pc::Options{});
+    Pc pc(testing_support::TestMachine());
     std::vector<uint8_t> bytes;
     const FarPtr recorder{0x0100, 0x2000};
     pc.PlaceRoutine(recorder, [&] {

@@ -19,6 +19,8 @@
 #include "host/headless.h"
 #include "host/vgm_writer.h"
 #include "shell/shell.h"
+#include "tests/support/register_log.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
@@ -228,8 +230,6 @@ class ShowCaptures : public testing::Test {
   protected:
     // One headless run of the show to Esc at 20 s, with both captures and a key-on log.
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("titleshow-captures-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         Options options;
         options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
         options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
@@ -237,18 +237,7 @@ class ShowCaptures : public testing::Test {
         options.dro = dir_ / "show.dro";
         options.keys.push_back({"esc", 20, 0.1});
         Pc pc(MachineOptions(options));
-        class Log : public OplSink {
-          public:
-            explicit Log(KeyOnTracker& t, uint32_t hz) : t_(t), hz_(hz) {}
-            void OplWrite(Cycles when, uint8_t reg, uint8_t value) override {
-                t_.Write(reg, value, double(when) / hz_);
-            }
-
-          private:
-            KeyOnTracker& t_;
-            uint32_t hz_;
-        } log(run_, pc.CpuHz());
-        pc.AddOplSink(&log);
+        testing_support::RegisterLog log(pc);
         Captures captures(pc, options);
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
@@ -264,11 +253,11 @@ class ShowCaptures : public testing::Test {
         std::vector<std::string> errors;
         captures.Finish(errors);
         ASSERT_TRUE(errors.empty()) << errors.front();
-        pc.RemoveOplSink(&log);
+        for (const auto& w : log.writes) run_.Write(w.reg, w.value, double(w.when) / pc.CpuHz());
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    fs::path dir_;
+    testing_support::ScratchDir scratch_{"captures"};
+    fs::path dir_ = scratch_.Path();
     KeyOnTracker run_;
     double end_ = 0;
 };
@@ -295,9 +284,7 @@ TEST_F(ShowCaptures, GivenADroCaptureWhenAdPlugPlaysItThenItKeysTheSameNotesWith
 }
 
 TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenTheVgmLoopsFromTheSecondPassStart) {
-    const fs::path dir =
-        fs::path(testing::TempDir()) / ("titleshow-loop-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testing_support::ScratchDir dir("loop");
     Options options;
     options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
     options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
@@ -336,7 +323,6 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenTheVgmLoopsFromTheSecondPass
     EXPECT_LE(loopSeconds, passEnd);
     EXPECT_GT(loopSeconds, passEnd - 0.011);
     EXPECT_EQ(U32(bytes, 0x20), d.end - *d.loopSample);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "tests/support/machine.h"
 
 namespace ts {
 namespace {
@@ -24,7 +25,7 @@ class KeyboardRecorder {
         pc.SetVector(0x09, kHandler);
     }
     static constexpr FarPtr kHandler{0x0100, 0x2000};
-    Pc pc{Pc::Options{}};
+    Pc pc{testing_support::TestMachine()};
     std::vector<uint8_t> bytes;
     std::vector<Cycles> times;
 };

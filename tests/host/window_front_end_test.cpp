@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/options.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
@@ -47,7 +48,8 @@ TEST(WindowFrontEnd, GivenNoFfmpegWhenAVideoIsAskedForThenTheRunStopsWithAClearE
 TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSound) {
     if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string file = testing::TempDir() + "titleshow-video-test.mkv";
+    const testing_support::ScratchDir dir("video");
+    const std::string file = (dir / "video.mkv").string();
     const auto [code, err] = Titleshow("", "--headless --dir " TITLESHOW_SOURCE_DIR
                                            "/resources --clock 12:00:00.00 --seconds 2 --video " +
                                                file);

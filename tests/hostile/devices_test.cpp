@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace ts {
 namespace {
 
@@ -32,15 +34,6 @@ struct Launch {
     std::vector<std::pair<double, int>> signals;  // seconds after start, signal
     double timeout = 60;
 };
-
-fs::path TestDirectory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto dir = fs::temp_directory_path() /
-                     (std::string("ts_devices_") + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // Runs titleshow in `dir` and waits for it, sending the signals on the way.
 Outcome RunProgram(const Launch& l, const fs::path& dir) {
@@ -122,11 +115,12 @@ class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
 // Neither ends silently.
 TEST_P(UnwritableOutput, GivenTheOutputWhenTheShowRunsThenTheFailureIsReportedWithItsExitCode) {
     const OutputCase& c = GetParam();
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("devices");
     Launch l;
     l.args = {"--headless", "--keys", "esc@1", "--seconds", "20", "--clock", "12:00:00.00"};
     for (std::string a : c.option) {
-        if (const auto at = a.find("DIR"); at != std::string::npos) a.replace(at, 3, dir.string());
+        if (const auto at = a.find("DIR"); at != std::string::npos)
+            a.replace(at, 3, dir.Path().string());
         l.args.push_back(a);
     }
     fs::create_directory(dir / "adir");
@@ -159,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A good output beside a bad one: the run is refused before anything is written.
 TEST(UnwritableOutputs, GivenAGoodWavAndABadVgmWhenStartedThenNoWavIsLeftBehind) {
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("devices");
     Launch l;
     l.args = {"--headless",
               "--keys",
@@ -177,7 +171,7 @@ TEST(UnwritableOutputs, GivenAGoodWavAndABadVgmWhenStartedThenNoWavIsLeftBehind)
 
 // The show's directory must be one: a missing one would quietly give the built-in bank.
 TEST(ShowDirectory, GivenADirectoryThatIsNotThereWhenStartedThenOneLineSaysSoAndTheExitIs2) {
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("devices");
     for (const std::string& bad : {(dir / "missing").string(), (dir / "afile").string()}) {
         std::ofstream(dir / "afile") << "x";
         Launch l;
@@ -210,10 +204,10 @@ bool NoWindowFrontEnd(const Outcome& o) {
 // runtime directory (without one, the Wayland client library would print a line of its own if
 // SDL went looking for a display).
 TEST(NoDisplay, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAndTheExitIs2) {
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("devices");
     // Short, for the socket names the client library would make there.
-    std::string runtime = (fs::temp_directory_path() / "tsrtXXXXXX").string();
-    ASSERT_NE(::mkdtemp(runtime.data()), nullptr);
+    const testing_support::ScratchDir runtimeDir("rt");
+    const std::string runtime = runtimeDir.Path().string();
     for (const char* driver : {"SDL_VIDEODRIVER=nosuchdriver", "SDL_VIDEODRIVER="}) {
         Launch l;
         l.env = {driver, "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime};
@@ -229,13 +223,12 @@ TEST(NoDisplay, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAnd
     const Outcome o = RunProgram(bare, dir);
     EXPECT_EQ(o.exitCode, 2) << o.err;
     EXPECT_EQ(Lines(o.err), 1u) << o.err;
-    fs::remove_all(runtime);
     fs::remove_all(dir);
 }
 
 // No audio device: the show runs, silent, with one warning; SIGTERM then ends it as Esc does.
 TEST(NoAudioDevice, GivenNoAudioDeviceWhenTheWindowRunsThenItWarnsOnceAndRuns) {
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("devices");
     const Outcome o = RunProgram(Window("nosuchdriver", {{2.0, SIGTERM}}), dir);
     if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
     EXPECT_EQ(o.exitCode, 0) << o.err;
@@ -247,7 +240,7 @@ TEST(NoAudioDevice, GivenNoAudioDeviceWhenTheWindowRunsThenItWarnsOnceAndRuns) {
 // SIGINT or SIGTERM is Esc: the show's own shutdown with its fade, and exit code 0.
 TEST(Signals, GivenOneSignalWhenTheWindowRunsThenTheShowShutsDownAsOnEsc) {
     for (const int sig : {SIGINT, SIGTERM}) {
-        const auto dir = TestDirectory();
+        const testing_support::ScratchDir dir("devices");
         const Outcome o = RunProgram(Window("dummy", {{2.0, sig}}), dir);
         if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
         EXPECT_EQ(o.exitCode, 0) << strsignal(sig) << ": " << o.err;
@@ -261,7 +254,7 @@ TEST(Signals, GivenOneSignalWhenTheWindowRunsThenTheShowShutsDownAsOnEsc) {
 
 // A second signal during the shutdown ends the program at once.
 TEST(Signals, GivenASecondSignalDuringTheShutdownWhenItArrivesThenTheProgramEndsAtOnce) {
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("devices");
     const Outcome o = RunProgram(Window("dummy", {{2.0, SIGINT}, {2.05, SIGINT}}), dir);
     if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
     EXPECT_NE(o.exitCode, -1) << "did not end";

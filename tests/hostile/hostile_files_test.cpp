@@ -11,6 +11,7 @@
 
 #include "fuzz/entry_points.h"
 #include "resources/builtin.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
@@ -39,17 +40,6 @@ void PutWord(Bytes& b, size_t at, uint16_t v) {
 }
 uint16_t GetWord(const Bytes& b, size_t at) {
     return uint16_t(b[at] | (b[at + 1] << 8));
-}
-
-// The directory of one test, emptied.
-std::filesystem::path TestDirectory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("ts_hostile_") + info->test_suite_name() + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    const auto dir = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
 }
 
 // What the bank segment must hold after the load: the file's first `taken` bytes over the
@@ -179,7 +169,7 @@ class HostileBank : public ::testing::TestWithParam<BankCase> {};
 // tables; every chip write names an OPL2 register.
 TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAndEscEndsIt) {
     const BankCase& c = GetParam();
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("hostile");
     c.place(dir);
     Pc::Options o = fuzz::Machine(dir);
     Pc pc(o);
@@ -362,7 +352,7 @@ class HostileSong : public ::testing::TestWithParam<SongCase> {};
 // run ends within its tick limit.
 TEST_P(HostileSong, GivenTheFileWhenItIsLoadedAndPlayedThenEveryWriteStaysInItsBuffer) {
     const SongCase& c = GetParam();
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("hostile");
     fuzz::WriteFile(dir / "test.rol", c.file);
     fuzz::Rig rig(dir);
     Show& show = rig.show;
@@ -409,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileSong, ::testing::ValuesIn(SongCases()),
 // segment, and the song still comes round to its next pass: the first note of duration 0 there
 // ends the pass.
 TEST(HostileSongPasses, GivenDurationsThatNeverReachTheLengthWhenPlayedThenTwoPassesEnd) {
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("hostile");
     Bytes song = Cut(BuiltInSong(), 201);
     song[53] = 1;
     PutWord(song, 201, 0);  // no tempo events
@@ -448,7 +438,7 @@ class HostileRecordFile : public ::testing::TestWithParam<RecordCase> {};
 // number loads nothing, whatever files lie in the directory.
 TEST_P(HostileRecordFile, GivenTheFileWhenItIsLoadedThenOnlyItsRecordChanges) {
     const RecordCase& c = GetParam();
-    const auto dir = TestDirectory();
+    const testing_support::ScratchDir dir("hostile");
     Bytes file(c.fileSize);
     for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(0xA0 + i);
     std::string name = "standard.bnk";

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "state/show.h"
+#include "tests/support/machine.h"
 
 namespace ts {
 namespace {
 
 Pc::Options TestOptions() {
-    Pc::Options options;
-    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    return options;
+    return testing_support::TestMachine(testing_support::kMidnight);
 }
 
 class KeyboardTest : public ::testing::Test {

@@ -8,15 +8,14 @@
 #include <functional>
 #include <stdexcept>
 
+#include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
 
 Pc::Options FixedMachine() {
-    Pc::Options o;
-    o.clock = std::array<uint8_t, 4>{12, 34, 56, 78};
-    return o;
+    return testing_support::TestMachine({12, 34, 56, 78});
 }
 
 TEST(Timer, TicksAtTheBiosRateAndCallsTheUserTickVector) {
@@ -385,7 +384,7 @@ class DosFiles : public ::testing::Test {
         return pc.DosOpen(at, mode);
     }
     testing_support::ScratchDir dir{"dos"};
-    Pc::Options options;
+    Pc::Options options = testing_support::TestMachine();
 };
 
 TEST_F(DosFiles, OpensReadsSeeksAndCloses) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
+#include "tests/support/machine.h"
 
 namespace ts {
 namespace {
@@ -21,7 +22,7 @@ void PutVoiceData(Pc& pc, uint32_t samples) {
 }
 
 TEST(VoiceDriver, StatusIsNonzeroExactlyWhileOutputPlays) {
-    Pc pc(Pc::Options{});
+    Pc pc(testing_support::TestMachine());
     PutVoiceData(pc, 4000);  // half a second
     pc.VoiceDriverCall(3);
     pc.VoiceDriverCall(5, 0, kStatus);
@@ -40,7 +41,7 @@ TEST(VoiceDriver, StatusIsNonzeroExactlyWhileOutputPlays) {
 
 TEST(VoiceDriver, StopAndTerminateEndOutputAtOnce) {
     for (uint16_t function : {uint16_t(8), uint16_t(9)}) {
-        Pc pc(Pc::Options{});
+        Pc pc(testing_support::TestMachine());
         PutVoiceData(pc, 8000);
         pc.VoiceDriverCall(3);
         pc.VoiceDriverCall(5, 0, kStatus);
@@ -53,7 +54,7 @@ TEST(VoiceDriver, StopAndTerminateEndOutputAtOnce) {
 }
 
 TEST(VoiceDriver, OutputBeforeInitialisationStartsNothing) {
-    Pc pc(Pc::Options{});
+    Pc pc(testing_support::TestMachine());
     PutVoiceData(pc, 100);
     pc.VoiceDriverCall(5, 0, kStatus);
     pc.VoiceDriverCall(6, 0, kData);
@@ -62,7 +63,7 @@ TEST(VoiceDriver, OutputBeforeInitialisationStartsNothing) {
 }
 
 TEST(VoiceDriver, DataWithoutSoundBlocksEndsAtOnce) {
-    Pc pc(Pc::Options{});
+    Pc pc(testing_support::TestMachine());
     *pc.Mem(kData.Linear()) = 0;  // a terminator only
     pc.VoiceDriverCall(3);
     pc.VoiceDriverCall(5, 0, kStatus);
@@ -78,7 +79,7 @@ namespace ts {
 namespace {
 
 TEST(VoiceDriver, SilenceBlocksKeepTimeWithoutTakingMemory) {
-    Pc pc(Pc::Options{});
+    Pc pc(testing_support::TestMachine());
     // 4,096 blocks of 65,536 samples of silence at 8 kHz: 9.3 hours of output in 28 KB.
     uint32_t at = kData.Linear();
     for (int i = 0; i < 4096; ++i) {

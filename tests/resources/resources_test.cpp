@@ -20,6 +20,7 @@
 #include <adplug/rol.h>
 #undef stricmp
 
+#include "tests/support/scratch_dir.h"
 #include "tools/lib/asset_build.h"
 #include "tools/lib/bank_format.h"
 #include "tools/lib/song_format.h"
@@ -548,8 +549,7 @@ class RecordingOpl : public Copl {
 }  // namespace
 
 TEST(BuiltInSong, GivenAdPlugsRolPlayerThenItLoadsTheSongWithTheBankAndProgramsTheBanksTimbres) {
-    fs::path dir = fs::temp_directory_path() / ("titleshow-rol-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ts::testing_support::ScratchDir dir("rol");
     fs::copy_file(kResources / "title.rol", dir / "title.rol",
                   fs::copy_options::overwrite_existing);
     fs::copy_file(kResources / "standard.bnk", dir / "standard.bnk",
@@ -561,7 +561,6 @@ TEST(BuiltInSong, GivenAdPlugsRolPlayerThenItLoadsTheSongWithTheBankAndProgramsT
     player.rewind(0);
     int updates = 0;
     while (player.update() && updates < 20'000) ++updates;
-    fs::remove_all(dir);
     // It plays the whole pass: at its tempo of 8 ticks a second, 587 ticks take about 73 s.
     EXPECT_NEAR(double(updates) / double(player.getrefresh()), 587 / 8.0, 2.0);
     // An instrument it could not find would be programmed as zeros; the attack and decay bytes

@@ -3,15 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
 
 Pc::Options Machine() {
-    Pc::Options o;
-    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    return o;
+    return testing_support::TestMachine();
 }
 
 TEST(MemoryImage, SegmentsFollowEachOtherOnParagraphsAndTheBackBufferFollowsTheImage) {
@@ -278,9 +277,7 @@ TEST(Random, SeedIsHundredthsTimesMinutesPlusOne) {
                           {{12, 34, 56, 0}, 1},
                           {{23, 59, 59, 99}, 5842}};
     for (const auto& c : cases) {
-        Pc::Options o;
-        o.clock = c.clock;
-        Pc pc(o);
+        Pc pc(testing_support::TestMachine(c.clock));
         Show show(pc);
         SeedRandom(show);
         EXPECT_EQ(show.shell.randomSeed, c.seed);

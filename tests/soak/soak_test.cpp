@@ -14,6 +14,7 @@
 
 #include "platform/audio_mix.h"
 #include "shell/shell.h"
+#include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -138,11 +139,9 @@ TEST(Soak,
      DISABLED_GivenAnHourOfVirtualTimeThenMemoryIsFlatTheCountsAreExactAndEveryPassIsTheSame) {
     constexpr uint64_t kSeconds = 3600;
     constexpr uint32_t kRate = 48'000;
-    Pc::Options o;
-    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
     // An empty directory: the show plays its built-in bank.
     const testing_support::ScratchDir empty("soak");
-    o.directory = empty.Path();
+    Pc::Options o = testing_support::TestMachine(testing_support::kNoon, empty.Path());
     Pc pc(o);
     // The chip core renders the samples that are counted; the fastest one keeps the run short,
     // and every core makes the same number of frames from the same writes.

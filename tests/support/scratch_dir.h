@@ -1,9 +1,8 @@
-// A scratch folder for one test: made fresh and unique under the system's temporary folder (its
-// name says what it is for and which test made it), and removed with everything in it when the
-// test ends.
+// A scratch folder for a test (or a fuzz input): made fresh and unique under the system's
+// temporary folder, named after what it is for, and removed with everything in it at the end of
+// its scope. It needs no test framework.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -18,15 +17,9 @@ namespace ts::testing_support {
 class ScratchDir {
   public:
     explicit ScratchDir(const std::string& purpose) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "titleshow-" + purpose + "-" +
-                           (test ? std::string(test->test_suite_name()) + "." + test->name()
-                                 : std::string("none"));
-        // Parameterised tests have slashes in their names.
-        for (char& c : name)
-            if (c == '/') c = '.';
         std::string pattern =
-            (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+            (std::filesystem::temp_directory_path() / ("titleshow-" + purpose + "-XXXXXX"))
+                .string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
         path_ = pattern;
     }
@@ -42,6 +35,7 @@ class ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    operator const std::filesystem::path&() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     // Writes `bytes` to the file `name` in the folder.
     void Write(const std::string& name, const std::string& bytes) const {
