@@ -159,6 +159,40 @@ TEST(BuiltInPicture, GivenTheTransparentPixelsThenTheyLieInDarkSurroundingsWhere
     EXPECT_EQ(misplaced, 0);
 }
 
+TEST(BuiltInPicture, GivenTheFloorGridThenEveryPieceOfALongLineJoinsTheLineAndNoneIsOnTheCentre) {
+    // The floor's long lines run from the bottom of the screen to the vanishing point above
+    // column 160; the cross lines run from side to side. A piece of a long line on one row is
+    // short and always touches the line in the row above or below (or something drawn over the
+    // floor). The centre line runs exactly between columns 159 and 160 and has no pixels of its
+    // own: a piece there is a stray dash of rounding (two were, on rows 158 and 182).
+    const std::vector<uint8_t> pic = Committed("picture.bin");
+    auto at = [&](int x, int y) { return pic[std::size_t(y * 320 + x)]; };
+    auto grid = [](uint8_t c) { return c >= 240 && c < 248; };  // the magenta ramp
+    constexpr int kCrossLine = 20;  // wider than any long line's piece of a row
+    for (int y = 141; y < 196; ++y) {
+        for (int x = 4; x < 316;) {
+            if (!grid(at(x, y))) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < 316 && grid(at(x, y))) ++x;
+            if (x - start >= kCrossLine) continue;
+            EXPECT_FALSE(start <= 160 && x > 159)
+                << "a piece of " << x - start << " at (" << start << ", " << y << ") on the centre";
+            bool joined = false;
+            for (int xx = start - 1; xx <= x; ++xx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const uint8_t c = at(xx, y + dy);
+                    joined |= (dy != 0 && grid(c)) || (!grid(c) && c != 0 && c != 255);
+                }
+            }
+            EXPECT_TRUE(joined) << "a stray piece of " << x - start << " at (" << start << ", " << y
+                                << ")";
+        }
+    }
+}
+
 // ---- Animation ------------------------------------------------------------------------------
 
 struct FrameFacts {

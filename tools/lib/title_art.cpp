@@ -258,13 +258,17 @@ int GroundPixel(int x, int y) {
     // Cross lines every 10 units of distance, from the bottom of the screen to 100 units out.
     double z = 1200.0 / depth, zNext = 1200.0 / (depth + 1.0);
     if (std::floor(z / 10.0) != std::floor(zNext / 10.0) && z < 100) return kNeon + glow;
-    // Long lines, 40 pixels apart on the bottom row, meeting at the vanishing point.
+    // Long lines, 40 pixels apart on the bottom row, meeting at the vanishing point, on either
+    // side of the centre. The centre line itself runs exactly between columns 159 and 160, half a
+    // pixel from both, so it has no pixels of its own; by rounding it came out a hair under half
+    // a pixel on a few rows, as stray two-pixel dashes, so it is left out by name.
     double spacing = depth * 40.0 / 60.0;
     double across = (x + 0.5 - vx) / spacing;
     double k = std::round(across);
     double halfWidth =
         0.5 + std::fabs(k) * (40.0 / 60.0) / 2.0;  // a row's share of a slanting line
-    if (std::fabs(k) <= 12 && spacing >= 2.0 && std::fabs(across - k) * spacing < halfWidth) {
+    if (k != 0 && std::fabs(k) <= 12 && spacing >= 2.0 &&
+        std::fabs(across - k) * spacing < halfWidth) {
         return kNeon + std::max(glow - (depth < 9 ? 1 : 0), 0);
     }
     return kBlack;
