@@ -43,9 +43,11 @@ class Scheduler {
     void SetPowerOffAt(std::optional<Cycles> when);
 
     // The processor's interrupt handlers, entered and left: callbacks and power-off wait for the
-    // main flow.
+    // main flow, and are due again as soon as it resumes.
     void EnterHandler() { ++handlerDepth_; }
-    void LeaveHandler() { --handlerDepth_; }
+    void LeaveHandler() {
+        if (--handlerDepth_ == 0) Reschedule();
+    }
 
   private:
     struct Event {

@@ -465,5 +465,20 @@ TEST(Events, RunOnTheMainFlowAtTheirTimeAndPowerOffUnwinds) {
     EXPECT_THROW(pc.Spend(pc.CyclesFor(1.0)), PowerOff);
 }
 
+TEST(Events, RunOnTimeAfterAHandlerThatStiLetIn) {
+    // The timer's tick waits while interrupts are off; STI runs its handler from the main flow.
+    // A callback due soon after must still run at its own time, not at the next device's.
+    Pc pc(FixedMachine());
+    pc.Cli();
+    pc.Spend(FirstTimerTick(pc) + 100);
+    const Cycles due = pc.Now() + 5000;
+    Cycles ranAt = 0;
+    pc.At(due, [&] { ranAt = pc.Now(); });
+    pc.Sti();
+    ASSERT_EQ(pc.TimerTicks(), 1u);
+    pc.Spend(pc.CyclesFor(0.05));
+    EXPECT_EQ(ranAt, due);
+}
+
 }  // namespace
 }  // namespace ts
