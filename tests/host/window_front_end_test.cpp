@@ -5,29 +5,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/options.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
 
-// Runs titleshow through the shell with `environment` in front; returns the exit code and
+// Runs titleshow with `env` (NAME=VALUE, or NAME= to unset) and `args`; returns the exit code and
 // stderr.
-std::pair<int, std::string> Titleshow(const std::string& environment, const std::string& args) {
-    const std::string command =
-        environment + " " TITLESHOW_BINARY_DIR "/titleshow " + args + " 2>&1 >/dev/null";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+std::pair<int, std::string> Titleshow(const std::vector<std::string>& env,
+                                      const std::vector<std::string>& args) {
+    testing_support::Launch launch{{testing_support::TitleshowProgram()}, env, {}};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    const auto o = testing_support::RunToEnd(launch);
+    return {o.exitCode, o.err};
 }
 
 TEST(WindowFrontEnd, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAndExitIs2) {
     const auto [code, err] =
-        Titleshow("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=", "--keys esc@1");
+        Titleshow({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, {"--keys", "esc@1"});
     EXPECT_EQ(code, 2) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
     // One line of ours (the display libraries may add their own complaints).
@@ -40,7 +39,7 @@ TEST(WindowFrontEnd, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadle
 
 TEST(WindowFrontEnd, GivenNoFfmpegWhenAVideoIsAskedForThenTheRunStopsWithAClearError) {
     const auto [code, err] =
-        Titleshow("env PATH=/nonexistent", "--headless --keys esc@1 --video out.mkv");
+        Titleshow({"PATH=/nonexistent"}, {"--headless", "--keys", "esc@1", "--video", "out.mkv"});
     EXPECT_EQ(code, 2) << err;
     EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
 }
@@ -50,9 +49,9 @@ TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSou
         GTEST_SKIP() << "ffmpeg is not installed";
     const testing_support::ScratchDir dir("video");
     const std::string file = (dir / "video.mkv").string();
-    const auto [code, err] = Titleshow("", "--headless --dir " TITLESHOW_SOURCE_DIR
-                                           "/resources --clock 12:00:00.00 --seconds 2 --video " +
-                                               file);
+    const auto [code, err] =
+        Titleshow({}, {"--headless", "--dir", TITLESHOW_SOURCE_DIR "/resources", "--clock",
+                       "12:00:00.00", "--seconds", "2", "--video", file});
     EXPECT_EQ(code, 1) << err;  // nothing ended the show in 2 s
     std::FILE* p = ::popen(("ffprobe -v error -count_frames -show_entries "
                             "stream=codec_type,width,height,nb_read_frames -of csv=p=0 " +

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -21,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;  // -1 when it did not exit within the time allowed
-    int signal = 0;     // the signal that ended it, if any
-    std::string err;
-    double seconds = 0;
-};
+using testing_support::Outcome;
 
 struct Launch {
     std::vector<std::string> args;
@@ -37,61 +33,9 @@ struct Launch {
 
 // Runs titleshow in `dir` and waits for it, sending the signals on the way.
 Outcome RunProgram(const Launch& l, const fs::path& dir) {
-    const fs::path program = fs::path(TITLESHOW_BINARY_DIR) / "titleshow";
-    const fs::path errFile = dir / "stderr.txt";
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 2);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        for (const auto& e : l.env) {
-            const auto eq = e.find('=');
-            if (eq + 1 == e.size()) {
-                ::unsetenv(e.substr(0, eq).c_str());
-            } else {
-                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-            }
-        }
-        std::vector<char*> argv;
-        std::string name = program.string();
-        argv.push_back(name.data());
-        std::vector<std::string> args = l.args;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Outcome o;
-    size_t nextSignal = 0;
-    int status = 0;
-    for (;;) {
-        const double t =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            o.seconds = t;
-            if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
-            break;
-        }
-        if (t > l.timeout) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            o.seconds = t;
-            break;
-        }
-        if (nextSignal < l.signals.size() && t >= l.signals[nextSignal].first) {
-            ::kill(pid, l.signals[nextSignal].second);
-            ++nextSignal;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::ifstream in(errFile);
-    o.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return o;
+    testing_support::Launch launch{{testing_support::TitleshowProgram()}, l.env, dir};
+    launch.args.insert(launch.args.end(), l.args.begin(), l.args.end());
+    return testing_support::RunToEnd(launch, l.timeout, l.signals);
 }
 
 size_t Lines(const std::string& s) {

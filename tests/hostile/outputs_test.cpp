@@ -3,8 +3,6 @@
 // the show's bank, pipes and devices written once without a hang, closed standard streams.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -44,7 +43,6 @@ class Outputs : public ::testing::Test {
     fs::path Work() const { return scratch_.Path() / "work"; }
 
     ShellRun Shell(const std::string& command, int timeoutSeconds = 60) {
-        const fs::path err = scratch_.Path() / "stderr.txt";
         const std::string program = (fs::path(TITLESHOW_BINARY_DIR) / "titleshow").string();
         const std::string script = "cd '" + Work().string() + "' || exit 126\n" +
                                    "T() { timeout -s KILL " + std::to_string(timeoutSeconds) +
@@ -52,13 +50,11 @@ class Outputs : public ::testing::Test {
                                    "H='--headless --clock 12:00:00.00'\n" + command + "\n";
         const fs::path file = scratch_.Path() / "command.sh";
         std::ofstream(file) << script;
-        const auto start = std::chrono::steady_clock::now();
-        const int status =
-            std::system(("sh '" + file.string() + "' 2>'" + err.string() + "'").c_str());
+        const auto o = testing_support::RunToEnd({{"/bin/sh", file.string()}, {}, {}}, 600);
         ShellRun r;
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = Read(err);
+        r.seconds = o.seconds;
+        r.code = o.exitCode;
+        r.err = o.err;
         return r;
     }
 
@@ -276,23 +272,11 @@ TEST_F(Outputs, GivenAFolderThatCannotBeUsedThenDumpSaysSoInOneLineAndExits2Like
 // The peak resident memory of one headless run with these options, in KB, or -1 when it did not
 // exit with `expectedCode`.
 long PeakKilobytes(std::vector<std::string> args, int expectedCode) {
-    const std::string program = (fs::path(TITLESHOW_BINARY_DIR) / "titleshow").string();
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedCode) return -1;
-    return usage.ru_maxrss;
+    args.insert(args.begin(), testing_support::TitleshowProgram());
+    testing_support::ChildProcess child({args, {}, {}});
+    const auto code = child.Exit(std::chrono::minutes(5));
+    if (!code || *code != expectedCode) return -1;
+    return child.PeakKilobytes();
 }
 
 // A key held for a day costs what a key held for a second does: its repeats are made as the

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 // Xlib last: its macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,78 +25,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// One titleshow process in a window, its stderr in a file.
-class Child {
-    static std::string ErrFileOf(pid_t pid) {
-        return testing::TempDir() + "titleshow-window-" + std::to_string(pid) + ".err";
-    }
-
+// One titleshow process in a window, its stderr kept.
+class Child : public ts::testing_support::ChildProcess {
   public:
-    explicit Child(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {std::getenv("TITLESHOW"),
-                                         "--dir",
-                                         std::getenv("TITLESHOW_RESOURCES"),
-                                         "--clock",
-                                         "12:00:00.00",
-                                         "--scale",
-                                         "1"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        // The error file is named after the child's process id, which parent and child both know.
-        pid_ = ::fork();
-        errFile_ = ErrFileOf(pid_ == 0 ? ::getpid() : pid_);
-        if (pid_ == 0) {
-            std::freopen(errFile_.c_str(), "w", stderr);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            std::_Exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::remove(errFile_.c_str());
-    }
-    pid_t pid() const { return pid_; }
-    std::string Err() const { return ReadAll(errFile_); }
-
-    bool WaitFor(const std::string& text, std::chrono::seconds limit) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Err().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    // The exit code, or nullopt when the process is still running after `limit`.
-    std::optional<int> Exit(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
+    explicit Child(const std::vector<std::string>& extra) : ChildProcess(LaunchOf(extra)) {}
+    pid_t pid() const { return Pid(); }
 
   private:
-    std::string errFile_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    static ts::testing_support::Launch LaunchOf(const std::vector<std::string>& extra) {
+        ts::testing_support::Launch launch;
+        launch.args = {std::getenv("TITLESHOW"),
+                       "--dir",
+                       std::getenv("TITLESHOW_RESOURCES"),
+                       "--clock",
+                       "12:00:00.00",
+                       "--scale",
+                       "1"};
+        launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+        return launch;
+    }
 };
 
 class WindowOnDisplay : public testing::Test {
