@@ -61,12 +61,7 @@ class Window final : public FrontEnd {
           scaler_(aspect_, filter_),
           pacer_(options.speed) {}
 
-    ~Window() override {
-        if (prescaled_) SDL_DestroyTexture(prescaled_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
-    }
+    ~Window() override { CloseWindow(); }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -110,24 +105,25 @@ class Window final : public FrontEnd {
         if (due > now) std::this_thread::sleep_until(due);
     }
 
-    // The rest of the sound, played out before the window closes.
+    // The program has ended: the window closes at once, and the rest of the sound (the chip's
+    // release tail) plays out behind it. A signal meanwhile ends the process at once.
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         AudioMix& mix = *runner_->Mix();
         const Pc& pc = runner_->Machine();
         stats_.endAudioFrames = mix.Frames() - tail.size() / size_t(mix.Channels());
         stats_.endClockFrames = MulDivFloor(pc.Now(), mix.Rate(), pc.CpuHz());
+        CloseWindow();
+        if (runner_->StoppedAtOnce()) return;
         Deliver(untilEnd);
         Deliver(tail);
         if (!audio_.IsOpen()) return;
         if (!audio_.Playing()) audio_.Play(true);
         const auto deadline = WallClock::now() + std::chrono::seconds(2);
-        while (audio_.QueuedFrames() > 0 && WallClock::now() < deadline &&
-               !runner_->StoppedAtOnce()) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                if (event.type == SDL_QUIT) runner_->StopNow();
+        while (audio_.QueuedFrames() > 0 && WallClock::now() < deadline) {
+            if (const int signo = signals_.Take()) {
+                runner_->StopNow(signo);
+                break;
             }
-            if (signals_.Take() != 0) runner_->StopNow();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -151,13 +147,23 @@ class Window final : public FrontEnd {
 
   private:
     bool OpenWindow(std::string& error) {
-        int scale = 1;
+        SDL_Rect usable{};
+        const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        if (!known) usable = {0, 0, 1024, 768};
+        int scale = DefaultScale({usable.w, usable.h}, aspect_);
         if (options_.scale) {
-            scale = *options_.scale;
-        } else {
-            SDL_Rect usable{};
-            if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1024, 768};
-            scale = DefaultScale({usable.w, usable.h}, aspect_);
+            // A window larger than the desktop would put its title bar out of reach.
+            scale = known ? FittingScale(*options_.scale, {usable.w, usable.h}, aspect_)
+                          : *options_.scale;
+            if (scale != *options_.scale) {
+                const Size asked = WindowSizeForScale(*options_.scale, aspect_);
+                const Size fits = WindowSizeForScale(scale, aspect_);
+                std::fprintf(stderr,
+                             "titleshow: --scale %d (%d x %d) is larger than the desktop (%d x "
+                             "%d); using --scale %d (%d x %d)\n",
+                             *options_.scale, asked.width, asked.height, usable.w, usable.h, scale,
+                             fits.width, fits.height);
+            }
         }
         const Size size = WindowSizeForScale(scale, aspect_);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -308,14 +314,40 @@ class Window final : public FrontEnd {
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     }
 
+    // Print Screen: the picture to the screenshot folder, its path in the title bar for two
+    // seconds and on stderr.
     void Screenshot() {
         std::filesystem::path file;
         std::string error;
         if (runner_->Capture().Screenshot(file, error)) {
-            std::fprintf(stderr, "titleshow: wrote %s\n", file.c_str());
+            std::error_code ec;
+            const std::filesystem::path shown = std::filesystem::absolute(file, ec);
+            const std::string path = (ec ? file : shown).string();
+            std::fprintf(stderr, "titleshow: wrote %s\n", path.c_str());
+            SDL_SetWindowTitle(window_, ("titleshow: wrote " + path).c_str());
+            titleUntil_ = WallClock::now() + std::chrono::seconds(2);
         } else {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
         }
+    }
+
+    void RestoreTitle() {
+        if (titleUntil_ && WallClock::now() >= *titleUntil_) {
+            SDL_SetWindowTitle(window_, "titleshow");
+            titleUntil_.reset();
+        }
+    }
+
+    void CloseWindow() {
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        prescaled_ = nullptr;
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        SDL_PumpEvents();
     }
 
     // Closing the window, or SIGINT or SIGTERM, asks the show to end the way Esc does; the
@@ -385,6 +417,7 @@ class Window final : public FrontEnd {
         SDL_Event event;
         while (SDL_PollEvent(&event)) Handle(event);
         TakeSignals();
+        RestoreTitle();
     }
 
     // Holds the virtual clock until a key is pressed or the window is closed: the picture stays
@@ -432,6 +465,7 @@ class Window final : public FrontEnd {
     Pc::Picture shown_;
     bool redraw_ = true;
 
+    std::optional<WallClock::time_point> titleUntil_;  // when the title shows "titleshow" again
     bool activity_ = false;
     bool paused_ = false;
     Pacer pacer_;

@@ -35,6 +35,16 @@ int DefaultScale(Size usable, Aspect aspect) {
     return scale;
 }
 
+int FittingScale(int asked, Size usable, Aspect aspect) {
+    const auto fits = [&](int s) {
+        const Size w = WindowSizeForScale(s, aspect);
+        return w.width <= usable.width && int64_t(w.height) * 100 <= int64_t(usable.height) * 95;
+    };
+    int scale = asked;
+    while (scale > 1 && !fits(scale)) --scale;
+    return scale;
+}
+
 Rect PictureRect(Size window, Size picture, Aspect aspect) {
     if (aspect == Aspect::kStretch || picture.width <= 0 || picture.height <= 0)
         return {0, 0, window.width, window.height};

@@ -38,6 +38,11 @@ Size WindowSizeForScale(int scale, Aspect aspect);
 // of its height and 95 % of its width; at least 1.
 int DefaultScale(Size usable, Aspect aspect);
 
+// The scale asked for, or the largest one whose window fits on a desktop of `usable` size with
+// room for a title bar (its height at most 95 % of the desktop's) when the one asked for does
+// not; at least 1.
+int FittingScale(int asked, Size usable, Aspect aspect);
+
 // The rectangle of the window that a `picture` (320 x 200 or 720 x 400) fills: the largest one
 // of the aspect's shape, centred, with black bars beside or above it; the whole window for
 // stretch. A 4:3 picture keeps 4:3 in both video modes, as on a CRT.

@@ -39,6 +39,27 @@ TEST(WindowSize, GivenADesktopThenTheDefaultIsTheLargestWholeFactorThatFitsComfo
     }
 }
 
+TEST(FittingScale, GivenAScaleLargerThanTheDesktopThenTheLargestThatFitsWithItsTitleBar) {
+    struct Case {
+        int asked;
+        Size desktop;
+        Aspect aspect;
+        int scale;
+    };
+    const Case cases[] = {
+        {6, {1920, 1080}, Aspect::kFourThree, 5},  // 1600 x 1200 is too tall; 1333 x 1000 fits
+        {4, {1920, 1080}, Aspect::kFourThree, 4},  // what fits stays as asked
+        {5, {1920, 1053}, Aspect::kFourThree, 5},  // 1000 lines are 95 % of 1053
+        {5, {1920, 1052}, Aspect::kFourThree, 4},
+        {5, {1500, 1200}, Aspect::kSquare, 4},   // 1600 wide is too wide; 1280 fits
+        {3, {300, 200}, Aspect::kFourThree, 1},  // never below 1
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FittingScale(c.asked, c.desktop, c.aspect), c.scale)
+            << c.asked << " on " << c.desktop.width << " x " << c.desktop.height;
+    }
+}
+
 TEST(PictureRect, GivenAWindowThenThePictureKeepsItsShapeCentredWithBlackBars) {
     // 4:3 in a wide window: bars left and right.
     EXPECT_EQ(PictureRect({1920, 1080}, {320, 200}, Aspect::kFourThree),

@@ -128,6 +128,39 @@ TEST_F(WindowOnDisplay, GivenTheWindowWasClosedWhenItIsClosedAgainThenTheRunStop
     EXPECT_EQ(run.Exit(10s), 0) << run.Err();
 }
 
+// From Esc (a close is Esc) the show fades to black and ends in 0.93 s of virtual time; the
+// window closes as the program ends, while the chip's release tail plays on behind it, and a
+// signal then ends the process at once.
+TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheWindowClosesAtOnceAndASignalInTheTailEndsIt) {
+    Child run({"--pause-at", "1"});
+    const Window w = Paused(run);
+    ASSERT_NE(w, 0u);
+    const auto start = std::chrono::steady_clock::now();
+    Close(w);
+    while (FindWindow(run.pid()) != 0 && std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(5ms);
+    const auto closed = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(closed, 800ms) << "the fade did not run";
+    EXPECT_LT(closed, 930ms + 300ms) << "the window outlived the show";
+    ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played: " << run.Err();
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.Exit(5s), 128 + SIGTERM) << run.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 150ms);
+}
+
+TEST_F(WindowOnDisplay, GivenTheFadeRunsWhenTheWindowIsClosedAgainThenTheProcessEndsAtOnce) {
+    Child run({"--pause-at", "1"});
+    const Window w = Paused(run);
+    ASSERT_NE(w, 0u);
+    Close(w);
+    std::this_thread::sleep_for(300ms);
+    const auto again = std::chrono::steady_clock::now();
+    Close(w);
+    EXPECT_EQ(run.Exit(5s), 0) << run.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 150ms);
+}
+
 TEST_F(WindowOnDisplay, GivenTheShowRunsWhenSigtermComesThenItEndsLikeAClosedWindow) {
     Child run({"--pause-at", "1"});
     ASSERT_NE(Paused(run), 0u);
