@@ -78,5 +78,19 @@ web: web-deps
 	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target titleshow_html
 	@ls -l build-web/titleshow.html
 
+# The page in Debian's chromium, driven by playwright-core (the version tests/web/package-lock.json
+# pins), compared with this build's headless program. Node and npm come from Debian when the
+# machine has none.
+web-test: web test-deps
+	$(call install,chromium)
+	@command -v node >/dev/null && command -v npm >/dev/null || \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq nodejs npm
+	@cd tests/web && if [ ! -f node_modules/.installed ] || \
+	    [ package-lock.json -nt node_modules/.installed ]; then \
+	  npm ci --no-audit --no-fund && touch node_modules/.installed; fi
+	$(CONFIGURE)
+	cmake --build build -j $(JOBS) --target titleshow
+	TITLESHOW_WEB_TEST=1 ctest --test-dir build -R web_page_in_chromium --output-on-failure
+
 clean:
 	rm -rf build build-asan build-web

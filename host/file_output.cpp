@@ -184,8 +184,20 @@ bool OutputFile::Commit(std::string& error, bool replace) {
     if (replace) {
         result = std::rename(temporary_.c_str(), target_.c_str());
     } else {
+#if defined(RENAME_NOREPLACE)
         result =
             ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+#else
+        // Without renameat2 (the web page, whose files are in its own memory and written by
+        // nothing else): the same refusal, looked for first.
+        struct stat st {};
+        if (::lstat(target_.c_str(), &st) == 0) {
+            errno = EEXIST;
+            result = -1;
+        } else {
+            result = std::rename(temporary_.c_str(), target_.c_str());
+        }
+#endif
     }
     if (result != 0) {
         error = Problem(errno);

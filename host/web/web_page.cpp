@@ -34,6 +34,9 @@ EM_JS(void, js_play, (const int16_t* samples, int frames, int channels), {
 // Seconds of sound queued beyond what the speaker has played; negative when no sound plays.
 EM_JS(double, js_audio_ahead, (), { return TitleShow.audioAhead(); });
 EM_JS(double, js_wall_ms, (), { return performance.now(); });
+// Gives the browser its turn: for `ms` milliseconds, or for 0 just once round its event loop
+// (without the 4 ms that a chain of zero timeouts is held to).
+EM_ASYNC_JS(void, js_yield, (double ms), { await TitleShow.yield(ms); });
 // The next event of the page: 0 none; 1 a key down, 2 a key up (its KeyboardEvent.code in
 // `code`); 3 every key let go (the page lost the focus); 4 a click on the picture; 5 the
 // screenshot button; 6 the sound button.
@@ -47,9 +50,11 @@ EM_JS(void, js_state, (const char* state, double seconds),
 // (the captures of the end of a run).
 EM_JS(void, js_save, (const char* name, const uint8_t* bytes, int size, int keep),
       { TitleShow.save(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size), keep != 0); });
-// What the show's keyboard handler has seen, for the page's tests.
-EM_JS(void, js_keyboard, (int pauseFlag, int f1Switch),
-      { TitleShow.keyboard = {pauseFlag : pauseFlag, f1Switch : f1Switch}; });
+// The virtual time and what the show's keyboard handler has seen, for the page's tests.
+EM_JS(void, js_publish, (double seconds, int pauseFlag, int f1Switch), {
+    TitleShow.seconds = seconds;
+    TitleShow.keyboard = {pauseFlag : pauseFlag, f1Switch : f1Switch};
+});
 // The run is over, with the exit code the program would give.
 EM_JS(void, js_ended, (int code), { TitleShow.ended(code); });
 // How the page draws the picture: the aspect, filter and scale options.
@@ -89,7 +94,11 @@ class Page final : public FrontEnd {
 
     void FeedAudio(std::span<const int16_t> samples) override { Deliver(samples); }
 
-    void Present(Cycles) override { Draw(false); }
+    void Present(Cycles) override {
+        // The screen is black until the first frame; the page shows its own notice till then.
+        if (!drawing_ && show_ && SongStarted(*show_)) drawing_ = true;
+        if (drawing_) Draw(false);
+    }
 
     void PollInput(Cycles) override {
         char code[64];
@@ -180,7 +189,9 @@ class Page final : public FrontEnd {
     }
 
     void Publish() {
-        if (show_) js_keyboard(PauseFlagSet(*show_) ? 1 : 0, F1SwitchSet(*show_) ? 1 : 0);
+        if (show_)
+            js_publish(runner_->Machine().Seconds(), PauseFlagSet(*show_) ? 1 : 0,
+                       F1SwitchSet(*show_) ? 1 : 0);
     }
 
     // ---- Captures ---------------------------------------------------------------------------
@@ -227,7 +238,7 @@ class Page final : public FrontEnd {
 
     // ---- Pacing -----------------------------------------------------------------------------
     void Sleep(double ms) {
-        emscripten_sleep(unsigned(std::max(0.0, ms)));
+        js_yield(std::max(0.0, ms));
         lastYield_ = js_wall_ms();
     }
 
@@ -289,6 +300,7 @@ class Page final : public FrontEnd {
     Pc::Picture shown_;
 
     bool activity_ = false;
+    bool drawing_ = false;
     bool started_ = false;
     bool paused_ = false;
     bool anchored_ = false;

@@ -1,0 +1,283 @@
+// The web page in a real browser: Debian's chromium, headless, driven by playwright-core. The
+// page's picture, sound and captures are compared with the headless program's for the same
+// keys and times, byte for byte; the page's own figures (size, time to the first frame, long
+// tasks) are measured and written to $TITLESHOW_WEB_FIGURES when that is set.
+//
+// Environment: TITLESHOW_PAGE (build-web/titleshow.html), TITLESHOW_BIN (build/titleshow),
+// CHROMIUM (default /usr/bin/chromium).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+const pagePath = path.resolve(process.env.TITLESHOW_PAGE);
+const program = path.resolve(process.env.TITLESHOW_BIN);
+const pageUrl = pathToFileURL(pagePath).href;
+const figures = {};
+let browser;
+let scratch;
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+// Runs the headless program in a scratch folder; returns the bytes of the files it wrote.
+function headless(args, files) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
+  try {
+    execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
+  } catch (e) {
+    // A run stopped by --seconds exits 1 and has still written its files.
+    if (e.status !== 1) throw e;
+  }
+  return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));
+}
+
+async function open(query = '', url = pageUrl) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(url + query);
+  await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state));
+  page.problems = problems;
+  return page;
+}
+
+const state = (page) => page.evaluate(() => document.body.dataset.state);
+const message = (page) => page.evaluate(() => document.getElementById('message').textContent);
+
+async function waitForState(page, wanted, timeout = 60000) {
+  await page.waitForFunction((s) => document.body.dataset.state === s, wanted, { timeout });
+}
+
+// The click that starts the show (and lets it make a sound).
+async function start(page) {
+  await page.click('#stage');
+  await page.waitForFunction(() => TitleShow.started && document.body.dataset.state !== 'ready');
+}
+
+async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return fs.readFileSync(await file.path());
+}
+
+// The page's picture, 320 x 200 RGBA, as the canvas holds it.
+function canvasPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+}
+
+// A PNG's pixels as the browser decodes it, RGBA.
+function pngPixels(page, png) {
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + base64;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    c.getContext('2d').drawImage(image, 0, 0);
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  }, png.toString('base64'));
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'titleshow-web-'));
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
+});
+
+after(async () => {
+  await browser?.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+  if (process.env.TITLESHOW_WEB_FIGURES) {
+    fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');
+  }
+});
+
+// ---- The page -----------------------------------------------------------------------------
+
+describe('the page opened', () => {
+  test('is one file under 1 MB that needs nothing beside it', () => {
+    const size = fs.statSync(pagePath).size;
+    figures.pageBytes = size;
+    assert.ok(size < 1024 * 1024, `${size} bytes`);
+    const html = fs.readFileSync(pagePath, 'utf8');
+    assert.doesNotMatch(html, /<script[^>]+src=|\.wasm["']\s*\)|<link[^>]+href=/);
+  });
+
+  test('from disk shows the first frame with a prompt, under 300 ms (median of 5)', async () => {
+    const times = [];
+    for (let i = 0; i < 5; ++i) {
+      const page = await open();
+      assert.equal(await state(page), 'ready');
+      assert.match(await message(page), /click or press a key/i);
+      times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+      assert.deepEqual(page.problems, []);
+      await page.context().close();
+    }
+    figures.firstFrameMs = times;
+    figures.firstFrameMedianMs = median(times);
+    assert.ok(median(times) < 300, `first frames after ${times.join(', ')} ms`);
+  });
+
+  test('from a static web server starts the same way', async () => {
+    const html = fs.readFileSync(pagePath);
+    const server = http.createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end(html);
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const page = await open('', `http://127.0.0.1:${server.address().port}/titleshow.html`);
+      assert.equal(await state(page), 'ready');
+      await page.context().close();
+    } finally {
+      server.close();
+    }
+  });
+
+  test('with a bad option says which and how to mend it', async () => {
+    const cases = [
+      ['?opl=adlib', /opl takes nuked, woody or mame/],
+      ['?keys=esc', /keys: .*esc.* is not KEY@SECONDS/],
+      ['?pause-at=soon', /pause-at takes/],
+      ['?scale=0', /scale takes 1 to 16/],
+      ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
+    ];
+    for (const [query, says] of cases) {
+      const page = await open(query);
+      assert.equal(await state(page), 'error', query);
+      assert.match(await message(page), says, query);
+      await page.context().close();
+    }
+  });
+});
+
+// ---- The show in it -----------------------------------------------------------------------
+
+describe('the show in the page', () => {
+  test('held at 3 s shows the headless picture at 3 s, and its screenshot is the same file',
+       async () => {
+         const { 'at3.png': png } =
+             headless(['--seconds', '3.1', '--png-at', '3:at3.png'], ['at3.png']);
+         const page = await open('?pause-at=3&clock=12:00:00.00');
+         await start(page);
+         await waitForState(page, 'paused');
+         assert.equal(await page.evaluate(() => TitleShow.seconds), 3);
+         assert.deepEqual(await canvasPixels(page), await pngPixels(page, png));
+         assert.ok((await download(page, '#screenshot')).equals(png));
+         // A key goes on from the hold.
+         await page.keyboard.press('Space');
+         await waitForState(page, 'running');
+         await page.waitForFunction(() => TitleShow.seconds > 3.1);
+         await page.context().close();
+       });
+
+  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV', async () => {
+    const { 'esc8.wav': wav } = headless(['--keys', 'esc@8', '--wav', 'esc8.wav'], ['esc8.wav']);
+    const page = await open('?keys=esc@8&clock=12:00:00.00');
+    await start(page);
+    await waitForState(page, 'ended', 60000);
+    assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+    const saved = await download(page, '#sound');
+    assert.equal(saved.length, wav.length);
+    assert.ok(saved.equals(wav), 'the page\'s WAV differs from the headless one');
+    await page.context().close();
+  });
+
+  test('keys pressed in the page reach the show\'s keyboard handler', async () => {
+    const page = await open();
+    await start(page);
+    const keyboard = () => page.evaluate(() => TitleShow.keyboard);
+    assert.deepEqual(await keyboard(), { pauseFlag: 0, f1Switch: 0 });
+    // P toggles the pause flag when it comes up; F1 toggles its switch when it goes down.
+    await page.keyboard.press('KeyP');
+    await page.waitForFunction(() => TitleShow.keyboard.pauseFlag === 1);
+    await page.keyboard.press('F1');
+    await page.waitForFunction(() => TitleShow.keyboard.f1Switch === 1);
+    await page.keyboard.press('KeyP');
+    await page.waitForFunction(() => TitleShow.keyboard.pauseFlag === 0);
+    await page.context().close();
+  });
+
+  test('Esc pressed in the page fades out and ends the program with exit code 0', async () => {
+    const page = await open();
+    await start(page);
+    await page.waitForFunction(() => TitleShow.seconds > 1);
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', 30000);
+    assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+    assert.match(await message(page), /ended with exit code 0/);
+    // The end is text mode; the offer to run again starts the show anew.
+    assert.deepEqual(
+        await page.evaluate(() => [document.getElementById('screen').width,
+                                   document.getElementById('screen').height]),
+        [720, 400]);
+    await page.click('#again');
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    await page.waitForFunction(() => TitleShow.seconds > 0.5);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  });
+
+  test('in a tab in the background holds the virtual clock, and goes on when back', async () => {
+    const context = await browser.newContext();
+    // The tab's visibility, as the browser would set it when another tab is chosen.
+    await context.addInitScript(() => {
+      window.tabHidden = false;
+      Object.defineProperty(Document.prototype, 'hidden', { get: () => window.tabHidden });
+    });
+    const page = await context.newPage();
+    await page.goto(pageUrl);
+    await waitForState(page, 'ready');
+    await start(page);
+    await page.waitForFunction(() => TitleShow.seconds > 0.5);
+    await page.evaluate(() => {
+      window.tabHidden = true;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await waitForState(page, 'hidden');
+    const held = await page.evaluate(() => TitleShow.seconds);
+    await page.waitForTimeout(1000);
+    assert.equal(await page.evaluate(() => TitleShow.seconds), held);
+    await page.evaluate(() => {
+      window.tabHidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await waitForState(page, 'running');
+    await page.waitForFunction((t) => TitleShow.seconds > t + 0.3, held);
+    await context.close();
+  });
+
+  test('stays responsive: a 60-second run has no long task over 50 ms', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    const page = await context.newPage();
+    await page.goto(pageUrl);
+    await waitForState(page, 'ready');
+    await start(page);
+    const startedAt = await page.evaluate(() => performance.now());
+    await page.waitForFunction(() => TitleShow.seconds >= 60, null, { timeout: 90000 });
+    const tasks = await page.evaluate(() => window.longTasks);
+    const during = tasks.filter(([at]) => at >= startedAt);
+    figures.longTasksBeforeStart = tasks.filter(([at]) => at < startedAt);
+    figures.longTasksDuringRun = during;
+    figures.underruns = await page.evaluate(() => TitleShow.underruns);
+    assert.deepEqual(during, [], 'long tasks [start ms, duration ms] during the run');
+    await context.close();
+  });
+});
