@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "host/messages.h"
-
 #include "host/video_writer.h"
+#include "titleshow_version.h"
 
 namespace ts {
 
