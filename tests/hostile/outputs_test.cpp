@@ -189,8 +189,8 @@ TEST_F(Outputs, GivenExistingFilesWhenTheRunSucceedsThenEachIsReplacedWholeKeepi
 // ---- Pipes and devices ---------------------------------------------------------------------
 
 TEST_F(Outputs, GivenAFifoWithAReaderThenTheRunEndsWithinASecondAndTheReaderGetsTheWholeVgm) {
+    ASSERT_EQ(Shell("T $H --keys esc@2 --vgm file.vgm").code, 0);
     const ShellRun r = Shell(
-        "T $H --keys esc@2 --vgm file.vgm || exit 9\n"
         "mkfifo f && { cat f > read.vgm & } && T $H --keys esc@2 --vgm f; s=$?; wait; rm f; "
         "exit $s");
     EXPECT_EQ(r.code, 0) << r.err;
