@@ -233,4 +233,17 @@ void Captures::Discard() {
     if (video_) video_->Discard();
 }
 
+std::vector<std::filesystem::path> Captures::Temporaries() const {
+    std::vector<std::filesystem::path> files;
+    const auto add = [&](const OutputFile& f) {
+        if (!f.Temporary().empty()) files.push_back(f.Temporary());
+    };
+    if (wav_) add(wav_->Output());
+    add(wavFile_);
+    for (const auto& f : pngFiles_) add(f);
+    add(vgmFile_);
+    add(droFile_);
+    return files;
+}
+
 }  // namespace ts

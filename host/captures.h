@@ -66,6 +66,8 @@ class Captures {
     void Finish(std::vector<std::string>& errors);
     // Ends the run's files without putting any in place.
     void Discard();
+    // The temporary files being written now.
+    std::vector<std::filesystem::path> Temporaries() const;
 
   private:
     Pc& pc_;

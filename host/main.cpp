@@ -1,4 +1,5 @@
 // titleshow: the title show on a virtual PC, in a window or headless.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     if (options->version) return ts::WriteStandardOutput(ts::VersionText()) ? 0 : 1;
     for (const auto& warning : ts::LateKeyWarnings(*options))
         std::fprintf(stderr, "titleshow: %s\n", warning.c_str());
+    // A pipe whose reader has gone is a failed output, reported with the others, not a
+    // process killed with its files half made.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options->headless) return ts::RunHeadless(*options);
     return ts::RunWindow(*options);
 }

@@ -72,6 +72,7 @@ int Runner::Run() {
     }
 
     Show show(pc);
+    show_ = &show;
     captures.Watch(show);
     frontEnd_.Watch(show);
     typematic_.emplace(pc);
@@ -82,6 +83,7 @@ int Runner::Run() {
     pc.AddRetraceObserver(this);
     const auto [ended, code] = RunUntilExit(show);
     pc.RemoveRetraceObserver(this);
+    show_ = nullptr;
 
     // The sound goes on after the program ends until the chip's release tail has died away;
     // a run stopped from outside ends where it stopped.
@@ -114,6 +116,7 @@ int Runner::Run() {
 }
 
 void Runner::OnRetrace(Cycles when) {
+    SendWaitingEsc();
     if (mix_) {
         samples_.clear();
         mix_->RenderUntil(when, samples_);
@@ -161,6 +164,15 @@ void Runner::AskToQuit(int signal) {
         return;
     }
     quitAsked_ = true;
+    // An Esc before the show's own keyboard handler is in place would go to the BIOS's buffer
+    // and never reach the quit flag: it waits until the show can hear it.
+    escWaiting_ = true;
+    SendWaitingEsc();
+}
+
+void Runner::SendWaitingEsc() {
+    if (!escWaiting_ || !show_ || !KeyboardHookInstalled(*show_)) return;
+    escWaiting_ = false;
     pc_->QueueScanCode(pc_->Now(), 0x01);
     pc_->QueueScanCode(pc_->Now() + pc_->CyclesFor(0.1), 0x81);
 }

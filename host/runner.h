@@ -108,8 +108,9 @@ class Runner final : public RetraceObserver {
     // Bytes sent as they are, now (the Pause key's sequence).
     void Send(const std::vector<uint8_t>& bytes);
 
-    // A close of the window, or a signal: the show is asked to end the way Esc does; the
-    // second time the run stops at once.
+    // A close of the window, or a signal: the show is asked to end the way Esc does (one that
+    // comes before the show's keyboard handler is in place is kept until it is); the second
+    // time the run stops at once.
     void AskToQuit(int signal = 0);
     // Stops the run at the present virtual time; `signal` gives the exit code 128 + signal.
     void StopNow(int signal = 0);
@@ -120,6 +121,8 @@ class Runner final : public RetraceObserver {
     void OnRetrace(Cycles when) override;
 
   private:
+    void SendWaitingEsc();
+
     const Options options_;
     FrontEnd& frontEnd_;
     std::optional<Pc> pc_;
@@ -131,6 +134,8 @@ class Runner final : public RetraceObserver {
     std::vector<Set1Key> held_;
     std::optional<Set1Key> repeating_;
     bool quitAsked_ = false;
+    bool escWaiting_ = false;     // a quit asked before the show could hear its Esc
+    const Show* show_ = nullptr;  // while it runs
     bool stopNow_ = false;
     int signal_ = 0;
 };

@@ -1,9 +1,14 @@
 // The signal watch, on a signalfd.
 #include "host/signal_watch.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 namespace ts {
 
@@ -11,6 +16,7 @@ SignalWatch::SignalWatch() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
     fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
 }
@@ -25,6 +31,46 @@ int SignalWatch::Take() {
     signalfd_siginfo info{};
     if (::read(fd_, &info, sizeof info) != ssize_t(sizeof info)) return 0;
     return int(info.ssi_signo);
+}
+
+InterruptWatch::InterruptWatch(SignalWatch& signals) : signals_(signals) {}
+
+InterruptWatch::~InterruptWatch() {
+    if (thread_.joinable()) {
+        const uint64_t one = 1;
+        if (::write(stop_, &one, sizeof one) == ssize_t(sizeof one)) {
+            thread_.join();
+        } else {
+            thread_.detach();
+        }
+    }
+    if (stop_ >= 0) ::close(stop_);
+}
+
+void InterruptWatch::Start(std::vector<std::filesystem::path> temporaries) {
+    if (thread_.joinable() || signals_.Descriptor() < 0) return;
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    if (stop_ < 0) return;
+    temporaries_ = std::move(temporaries);
+    thread_ = std::thread([this] { Listen(); });
+}
+
+void InterruptWatch::Listen() {
+    pollfd fds[2] = {{signals_.Descriptor(), POLLIN, 0}, {stop_, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        const int signo = signals_.Take();
+        if (signo == 0) continue;
+        int none = 0;
+        if (first_.compare_exchange_strong(none, signo)) continue;
+        // The second: nothing more is finished, nothing half-made is left.
+        for (const auto& file : temporaries_) ::unlink(file.c_str());
+        ::_exit(128 + signo);
+    }
 }
 
 }  // namespace ts

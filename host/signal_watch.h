@@ -1,8 +1,13 @@
-// SIGINT and SIGTERM as events: blocked for every thread and read from a descriptor when the
-// front end looks for its other events, so that no handler runs in the middle of the show.
+// SIGINT, SIGTERM and SIGHUP as events: blocked for every thread and read from a descriptor when
+// the front end looks for its other events, so that no handler runs in the middle of the show.
 #pragma once
 
 #include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace ts {
 
@@ -16,11 +21,39 @@ class SignalWatch {
 
     // The next signal that came, or 0.
     int Take();
+    int Descriptor() const { return fd_; }
 
   private:
     sigset_t set_{};
     sigset_t old_{};
     int fd_ = -1;
+};
+
+// The signals of a run with no event loop of its own (headless), heard by a thread of their own
+// so that they count even while the run waits on a write to a pipe: the first is kept for the
+// run to take at its next retrace and end there with its captures finished; a second ends the
+// process at once with exit code 128 + the signal, after removing the run's temporary files.
+class InterruptWatch {
+  public:
+    explicit InterruptWatch(SignalWatch& signals);
+    // Stops the thread.
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    // Starts listening; `temporaries` are removed if a second signal comes.
+    void Start(std::vector<std::filesystem::path> temporaries);
+    // The first signal, once it has come; else 0.
+    int First() const { return first_.load(); }
+
+  private:
+    void Listen();
+
+    SignalWatch& signals_;
+    std::vector<std::filesystem::path> temporaries_;
+    std::atomic<int> first_{0};
+    int stop_ = -1;  // an eventfd that ends the thread
+    std::thread thread_;
 };
 
 }  // namespace ts

@@ -35,6 +35,7 @@ class WavWriter {
     bool Close(std::string& error);
     // Leaves no file behind (and the one it would have replaced as it was).
     void Discard();
+    const OutputFile& Output() const { return file_; }
     uint64_t FramesWritten() const { return samples_ / uint64_t(channels_); }
 
   private:

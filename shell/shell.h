@@ -42,6 +42,9 @@ void RestoreTimerVector(Show& show);
 // The 1Ch vector holds TimerTickHandler: from InstallTimerHandler to RestoreTimerVector, the
 // timer tick runs the effect voices and the song.
 bool TimerHookInstalled(const Show& show);
+// The 09h vector holds KeyboardHandler: from InstallKeyboardHandler to RestoreKeyboardVector,
+// an Esc reaches the quit flag.
+bool KeyboardHookInstalled(const Show& show);
 
 void VoiceInit(Show& show);
 void VoiceSetStatusAddress(Show& show);

@@ -183,6 +183,43 @@ TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
     }
 }
 
+// A close that comes before the show's keyboard handler is in place (here while the front end
+// opens, before the show exists) is kept and delivered once the show can hear it: the show
+// ends by itself, with its fade, long before the limit; a second close still ends it at once.
+TEST(Runner, GivenACloseBeforeTheShowListensThenItIsHeardOnceTheShowCan) {
+    struct EarlyCloser final : FrontEnd {
+        Runner* runner = nullptr;
+        bool closeAgainAtOne = false;
+        std::optional<double> DefaultSeconds() const override { return 8; }
+        bool Open(Runner& r, std::string&) override {
+            runner = &r;
+            r.AskToQuit(SIGTERM);
+            return true;
+        }
+        void PollInput(Cycles when) override {
+            if (closeAgainAtOne && when >= runner->Machine().CyclesFor(1)) {
+                closeAgainAtOne = false;
+                runner->AskToQuit(SIGTERM);
+            }
+        }
+    };
+    {
+        EarlyCloser front;
+        Runner runner(Quiet(), front);
+        EXPECT_EQ(runner.Run(), 0);
+        EXPECT_LT(runner.Machine().Seconds(), 2);
+    }
+    {
+        // Over by 1 s and a retrace, whether the show is still fading or has ended by then.
+        EarlyCloser front;
+        front.closeAgainAtOne = true;
+        Runner runner(Quiet(), front);
+        const int code = runner.Run();
+        EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+        EXPECT_LT(runner.Machine().Seconds(), 1.02);
+    }
+}
+
 TEST(Runner, GivenAVeryLongScriptedHoldThenTheRunEndsWithMemoryToSpare) {
     // Every repeat queued ahead would be some ten thousand million of them.
     Recorder front;

@@ -3,6 +3,7 @@
 // the show's bank, pipes and devices written once without a hang, closed standard streams.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +36,9 @@ std::string Read(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A folder to run in, with a command language close to the issue's: `T` is titleshow and `$H`
-// the headless options of a reproducible run. The command's stderr is kept outside the folder.
+// A folder to run in, with a command language close to the issue's: `T` is titleshow (`$P` its
+// path, for a run in the background) and `$H` the headless options of a reproducible run. The
+// command's stderr is kept outside the folder.
 class Outputs : public ::testing::Test {
   protected:
     void SetUp() override { fs::create_directory(Work()); }
@@ -46,7 +48,7 @@ class Outputs : public ::testing::Test {
         const std::string program = (fs::path(TITLESHOW_BINARY_DIR) / "titleshow").string();
         const std::string script = "cd '" + Work().string() + "' || exit 126\n" +
                                    "T() { timeout -s KILL " + std::to_string(timeoutSeconds) +
-                                   " '" + program + "' \"$@\"; }\n" +
+                                   " '" + program + "' \"$@\"; }\n" + "P='" + program + "'\n" +
                                    "H='--headless --clock 12:00:00.00'\n" + command + "\n";
         const fs::path file = scratch_.Path() / "command.sh";
         std::ofstream(file) << script;
@@ -265,6 +267,69 @@ TEST_F(Outputs, GivenAFolderThatCannotBeUsedThenDumpSaysSoInOneLineAndExits2Like
         EXPECT_NE(r.err.find("show=2"), std::string::npos) << r.err.substr(0, 300);
         EXPECT_LT(r.err.size(), 5000u);
     }
+}
+
+// ---- Interrupted runs ----------------------------------------------------------------------
+
+uint32_t U32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// An hour's run stopped by SIGINT keeps what it made: a WAV whose header counts its samples and a
+// VGM whose header gives its length and loops nowhere past its end, both as players read them.
+TEST_F(Outputs, GivenAnHoursRunWhenSigintComesThenEveryCaptureIsAValidFileOfWhatWasMade) {
+    Put("old.png", "an old PNG");
+    const ShellRun r = Shell(
+        "timeout --preserve-status -s INT 1 \"$P\" $H --seconds 3600 --wav k.wav --vgm k.vgm "
+        "--png-at 3000:old.png");
+    EXPECT_EQ(r.code, 128 + SIGINT) << r.err;
+    const auto at = r.err.find("interrupted at ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const double seconds = std::stod(r.err.substr(at + 15));
+    EXPECT_GT(seconds, 0.5);
+    EXPECT_EQ(r.err.find("nothing ended"), std::string::npos) << r.err;
+
+    const std::string wav = Read(Work() / "k.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(U32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(U32(wav, 40), wav.size() - 44);
+    // 48,000 stereo frames a second, up to where the run stopped: no release tail after it.
+    EXPECT_NEAR(double(wav.size() - 44) / 4 / 48'000, seconds, 0.02);
+
+    const std::string vgm = Read(Work() / "k.vgm");
+    ASSERT_GT(vgm.size(), 0x80u);
+    EXPECT_EQ(U32(vgm, 4), vgm.size() - 4);
+    EXPECT_NEAR(U32(vgm, 0x18) / 44'100.0, seconds, 0.001);
+    if (U32(vgm, 0x1C) != 0) {
+        EXPECT_LE(U32(vgm, 0x20), U32(vgm, 0x18));
+    }
+    EXPECT_EQ(Read(Work() / "old.png").substr(1, 3), "PNG") << "the picture was not written";
+    EXPECT_EQ(Listing().size(), 3u) << "a temporary file was left";
+
+    if (std::system("command -v sox >/dev/null && command -v adplay >/dev/null") != 0)
+        GTEST_SKIP() << "sox or adplay is not installed";
+    const ShellRun peers = Shell(
+        "sox -V1 k.wav -n stat 2>&1 | grep -q 'Samples read' || exit 3\n"
+        "adplay -e woody --mono -f 44100 -O disk -d played.wav k.vgm >/dev/null 2>&1\n"
+        "[ $(wc -c < played.wav) -gt 44100 ] || exit 4");
+    EXPECT_EQ(peers.code, 0) << peers.err;
+}
+
+// A second signal ends the run at once, even while it waits on a pipe nobody reads: no
+// temporary file is left and the files it would have replaced are as they were.
+TEST_F(Outputs, GivenARunHeldOnAPipeWhenASecondSignalComesThenItEndsAtOnceLeavingNothing) {
+    Put("old.vgm", "an old VGM");
+    const auto before = Listing();
+    const ShellRun r = Shell(
+        "mkfifo f && exec 3<>f\n"  // a reader that never reads
+        "timeout -s KILL 15 \"$P\" $H --seconds 3600 --wav f --vgm old.vgm & p=$!\n"
+        "sleep 1; kill -INT $p; sleep 0.3; kill -TERM $p\n"
+        "wait $p; s=$?; exec 3>&-; rm f; exit $s",
+        20);
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    EXPECT_LT(r.seconds, 5) << "it waited for the reader";
+    EXPECT_EQ(Listing(), before);
 }
 
 // ---- Bounded inputs ------------------------------------------------------------------------
