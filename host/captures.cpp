@@ -243,6 +243,7 @@ std::vector<std::filesystem::path> Captures::Temporaries() const {
     for (const auto& f : pngFiles_) add(f);
     add(vgmFile_);
     add(droFile_);
+    if (video_ && !video_->Temporary().empty()) files.push_back(video_->Temporary());
     return files;
 }
 

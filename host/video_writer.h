@@ -66,6 +66,8 @@ class VideoWriter final : public RetraceObserver {
     bool Commit(std::string& error);
     // Stops ffmpeg if it runs and removes what it wrote: a file of the video's name is untouched.
     void Discard();
+    // The temporary file ffmpeg writes, until the video is put in place.
+    const std::filesystem::path& Temporary() const { return out_.Temporary(); }
 
   private:
     // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;
