@@ -166,15 +166,15 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
-        if (fs::exists(name)) continue;
-        written = name;
+        written = options_.screenshotDir == "." ? fs::path(name) : options_.screenshotDir / name;
+        if (fs::exists(written)) continue;
         OutputFile out;
         if (!out.Open(written, error)) return false;
         out.Write(png);
         if (!out.Finish(error)) return false;
         // A file of that name made meanwhile is kept: the picture takes the next number.
         if (out.Commit(error, false)) return true;
-        if (fs::exists(name)) continue;
+        if (fs::exists(written)) continue;
         return false;
     }
 }

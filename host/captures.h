@@ -57,7 +57,7 @@ class Captures {
     WavWriter* StartWav(uint32_t rate, int channels);
     // Follows the show's song for the VGM loop point.
     void Watch(const Show& show);
-    // The monitor's picture now to the next free titleshow-NNNN.png in the working directory.
+    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder.
     bool Screenshot(std::filesystem::path& written, std::string& error);
     // After the run (and after the WAV's last samples): pictures whose time never came show the
     // final screen (with a notice), and every file is finished and put in place, or, when any

@@ -307,6 +307,17 @@ const std::vector<OptionSpec>& Specs() {
              }
              return true;
          }},
+        {"screenshot-dir", "DIR",
+         "where Print Screen in the window writes titleshow-NNNN.png (default .)",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::error_code ec;
+             if (v.empty() || !std::filesystem::is_directory(v, ec)) {
+                 e = "--screenshot-dir: " + ShownPath(v) + " is not a directory";
+                 return false;
+             }
+             o.screenshotDir = v;
+             return true;
+         }},
         {"pause-at", "S",
          "in the window, hold the virtual clock at S seconds until a key is pressed",
          [](Options& o, const std::string& v, std::string& e) {

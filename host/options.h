@@ -55,6 +55,7 @@ struct Options {
     bool fullscreen = false;
     uint32_t audioBuffer = 960;
     double speed = 100;
+    std::filesystem::path screenshotDir = ".";  // where Print Screen writes its pictures
     std::optional<double> pauseAt;  // hold the virtual clock here until a key (screenshots)
     bool stats = false;             // print frame, audio and CPU figures at the end
 

@@ -437,6 +437,7 @@ class Window final : public FrontEnd {
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
             TakeSignals();
+            RestoreTitle();
         }
         PumpEvents();
         if (wasPlaying) audio_.Play(true);

@@ -17,6 +17,7 @@
 
 #include "host/dro_writer.h"
 #include "host/headless.h"
+#include "host/png_writer.h"
 #include "host/vgm_writer.h"
 #include "shell/shell.h"
 #include "tests/support/register_log.h"
@@ -323,6 +324,37 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenTheVgmLoopsFromTheSecondPass
     EXPECT_LE(loopSeconds, passEnd);
     EXPECT_GT(loopSeconds, passEnd - 0.011);
     EXPECT_EQ(U32(bytes, 0x20), d.end - *d.loopSample);
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+// Print Screen's pictures go to the screenshot folder under the next number no file there has,
+// and one already there is never written over.
+TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThere) {
+    const testing_support::ScratchDir dir("shots");
+    dir.Write("titleshow-0002.png", "the user's own picture");
+    Options options;
+    options.screenshotDir = dir.Path();
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    std::vector<fs::path> written;
+    for (int i = 0; i < 2; ++i) {
+        fs::path file;
+        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        written.push_back(file);
+    }
+    EXPECT_EQ(written,
+              (std::vector<fs::path>{dir / "titleshow-0001.png", dir / "titleshow-0003.png"}));
+    Pc::Picture picture;
+    EXPECT_TRUE(ReadPng(written[1], picture, error)) << error;
+    std::ifstream kept(dir / "titleshow-0002.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own picture");
 }
 
 }  // namespace

@@ -58,6 +58,30 @@ inner() {
         cp "$work/window.png" "${TMPDIR:-/tmp}/titleshow-window-actual.png"
     fi
 
+    # Print Screen writes into the screenshot folder and shows the path in the title for two
+    # seconds.
+    mkdir -p "$work/shots"
+    "$titleshow" "${common[@]}" --scale 1 --pause-at 1 --screenshot-dir "$work/shots" \
+        2>"$work/shot.err" &
+    pid=$!
+    for _ in $(seq 300); do
+        grep -q "paused at" "$work/shot.err" && break
+        sleep 0.1
+    done
+    wid=$(xdotool search --pid "$pid" | head -1)
+    xdotool windowfocus --sync "$wid"
+    xdotool key --window "$wid" Print
+    sleep 0.5
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = "titleshow: wrote $work/shots/titleshow-0001.png" ] ||
+        fail "the title after Print Screen is '$title'"
+    [ -s "$work/shots/titleshow-0001.png" ] || fail "no screenshot in the screenshot folder"
+    sleep 2
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = titleshow ] || fail "the title is still '$title' after two seconds"
+    xdotool key --window "$wid" Escape
+    wait "$pid" || fail "the screenshot run did not end with 0"
+
     # The same scripted keys give the same captures in the window and headless.
     "$titleshow" --headless "${common[@]}" --keys esc@2.5 --vgm "$work/h.vgm" \
         --dro "$work/h.dro" --wav "$work/h.wav" --png-at "2:$work/h2.png" ||
