@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/display.h"
 #include "shell/shell.h"
 
 namespace {

@@ -5,25 +5,11 @@
 #include <cstdint>
 
 #include "platform/pc.h"
+#include "state/display_state.h"
 
 namespace ts {
 
 struct Show;
-
-// The global rectangle through which callers pass a blit's size and position.
-struct BlitRect {
-    int16_t width = 0;
-    int16_t height = 0;
-    int16_t x = 0;
-    int16_t y = 0;
-};
-
-struct DisplayState {
-    int8_t fadeDelta = 0;
-    int8_t fadeLevel = 0;
-    uint8_t fastDacUpload = 0;
-    BlitRect blitRect;
-};
 
 // The frame: 320 x 200 palette indices, row after row, in the back buffer and in video memory.
 inline constexpr int kScreenWidth = 320;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/display.h"
 #include "state/show.h"
 
 namespace ts {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "state/memory_image.h"
+
 // Marks a row loop to be compiled twice on x86-64, for AVX2 and for the baseline, the copy chosen
 // once when the program loads.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -15,14 +17,6 @@
 namespace ts {
 
 struct Show;
-
-// A run of bytes that 16-bit offsets address. Offsets at or above `size` lie outside: they read
-// as 0 and are not written.
-struct Surface {
-    uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-    bool video = false;  // video memory, where stores cost ISA bus cycles
-};
 
 // What a read through `segment` may reach: the show's own segments at their sizes, video memory,
 // or else the 64 KB the segment spans in conventional memory.

@@ -19,6 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "display/display.h"
+#include "input/keyboard.h"
+#include "music/music.h"
 #include "platform/audio_mix.h"
 #include "shell/shell.h"
 #include "tests/support/machine.h"

@@ -10,6 +10,7 @@
 
 #include "host/messages.h"
 #include "host/png_writer.h"
+#include "music/music.h"
 #include "shell/shell.h"
 
 namespace ts {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/png_writer.h"
+#include "music/music.h"
 #include "shell/shell.h"
 
 namespace ts {

@@ -3,6 +3,7 @@
 // instrument records from numbered files.
 #include <algorithm>
 
+#include "music/music.h"
 #include "state/show.h"
 
 namespace ts {
@@ -12,21 +13,11 @@ constexpr uint16_t kBankHeaderSize = 28;
 constexpr uint16_t kNameLength = 9;
 constexpr uint16_t kRecordFileSize = 28;
 
-// The 12 semitone F-numbers from C to B, for the 11 octaves of FNumberTable.
-constexpr uint16_t kSemitoneFNumbers[12] = {0x157, 0x16B, 0x181, 0x198, 0x1B1, 0x1C9,
-                                            0x1E5, 0x201, 0x221, 0x241, 0x263, 0x287};
-
 uint16_t IndexEntry(uint16_t n) {
     return uint16_t(data::kBankIndex + n * kBankIndexEntrySize);
 }
 
 }  // namespace
-
-void PreloadMusicTables(Show& show) {
-    for (uint16_t i = 0; i < 132; ++i) {
-        show.dataSegment.SetWord(uint16_t(data::kFNumberTable + 2 * i), kSemitoneFNumbers[i % 12]);
-    }
-}
 
 uint16_t InstrumentReference(uint16_t record) {
     return uint16_t(data::kInstrumentTable + record * kInstrumentRecordSize);

@@ -1,5 +1,6 @@
 // Effect voices: one-shot notes on any of the eleven FM voices beside the song, run from the
 // timer tick, and the three preset effects.
+#include "music/music.h"
 #include "state/show.h"
 
 namespace ts {

@@ -1,4 +1,5 @@
 // FM start-up and the timer-tick handler that runs the effect voices and the song.
+#include "music/music.h"
 #include "state/show.h"
 
 namespace ts {

@@ -10,6 +10,7 @@
 //              01h hi-hat
 //   C0h+c      feedback (bits 1-3), connection (bit 0)
 //   E0h+s      wave select
+#include "music/music.h"
 #include "platform/clock.h"
 #include "state/show.h"
 

@@ -6,6 +6,7 @@
 // there. When the song has the voice again it first gives back the timbre of its latest
 // instrument event on the voice (applied before the effect or passed over during it) and keys
 // its next note as usual, so an effect never leaves its own timbre in the song.
+#include "music/music.h"
 #include "state/show.h"
 
 namespace ts {

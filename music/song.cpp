@@ -5,6 +5,7 @@
 // voice a note track (15-byte name, total length in ticks, 4-byte note/duration events up to that
 // length), an instrument track (15-byte name, count, 14-byte events), a volume and a pitch track
 // (15-byte name, count, 6-byte events). All offsets and products are 16-bit.
+#include "music/music.h"
 #include "state/show.h"
 
 namespace ts {

@@ -1,5 +1,6 @@
 // Timbre programming: one InstrumentRecord onto one voice, both operators and the channel's
 // feedback and connection, or the one operator of a single-operator drum.
+#include "music/music.h"
 #include "state/show.h"
 
 namespace ts {

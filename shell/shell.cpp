@@ -2,6 +2,10 @@
 // composition, the timer hook and the calls into the CT-VOICE driver.
 #include "shell/shell.h"
 
+#include "display/display.h"
+#include "input/keyboard.h"
+#include "music/music.h"
+
 namespace ts {
 
 // ---- Entry routine ----------------------------------------------------------------------

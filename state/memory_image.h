@@ -1,5 +1,6 @@
-// The show's memory image: its segments at their paragraphs, the back buffer beyond it, and the
-// places in the data segment of the tables that are reached by address.
+// The show's memory image: its segments at their paragraphs, the back buffer beyond it, byte
+// access confined to a segment, and the places in the data segment of the tables that are
+// reached by address.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,14 @@ class SegmentRef {
     Pc* pc_ = nullptr;
     uint16_t segment_ = 0;
     uint32_t size_ = 0;
+};
+
+// A run of bytes that 16-bit offsets address. Offsets at or above `size` lie outside: they read
+// as 0 and are not written.
+struct Surface {
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    bool video = false;  // video memory, where stores cost ISA bus cycles
 };
 
 // Offsets in the data segment of what is reached by address (DOS and BIOS calls, the voice

@@ -11,6 +11,10 @@ namespace ts {
 
 namespace {
 
+// The 12 semitone F-numbers from C to B, for the 11 octaves of FNumberTable.
+constexpr uint16_t kSemitoneFNumbers[12] = {0x157, 0x16B, 0x181, 0x198, 0x1B1, 0x1C9,
+                                            0x1E5, 0x201, 0x221, 0x241, 0x263, 0x287};
+
 SegmentRef MakeSegment(Pc& pc, const SegmentLayout& layout) {
     return SegmentRef(pc, uint16_t(kLoadSegment + layout.paragraph), layout.size);
 }
@@ -25,6 +29,13 @@ void Preload(const SegmentRef& segment, uint32_t offset, const unsigned char* by
 void PreloadString(const SegmentRef& segment, uint16_t offset, const char* text) {
     for (size_t i = 0; i <= std::strlen(text); ++i)
         segment.Set(offset + uint32_t(i), uint8_t(text[i]));
+}
+
+// Fills the preloaded tables of the data segment that belong to the music (FNumberTable).
+void PreloadMusicTables(const SegmentRef& dataSegment) {
+    for (uint16_t i = 0; i < 132; ++i) {
+        dataSegment.SetWord(uint16_t(data::kFNumberTable + 2 * i), kSemitoneFNumbers[i % 12]);
+    }
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ Show::Show(Pc& pcRef)
     Preload(animationSegment, 0, animation_bin_data, animation_bin_size, kAnimationLayout.size);
     Preload(bankSegment, 0, standard_bnk_data, standard_bnk_size, kBankLayout.size);
     Preload(songSegment, 0, title_rol_data, title_rol_size, kSongStoredSize);
-    PreloadMusicTables(*this);
+    PreloadMusicTables(dataSegment);
 }
 
 }  // namespace ts

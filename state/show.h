@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "display/display.h"
-#include "display/sprite_cache.h"
-#include "input/keyboard.h"
-#include "music/music.h"
 #include "platform/pc.h"
+#include "state/display_state.h"
+#include "state/keyboard_state.h"
 #include "state/memory_image.h"
+#include "state/music_state.h"
+#include "state/sprite_cache_state.h"
 
 namespace ts {
 
@@ -51,7 +51,7 @@ struct Show {
     KeyboardState keyboard;
     DisplayState display;
     // Beside the display's state, not part of it: what sprite draws wrote, kept to draw them
-    // again without decoding (display/sprite_cache.h).
+    // again without decoding (state/sprite_cache_state.h).
     SpritePatchCache spritePatches;
     MusicState music;
 };

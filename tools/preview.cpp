@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "platform/audio_mix.h"
 #include "platform/pc.h"
 #include "shell/shell.h"

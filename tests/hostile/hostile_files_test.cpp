@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/entry_points.h"
+#include "music/music.h"
 #include "resources/builtin.h"
 #include "tests/support/scratch_dir.h"
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "display/display.h"
+#include "input/keyboard.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 

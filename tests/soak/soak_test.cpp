@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "music/music.h"
 #include "platform/audio_mix.h"
 #include "shell/shell.h"
 #include "tests/support/machine.h"
