@@ -99,6 +99,7 @@ int Runner::Run() {
     frontEnd_.Finish(rest.first(untilEnd), rest.subspan(untilEnd));
 
     std::vector<std::string> errors;
+    finished_ = true;
     captures.Finish(errors);
     for (const auto& e : errors) Say(e);
     frontEnd_.Report();
@@ -175,6 +176,20 @@ void Runner::SendWaitingEsc() {
     escWaiting_ = false;
     pc_->QueueScanCode(pc_->Now(), 0x01);
     pc_->QueueScanCode(pc_->Now() + pc_->CyclesFor(0.1), 0x81);
+}
+
+void Runner::FinishHere(const std::string& why) {
+    if (finished_ || !pc_ || !captures_) return;
+    finished_ = true;
+    samples_.clear();
+    if (mix_) {
+        mix_->RenderUntil(pc_->Now(), samples_);
+        if (wav_) wav_->Write(samples_);
+    }
+    std::vector<std::string> errors;
+    captures_->Finish(errors);
+    for (const auto& e : errors) Say(e);
+    std::fprintf(stderr, "titleshow: %s; interrupted at %.3f s\n", why.c_str(), pc_->Seconds());
 }
 
 void Runner::StopNow(int signal) {

@@ -114,6 +114,10 @@ class Runner final : public RetraceObserver {
     void AskToQuit(int signal = 0);
     // Stops the run at the present virtual time; `signal` gives the exit code 128 + signal.
     void StopNow(int signal = 0);
+    // For a front end that has lost its host in the middle of a retrace (the window's display):
+    // finishes every capture with what the run made up to now and says so with `why`; the
+    // caller then ends the process. Nothing, once the run has finished its captures.
+    void FinishHere(const std::string& why);
     bool StoppedAtOnce() const { return stopNow_; }
     bool QuitAsked() const { return quitAsked_; }
     int Signal() const { return signal_; }
@@ -134,6 +138,7 @@ class Runner final : public RetraceObserver {
     std::vector<Set1Key> held_;
     std::optional<Set1Key> repeating_;
     bool quitAsked_ = false;
+    bool finished_ = false;       // the captures are finished
     bool escWaiting_ = false;     // a quit asked before the show could hear its Esc
     const Show* show_ = nullptr;  // while it runs
     bool stopNow_ = false;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/display_loss.h"
 #include "host/gpu_probe.h"
 #include "host/pacing.h"
 #include "host/runner.h"
@@ -174,6 +175,9 @@ class Window final : public FrontEnd {
             error = SDL_GetError();
             return false;
         }
+        // A display that goes away ends the run where it is, with the captures finished.
+        displayLoss_.Watch(
+            window_, [this] { runner_->FinishHere("the connection to the display was lost"); });
         // Without a graphics card the picture is scaled here, straight into the window's
         // memory. A renderer asked for by name (SDL_RENDER_DRIVER) is used as it is.
         const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
@@ -446,6 +450,7 @@ class Window final : public FrontEnd {
 
     const Options& options_;
     SignalWatch& signals_;
+    DisplayLossWatch displayLoss_;
     WallClock::time_point processStart_;
     double cpuStart_;
     Aspect aspect_;

@@ -332,6 +332,30 @@ TEST_F(Outputs, GivenARunHeldOnAPipeWhenASecondSignalComesThenItEndsAtOnceLeavin
     EXPECT_EQ(Listing(), before);
 }
 
+// The window's X server going away ends the run as a signal would: the captures are finished
+// files of what was made, and no temporary file is left.
+TEST_F(Outputs, GivenTheWindowsDisplayGoesAwayThenEveryCaptureIsFinishedWithWhatWasMade) {
+    if (std::system("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    const ShellRun r = Shell(
+        "Xvfb -displayfd 1 -screen 0 800x600x24 > ../display 2>/dev/null & x=$!\n"
+        "for i in $(seq 100); do [ -s ../display ] && break; sleep 0.1; done\n"
+        "DISPLAY=:$(cat ../display) SDL_AUDIODRIVER=dummy T --clock 12:00:00.00 --wav w.wav "
+        "--vgm w.vgm & p=$!\n"
+        "sleep 2; kill $x; wait $p",
+        30);
+    if (r.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("interrupted at "), std::string::npos) << r.err;
+    const std::string wav = Read(Work() / "w.wav");
+    ASSERT_GT(wav.size(), 44u) << r.err;
+    EXPECT_EQ(U32(wav, 40), wav.size() - 44);
+    const std::string vgm = Read(Work() / "w.vgm");
+    ASSERT_GT(vgm.size(), 0x80u);
+    EXPECT_EQ(U32(vgm, 4), vgm.size() - 4);
+    EXPECT_GT(U32(vgm, 0x18), 0u);
+    EXPECT_EQ(Listing().size(), 2u) << "a temporary file was left";
+}
+
 // ---- Bounded inputs ------------------------------------------------------------------------
 
 // The peak resident memory of one headless run with these options, in KB, or -1 when it did not
