@@ -2,6 +2,7 @@
 // headless run, compared pixel for pixel with the pictures committed in tests/golden. A picture
 // that differs is written beside its golden one as NAME.actual.png.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -83,7 +84,8 @@ TEST(GoldenPictures, TheMonitorShowsTheGoldenPictureAtEachMomentOfTheShow) {
             fs::remove(actual);  // a mismatch of an earlier run is stale now
             continue;
         }
-        const fs::path partial = actual.string() + ".part";
+        // Another build's run of this test may write the same picture at the same time.
+        const fs::path partial = actual.string() + "." + std::to_string(::getpid()) + ".part";
         fs::copy_file(dir / (std::string(m.name) + ".png"), partial,
                       fs::copy_options::overwrite_existing);
         fs::rename(partial, actual);
