@@ -2,7 +2,7 @@
 #
 # What building and running the program needs; `make run` installs only these.
 RUN_PACKAGES := g++ cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpng-dev \
-                console-setup-linux
+                libsoxr-dev console-setup-linux
 # What the tests need on top: the sanitizer compiler, the test and benchmark libraries, the
 # peer player, a virtual X server and its tools, and the checkers of the captures and of the
 # desktop files.

@@ -1,8 +1,14 @@
-// The audio mix: linear resampling of the chip's samples and the voice driver's PCM on top.
+// The audio mix: band-limited resampling of the chip's samples and the voice driver's PCM on
+// top.
 #include "platform/audio_mix.h"
 
+#include <soxr.h>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace ts {
 namespace {
@@ -17,6 +23,15 @@ constexpr int kPcmGain = 64;
 // chip's release can leave a hiss of the noise-driven drums far below that for seconds.)
 constexpr int kSilentLevel = 32;
 
+// The resampler's filter: flat to 0.85 of the output's Nyquist frequency (20.4 kHz at 48 kHz,
+// 18.7 kHz at 44.1 kHz), fully down at it (what lies between the output's Nyquist frequency and
+// the chip's would fold back into the band), 16 bits' precision (more than 110 dB down), linear
+// phase. The smallest DFT blocks the library offers keep the output's trail behind the input
+// short.
+constexpr double kPassbandEnd = 0.85;
+constexpr double kPrecisionBits = 16;
+constexpr unsigned kLog2DftSize = 8;
+
 int16_t Clamp(int32_t v) {
     return int16_t(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
                                        std::numeric_limits<int16_t>::max()));
@@ -24,10 +39,55 @@ int16_t Clamp(int32_t v) {
 
 }  // namespace
 
+// The chip's rate is the exact fraction 3,579,545 / 72; the high-precision clock keeps the
+// library's phase to it (it drifts by far less than a sample in a day).
+ChipResampler::ChipResampler(uint32_t rate, int channels) : channels_(channels) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, SOXR_LINEAR_PHASE);
+    quality.precision = kPrecisionBits;
+    quality.passband_end = kPassbandEnd;
+    quality.stopband_begin = 1.0;
+    quality.flags |= SOXR_HI_PREC_CLOCK;
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    runtime.log2_min_dft_size = kLog2DftSize;
+    runtime.log2_large_dft_size = kLog2DftSize;
+    soxr_error_t error = nullptr;
+    soxr_ = soxr_create(double(kOplMasterClock) / kOplClocksPerSample, rate, unsigned(channels),
+                        &error, &io, &quality, &runtime);
+    if (!soxr_ || error) {
+        throw std::runtime_error(std::string("cannot set up the resampler: ") +
+                                 (error ? error : "no reason given"));
+    }
+}
+
+ChipResampler::~ChipResampler() {
+    soxr_delete(soxr_);
+}
+
+void ChipResampler::Push(const int16_t* frames, uint64_t count, std::vector<float>& out) {
+    const size_t channels = size_t(channels_);
+    // The library lets out a little more than the input's length at this ratio, and at most the
+    // frames it holds back besides.
+    while (count > 0) {
+        const size_t in = size_t(std::min<uint64_t>(count, 1u << 16));
+        const size_t room = in + 2 * kHoldBack + 64;
+        const size_t at = out.size();
+        out.resize(at + room * channels);
+        size_t taken = 0;
+        size_t made = 0;
+        soxr_error_t error = soxr_process(soxr_, frames, in, &taken, out.data() + at, room, &made);
+        out.resize(at + made * channels);
+        if (error) throw std::runtime_error(std::string("the resampler failed: ") + error);
+        frames += taken * channels;
+        count -= taken;
+    }
+}
+
 AudioMix::AudioMix(Pc& pc, Settings settings)
     : pc_(pc),
       settings_(settings),
       chip_(pc.CpuHz(), settings.core),
+      resampler_(settings.rate, chip_.Channels()),
       positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate),
       dcPole_(
           int64_t(65536.0 - 2.0 * 3.14159265358979 * kCouplingHz * 65536.0 / settings.rate + 0.5)) {
@@ -45,45 +105,49 @@ void AudioMix::RenderUntil(Cycles until, std::vector<int16_t>& out) {
 
 void AudioMix::Produce(std::vector<int16_t>& out) {
     const int channels = chip_.Channels();
+    resampler_.Push(chip_.Frames(), chip_.FrameCount(), resampled_);
+    chip_.Drop(chip_.FrameCount());
+    // Frames whose chip position lies before the last rendered sample, m * clock < rendered *
+    // 72 * rate, less the hold-back.
+    const uint64_t rendered = chip_.Rendered();
+    const uint64_t ready =
+        rendered == 0 ? 0 : (rendered * positionDenominator_ - 1) / kOplMasterClock + 1;
     const uint64_t first = nextFrame_;
-    const uint64_t available = chip_.Rendered();
+    const uint64_t held = (resampled_.size() - resampledUsed_) / size_t(channels);
+    const uint64_t until = std::min(
+        ready > ChipResampler::kHoldBack ? ready - ChipResampler::kHoldBack : 0, first + held);
+    if (until <= first) return;
+    const uint64_t produced = until - first;
     const size_t start = out.size();
-    const int16_t* frames = chip_.Frames();
-    const uint64_t base = chip_.Base();
-    uint64_t m = nextFrame_;
-    for (FramePosition position(m, positionDenominator_);; ++m, position.Next()) {
-        const uint64_t i = position.Sample();
-        if (i + 1 >= available) break;
-        // Weight of the later sample, 16 fraction bits.
-        const int32_t w = position.Weight();
-        const int16_t* a = frames + (i - base) * uint64_t(channels);
-        const int16_t* b = a + channels;
-        for (int c = 0; c < channels; ++c) {
-            const int32_t v = (a[c] * (65536 - w) + b[c] * w + 32768) >> 16;
-            // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
-            Coupling& k = coupling_[c];
-            k.y = (int64_t(v - k.x) << 16) + ((k.y * dcPole_) >> 16);
-            k.x = v;
-            out.push_back(Clamp(int32_t((k.y + 32768) >> 16)));
-        }
+    out.resize(start + size_t(produced) * size_t(channels));
+    // The library gives full scale as 1.0.
+    const float gain = 32768.0f * ChipResampler::kHeadroom;
+    const float* in = resampled_.data() + resampledUsed_;
+    int16_t* o = out.data() + start;
+    for (uint64_t k = 0; k < produced * uint64_t(channels); ++k) {
+        Coupling& c = coupling_[k % uint64_t(channels)];
+        const int32_t v = int32_t(std::lrint(in[k] * gain));
+        // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
+        c.y = (int64_t(v - c.x) << 16) + ((c.y * dcPole_) >> 16);
+        c.x = v;
+        o[k] = Clamp(int32_t((c.y + 32768) >> 16));
     }
-    nextFrame_ = m;
-    const uint64_t produced = m - first;
-    if (produced > 0) {
-        // The PCM of every playback that overlaps these frames.
-        const VoiceDriver& voice = pc_.Voice();
-        const Cycles firstTime = MulDivFloor(first, pc_.CpuHz(), settings_.rate);
-        while (voiceDone_ < voice.history.size() && voice.history[voiceDone_].end <= firstTime) {
-            ++voiceDone_;
-        }
-        for (size_t k = voiceDone_; k < voice.history.size(); ++k) {
-            AddVoice(voice.history[k], first, produced, out.data() + start);
-        }
-        if (voice.playing) AddVoice(*voice.playing, first, produced, out.data() + start);
+    resampledUsed_ += size_t(produced) * size_t(channels);
+    if (resampledUsed_ * 2 >= resampled_.size()) {
+        resampled_.erase(resampled_.begin(), resampled_.begin() + long(resampledUsed_));
+        resampledUsed_ = 0;
     }
-    // Keep the last chip sample: the next frame interpolates from it.
-    const uint64_t keep = m * kOplMasterClock / positionDenominator_;
-    if (keep > base) chip_.Drop(keep - base);
+    nextFrame_ = until;
+    // The PCM of every playback that overlaps these frames.
+    const VoiceDriver& voice = pc_.Voice();
+    const Cycles firstTime = MulDivFloor(first, pc_.CpuHz(), settings_.rate);
+    while (voiceDone_ < voice.history.size() && voice.history[voiceDone_].end <= firstTime) {
+        ++voiceDone_;
+    }
+    for (size_t k = voiceDone_; k < voice.history.size(); ++k) {
+        AddVoice(voice.history[k], first, produced, out.data() + start);
+    }
+    if (voice.playing) AddVoice(*voice.playing, first, produced, out.data() + start);
 }
 
 // A playback's blocks follow one another, each at its own rate; sample j of a block stands at the

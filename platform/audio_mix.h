@@ -1,10 +1,10 @@
 // The audio mix of the virtual PC: the OPL2's samples, resampled once from the chip's rate to the
 // output rate, with the voice driver's 8-bit PCM added. The front ends pull it in virtual time.
 //
-// Output frame m stands at virtual time m / rate seconds and is interpolated between the two
-// chip samples around it; its position is kept as an exact fraction, never as an accumulated
-// float. A frame is produced once both chip samples exist, so the output lags the chip by one
-// chip sample at most. The chip's part passes a 5 Hz high-pass, the coupling of the card's output
+// Output frame m stands at virtual time m / rate seconds. It is made once the chip has rendered
+// the samples up to a fixed distance after it (ChipResampler::kHoldBack output frames), so the
+// output trails the virtual clock by that constant delay and never drifts. The chip's part
+// passes a 5 Hz high-pass, the coupling of the card's output
 // (a DC offset of the chip never reaches the speaker); the PCM is added after it. Frames are
 // interleaved by channel: two for Nuked, one for Woody and MAME.
 #pragma once
@@ -15,50 +15,38 @@
 #include "platform/opl_chip.h"
 #include "platform/pc.h"
 
+struct soxr;
+
 namespace ts {
 
-// Where output frames stand among the chip's samples: frame m at chip position
-// m * kOplMasterClock / denominator, as the whole sample before it and the weight of the later
-// sample in 16 fraction bits (the fraction times 65,536, rounded down). Stepped from one frame
-// to the next with exact integer sums in place of divisions.
-class FramePosition {
+// The band-limited resampling of the chip's samples to the output rate, once, with libsoxr: a
+// linear-phase low-pass flat to 0.85 of the output's Nyquist frequency and at least 110 dB down
+// from it on. Output frame m is the chip's signal at chip position m * 49,715.9 / rate: the
+// filter's own delay is taken out, so frame m stands at virtual time m / rate. The library
+// computes in blocks, so output comes out in bursts that trail the input; the mix hands out
+// frames a fixed distance behind the chip instead (HoldBack), which keeps the sound's offset
+// from the virtual clock constant.
+class ChipResampler {
   public:
-    FramePosition(uint64_t frame, uint64_t denominator)
-        : den_(denominator),
-          stepWeight_((uint64_t(kOplMasterClock) << 16) / denominator),
-          stepRest_((uint64_t(kOplMasterClock) << 16) % denominator) {
-        const uint64_t whole = frame * kOplMasterClock;
-        sample_ = whole / den_;
-        fraction_ = whole % den_;
-        weight_ = (fraction_ << 16) / den_;
-        rest_ = (fraction_ << 16) % den_;
-    }
-    uint64_t Sample() const { return sample_; }
-    int32_t Weight() const { return int32_t(weight_); }
-    void Next() {
-        // fraction * 65536 == weight * den + rest holds throughout.
-        fraction_ += kOplMasterClock;
-        weight_ += stepWeight_;
-        rest_ += stepRest_;
-        if (rest_ >= den_) {
-            rest_ -= den_;
-            ++weight_;
-        }
-        while (fraction_ >= den_) {
-            fraction_ -= den_;
-            weight_ -= 65536;
-            ++sample_;
-        }
-    }
+    ChipResampler(uint32_t rate, int channels);
+    ~ChipResampler();
+    ChipResampler(const ChipResampler&) = delete;
+    ChipResampler& operator=(const ChipResampler&) = delete;
+
+    // Takes `count` chip frames, interleaved by channel, and appends every output frame that
+    // the library lets out.
+    void Push(const int16_t* frames, uint64_t count, std::vector<float>& out);
+    // The most output frames the library keeps back after the chip frames pushed so far: an
+    // output frame whose chip position lies this many output frames before the last pushed
+    // frame is always out.
+    static constexpr uint32_t kHoldBack = 208;
+    // The fixed gain in front of the high-pass: the headroom that band-limiting's overshoot
+    // takes at the chip's full scale (about 1.9 dB; see audio_mix.cpp).
+    static constexpr float kHeadroom = 0.8f;
 
   private:
-    uint64_t den_;
-    uint64_t stepWeight_;
-    uint64_t stepRest_;
-    uint64_t sample_ = 0;
-    uint64_t fraction_ = 0;  // the position is sample + fraction / den
-    uint64_t weight_ = 0;
-    uint64_t rest_ = 0;
+    ::soxr* soxr_ = nullptr;
+    int channels_;
 };
 
 class AudioMix {
@@ -75,6 +63,8 @@ class AudioMix {
     AudioMix& operator=(const AudioMix&) = delete;
 
     uint32_t Rate() const { return settings_.rate; }
+    // How many output frames the mix's output trails the chip, a constant: the resampler's.
+    static constexpr uint32_t Delay() { return ChipResampler::kHoldBack; }
     int Channels() const { return chip_.Channels(); }
     OplChip& Chip() { return chip_; }
     // Output frames produced so far.
@@ -88,7 +78,7 @@ class AudioMix {
     void RenderTail(std::vector<int16_t>& out, double maxSeconds = 10.0);
 
   private:
-    // Output frames from the chip samples rendered so far.
+    // Output frames from the chip samples rendered so far, up to the hold-back.
     void Produce(std::vector<int16_t>& out);
     void AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
                   int16_t* out);
@@ -96,6 +86,9 @@ class AudioMix {
     Pc& pc_;
     Settings settings_;
     OplChip chip_;
+    ChipResampler resampler_;
+    std::vector<float> resampled_;  // frames out of the resampler, not yet handed out
+    size_t resampledUsed_ = 0;      // values of resampled_ handed out
     uint64_t nextFrame_ = 0;
     uint64_t positionDenominator_;  // 72 * rate: chip position of frame m is m * clock / this
     size_t voiceDone_ = 0;          // playbacks of the history that are fully mixed

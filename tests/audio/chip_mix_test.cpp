@@ -106,10 +106,11 @@ TEST(AudioMix, GivenPullsOfAnySizeThenTheOutputIsTheSameAndKeepsTheRate) {
             mix.RenderUntil(10ull * 33'000'000, out);
         }
         EXPECT_EQ(pieces, whole) << rate;
-        // Ten seconds: every frame before the chip's sample at 10 s, less the one in flight.
+        // Ten seconds: every frame before the chip's sample at 10 s, less the resampler's
+        // constant delay.
         const uint64_t frames = pieces.size() / 2;
-        EXPECT_GE(frames, 10ull * rate - 2) << rate;
-        EXPECT_LE(frames, 10ull * rate) << rate;
+        EXPECT_GE(frames, 10ull * rate - AudioMix::Delay() - 1) << rate;
+        EXPECT_LE(frames, 10ull * rate - AudioMix::Delay()) << rate;
     }
 }
 
@@ -179,7 +180,7 @@ TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSe
     EXPECT_LE(last, 32);
     int peak = 0;
     for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
-    EXPECT_GT(peak, 1000);
+    EXPECT_GT(peak, 800);
 }
 
 }  // namespace
