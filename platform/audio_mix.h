@@ -40,9 +40,11 @@ class ChipResampler {
     // output frame whose chip position lies this many output frames before the last pushed
     // frame is always out.
     static constexpr uint32_t kHoldBack = 208;
-    // The fixed gain in front of the high-pass: the headroom that band-limiting's overshoot
-    // takes at the chip's full scale (about 1.9 dB; see audio_mix.cpp).
-    static constexpr float kHeadroom = 0.8f;
+    // The fixed gain in front of the high-pass, 7.5 dB of headroom. Band-limiting makes
+    // overshoots: a full-scale square wave comes out at up to 2.2 times full scale, and the
+    // loudest any full-scale input can come out is 2.35 times (the sum of the filter's weights
+    // for one output frame, their signs aside). With this gain nothing the chip makes clips.
+    static constexpr float kHeadroom = 0.42f;
 
   private:
     ::soxr* soxr_ = nullptr;

@@ -180,7 +180,7 @@ TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSe
     EXPECT_LE(last, 32);
     int peak = 0;
     for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
-    EXPECT_GT(peak, 800);
+    EXPECT_GT(peak, 10 * 32);  // well above the silence that ends the tail
 }
 
 }  // namespace

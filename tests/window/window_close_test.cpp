@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio_mix.h"
 #include "tests/support/child_process.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the test framework's names.
@@ -189,8 +190,14 @@ TEST_F(WindowOnDisplay, GivenAStatsRunOfTwoSecondsThenTheAudioPositionFollowsThe
               2)
         << err;
     EXPECT_EQ(clock, 96'000u);
-    // The mix holds back the one frame it interpolates towards.
-    EXPECT_LE(clock - audio, 1u);
+    // The sound stands the resampler's constant delay behind the clock, and says so.
+    EXPECT_GE(clock - audio, ts::AudioMix::Delay());
+    EXPECT_LE(clock - audio, ts::AudioMix::Delay() + 1);
+    double offsetMs = 0;
+    const auto offset = err.find("A/V offset");
+    ASSERT_NE(offset, std::string::npos) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + offset, "A/V offset %lf ms", &offsetMs), 1) << err;
+    EXPECT_NEAR(offsetMs, double(clock - audio) / 48.0, 0.01);
 }
 
 }  // namespace
