@@ -64,15 +64,15 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The show in a browser: build-web/titleshow.html, one file with everything inside, built with
-# Debian's emscripten from Debian's sources of AdPlug, zlib and libpng (the versions installed
-# for the native build). Emscripten's JavaScript tools need Debian's node modules.
-WEB_PACKAGES := emscripten dpkg-dev libadplug-dev zlib1g libpng16-16 cmake ninja-build \
+# Debian's emscripten from Debian's sources of AdPlug, libsoxr, zlib and libpng (the versions
+# installed for the native build). Emscripten's JavaScript tools need Debian's node modules.
+WEB_PACKAGES := emscripten dpkg-dev libadplug-dev libsoxr-dev zlib1g libpng16-16 cmake ninja-build \
                 console-setup-linux
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	$(call install,$(WEB_PACKAGES))
 web: web-deps
-	host/web/fetch-sources build-web/sources libadplug-dev zlib1g libpng16-16
+	host/web/fetch-sources build-web/sources libadplug-dev libsoxr0 zlib1g libpng16-16
 	$(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTITLESHOW_WERROR=OFF
 	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target titleshow_html

@@ -2,11 +2,14 @@
 // (the show's timer tick, the chip sink, the mix, the WAV writer) and the bare Nuked OPL3 core
 // rendering the same count of chip samples from the same register writes, replayed from a log;
 // and against a peer, AdPlug's ROL player with the same song and bank through the same core.
+// The resampler alone against the bare core, on the same chip samples; and what the resampler
+// makes of pure tones and of the song, beside the linear interpolation the mix used before.
 // The log of a whole headless run (its VGM capture) is replayed the same way when
 // TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name the files that run wrote. Each program runs
 // one measure; bench/compare runs a measure and its bound at the same time, side by side.
 #include <adplug/fprovide.h>
 #include <adplug/nemuopl.h>
+#include <soxr.h>
 #include <strings.h>
 // The player's header compares names with the DOS library's stricmp.
 #define stricmp strcasecmp
@@ -14,7 +17,9 @@
 #undef stricmp
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +37,7 @@
 #include "host/wav_writer.h"
 #include "platform/audio_mix.h"
 #include "shell/shell.h"
+#include "tests/support/spectrum.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -125,6 +131,8 @@ class Replayer {
     explicit Replayer(const WriteLog& log) : log_(log), buffer_(2 * 4096) {
         OPL3_Reset(&chip_, kEmulatorRate);
     }
+    // Called with each piece of samples rendered (interleaved L, R), when set.
+    std::function<void(const int16_t*, uint64_t)> onSamples;
     // Applies the writes before `sample` and renders every sample before it.
     void AdvanceTo(uint64_t sample) {
         for (; next_ < log_.writes.size() && log_.writes[next_].sample < sample; ++next_) {
@@ -143,6 +151,7 @@ class Replayer {
             const uint64_t n = std::min(chunk, sample - done_);
             for (uint64_t i = 0; i < n; ++i) OPL3_Generate(&chip_, buffer_.data() + 2 * i);
             done_ += n;
+            if (onSamples) onSamples(buffer_.data(), n);
         }
     }
     void Write(uint8_t reg, uint8_t value) {
@@ -490,6 +499,226 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
     state.counters["ratio"] = times.measure / times.bound;
 }
 
+// ---- The resampler --------------------------------------------------------------------------
+
+// The chip samples of the song pass's log, the left channel (the card's sound), one value a
+// sample.
+std::vector<int16_t> ChipStream(const WriteLog& log) {
+    std::vector<int16_t> left;
+    left.reserve(size_t(log.samples));
+    Replayer replayer(log);
+    replayer.onSamples = [&](const int16_t* samples, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) left.push_back(samples[2 * i]);
+    };
+    replayer.AdvanceTo(log.samples);
+    return left;
+}
+
+// The emulator and the resampler in turns, a retrace's worth of chip samples at a time (710,
+// as the front ends pull them): each piece's CPU time summed apart.
+void BM_ResamplerSideBySide(benchmark::State& state) {
+    const WriteLog& log = SongPassLog();
+    SideBySide times;
+    for (auto _ : state) {
+        times = {};
+        Replayer emulator(log);
+        ts::ChipResampler resampler(48'000);
+        std::vector<float> out;
+        const int16_t* piece = nullptr;
+        uint64_t pieceFrames = 0;
+        emulator.onSamples = [&](const int16_t* samples, uint64_t n) {
+            piece = samples;
+            pieceFrames = n;
+        };
+        // The emulator is the measure here, the resampler the piece in turns.
+        for (uint64_t sample = 710; sample < log.samples + 710; sample += 710) {
+            emulator.AdvanceTo(std::min(sample, log.samples));
+            times.Turn([&] {
+                out.clear();
+                resampler.Push(piece, pieceFrames, out, 2);
+                benchmark::DoNotOptimize(out.data());
+            });
+        }
+    }
+    SetAudioCounters(state, log.samples);
+    state.counters["emulator_cpu_s"] = times.measure;
+    state.counters["resampler_cpu_s"] = times.bound;
+    state.counters["ratio"] = times.bound / times.measure;
+}
+
+// The mix's resampling before this one: linear interpolation between the two chip samples
+// around each output frame, its weight in 16 fraction bits.
+std::vector<double> LinearResample(const std::vector<int16_t>& chip, uint32_t rate) {
+    const uint64_t den = uint64_t(ts::kOplClocksPerSample) * rate;
+    std::vector<double> out;
+    for (uint64_t m = 0;; ++m) {
+        const uint64_t whole = m * ts::kOplMasterClock;
+        const uint64_t i = whole / den;
+        if (i + 1 >= chip.size()) break;
+        const int64_t w = int64_t(((whole % den) << 16) / den);
+        out.push_back(double((chip[i] * (65536 - w) + chip[i + 1] * w + 32768) >> 16));
+    }
+    return out;
+}
+
+std::vector<double> BandLimited(const std::vector<int16_t>& chip, uint32_t rate) {
+    ts::ChipResampler stage(rate);
+    std::vector<float> out;
+    for (size_t at = 0; at < chip.size(); at += 710) {
+        stage.Push(chip.data() + at, std::min<size_t>(710, chip.size() - at), out);
+    }
+    std::vector<double> scaled(out.size());
+    for (size_t i = 0; i < out.size(); ++i) scaled[i] = double(out[i]) * 32768.0;
+    return scaled;
+}
+
+// The reference: the same chip samples through libsoxr's very-high-quality filter (28 bits,
+// flat to 0.95 of the Nyquist frequency), in double precision, at once.
+std::vector<double> Reference(const std::vector<int16_t>& chip, uint32_t rate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT64_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+    quality.passband_end = 0.95;
+    quality.flags |= SOXR_DOUBLE_PRECISION | SOXR_HI_PREC_CLOCK;
+    std::vector<double> out(size_t(double(chip.size()) * rate / 49'715.9) + 4'096);
+    size_t made = 0;
+    soxr_error_t error =
+        soxr_oneshot(double(ts::kOplMasterClock) / ts::kOplClocksPerSample, rate, 1, chip.data(),
+                     chip.size(), nullptr, out.data(), out.size(), &made, &io, &quality, nullptr);
+    if (error) std::fprintf(stderr, "bench_audio: %s\n", error);
+    out.resize(made);
+    for (double& v : out) v *= 32768.0;  // the library gives full scale as 1.0
+    return out;
+}
+
+// A tone through a stage: its level in the band, or the loudest anything else comes out.
+struct ToneFigures {
+    double passband = 0;     // largest deviation of an in-band tone, dB
+    double stopband = -300;  // loudest output of a tone above the output's Nyquist, dB
+    double alias = -300;     // loudest other component beside an in-band tone, dB
+};
+
+template <typename Stage>
+ToneFigures MeasureTones(Stage stage, uint32_t rate, double top) {
+    namespace sp = ts::testing_support;
+    constexpr size_t kWindow = 1 << 16;
+    constexpr size_t kSettle = 2'000;
+    constexpr double kAmplitude = 16'384;
+    const double chipRate = double(ts::kOplMasterClock) / ts::kOplClocksPerSample;
+    const auto window = sp::KaiserWindow(kWindow);
+    const auto tone = [&](double hz) {
+        std::vector<int16_t> x(size_t(double(kSettle + kWindow + 1'000) * chipRate / rate));
+        for (size_t i = 0; i < x.size(); ++i) {
+            x[i] =
+                int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * hz * double(i) / chipRate)));
+        }
+        const auto out = stage(x, rate);
+        return std::vector<double>(out.begin() + long(kSettle),
+                                   out.begin() + long(kSettle + kWindow));
+    };
+    ToneFigures f;
+    for (double hz = 20; hz <= top * 1.0001; hz = std::min(hz * 1.25, hz < top ? top : hz * 2)) {
+        const auto out = tone(hz);
+        f.passband = std::max(
+            f.passband, std::abs(sp::Db(sp::ToneAmplitude(out, hz, rate, window) / kAmplitude)));
+        const auto spectrum = sp::AmplitudeSpectrum(out, window);
+        f.alias = std::max(f.alias, sp::Db(sp::LoudestElsewhere(spectrum, hz, rate) / kAmplitude));
+        if (hz >= top) break;
+    }
+    for (double hz = rate / 2.0; hz < chipRate / 2; hz += 97) {
+        const auto spectrum = sp::AmplitudeSpectrum(tone(hz), window);
+        f.stopband = std::max(
+            f.stopband, sp::Db(*std::max_element(spectrum.begin(), spectrum.end()) / kAmplitude));
+    }
+    return f;
+}
+
+void BM_ResamplerTones(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& [rate, top] : {std::pair<uint32_t, double>{48'000, 20'000},
+                                        std::pair<uint32_t, double>{44'100, 18'000}}) {
+            const std::string k = std::to_string(rate / 1000);
+            const auto ours = MeasureTones(BandLimited, rate, top);
+            const auto old = MeasureTones(LinearResample, rate, top);
+            state.counters["passband_db_" + k] = ours.passband;
+            state.counters["stopband_db_" + k] = ours.stopband;
+            state.counters["alias_db_" + k] = ours.alias;
+            state.counters["linear_passband_db_" + k] = old.passband;
+            state.counters["linear_stopband_db_" + k] = old.stopband;
+            state.counters["linear_alias_db_" + k] = old.alias;
+        }
+    }
+}
+
+// The long-term spectrum of one pass of the song as the show makes it (the mix, at 48 kHz,
+// scaled back by its headroom) against the reference render of the same chip samples, in
+// sixth-octave bands from 20 Hz to 20 kHz; the linear interpolation the same way, and each at
+// a few frequencies.
+void BM_SongSpectrum(benchmark::State& state) {
+    namespace sp = ts::testing_support;
+    const WriteLog& log = SongPassLog();
+    constexpr uint32_t kRate = 48'000;
+    for (auto _ : state) {
+        const std::vector<int16_t> chip = ChipStream(log);
+        // The show's own output: the mix, fed by the same chip samples the log replays.
+        std::vector<double> show;
+        {
+            ts::Pc pc(Machine());
+            ts::AudioMix mix(pc, {ts::OplCore::kNuked, kRate});
+            std::vector<int16_t> out;
+            // A cycle inside each chip sample.
+            const auto cycleOf = [&](uint64_t sample) {
+                return ts::MulDivFloor(sample, uint64_t(ts::kOplClocksPerSample) * pc.CpuHz(),
+                                       ts::kOplMasterClock) +
+                       1;
+            };
+            for (const LoggedWrite& w : log.writes) {
+                mix.Chip().OplWrite(cycleOf(w.sample), w.reg, w.value);
+            }
+            mix.RenderUntil(cycleOf(log.samples), out);
+            show.resize(out.size() / 2);
+            for (size_t i = 0; i < show.size(); ++i)
+                show[i] = double(out[2 * i]) / ts::ChipResampler::kHeadroom;
+        }
+        auto reference = Reference(chip, kRate);
+        // The same 5 Hz coupling the mix applies, on the reference.
+        {
+            const double pole = 1.0 - 2.0 * M_PI * 5.0 / kRate;
+            double x = 0, y = 0;
+            for (double& v : reference) {
+                y = v - x + pole * y;
+                x = v;
+                v = y;
+            }
+        }
+        auto linear = LinearResample(chip, kRate);
+        const size_t n = std::min({show.size(), reference.size(), linear.size()});
+        show.resize(n);
+        reference.resize(n);
+        linear.resize(n);
+        constexpr size_t kBlock = 8'192;
+        const auto pShow = sp::LongTermPower(show, kBlock);
+        const auto pRef = sp::LongTermPower(reference, kBlock);
+        const auto pLinear = sp::LongTermPower(linear, kBlock);
+        const auto db = [&](const std::vector<double>& p, double from, double to) {
+            return 10 * std::log10(sp::BandPower(p, kRate, from, to) /
+                                   sp::BandPower(pRef, kRate, from, to));
+        };
+        double worst = 0, worstLinear = 0;
+        for (double lo = 20; lo < 20'000; lo *= std::pow(2.0, 1.0 / 6)) {
+            const double hi = std::min(lo * std::pow(2.0, 1.0 / 6), 20'000.0);
+            worst = std::max(worst, std::abs(db(pShow, lo, hi)));
+            worstLinear = std::max(worstLinear, std::abs(db(pLinear, lo, hi)));
+        }
+        state.counters["worst_db"] = worst;
+        state.counters["linear_worst_db"] = worstLinear;
+        for (double hz : {8'000.0, 10'000.0, 14'000.0, 16'000.0, 20'000.0, 23'500.0}) {
+            const std::string k = std::to_string(int(hz / 100) / 10.0).substr(0, 4);
+            state.counters["db_at_" + k] = db(pShow, hz * 0.97, hz * 1.03);
+            state.counters["linear_db_at_" + k] = db(pLinear, hz * 0.97, hz * 1.03);
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SongPassHeadless)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -498,5 +727,8 @@ BENCHMARK(BM_HeadlessRunReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongPassSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResamplerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResamplerTones)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSpectrum)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "platform/audio_mix.h"
 
 #include <soxr.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,17 @@ int16_t Clamp(int32_t v) {
 }  // namespace
 
 // The chip's rate is the exact fraction 3,579,545 / 72; the high-precision clock keeps the
-// library's phase to it (it drifts by far less than a sample in a day).
-ChipResampler::ChipResampler(uint32_t rate, int channels) : channels_(channels) {
+// library's phase to it (it drifts by far less than a sample in a day). The library reads
+// settings of its own from the environment; they are set here so that nothing outside changes
+// the sound. Its portable code is used, not its SIMD code, so that every build of the show, the
+// browser's included, makes the same samples.
+ChipResampler::ChipResampler(uint32_t rate) {
+    ::setenv("SOXR_USE_SIMD", "0", 1);
+    for (const char* name : {"SOXR_USE_SIMD32", "SOXR_USE_SIMD64", "SOXR_MIN_DFT_SIZE",
+                             "SOXR_LARGE_DFT_SIZE", "SOXR_COEFS_SIZE", "SOXR_NUM_THREADS",
+                             "SOXR_COEF_INTERP", "SOXR_STRICT_BUF", "SOXR_NOSMALLINTOPT"}) {
+        ::unsetenv(name);
+    }
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, SOXR_LINEAR_PHASE);
     quality.precision = kPrecisionBits;
@@ -52,8 +62,8 @@ ChipResampler::ChipResampler(uint32_t rate, int channels) : channels_(channels) 
     runtime.log2_min_dft_size = kLog2DftSize;
     runtime.log2_large_dft_size = kLog2DftSize;
     soxr_error_t error = nullptr;
-    soxr_ = soxr_create(double(kOplMasterClock) / kOplClocksPerSample, rate, unsigned(channels),
-                        &error, &io, &quality, &runtime);
+    soxr_ = soxr_create(double(kOplMasterClock) / kOplClocksPerSample, rate, 1, &error, &io,
+                        &quality, &runtime);
     if (!soxr_ || error) {
         throw std::runtime_error(std::string("cannot set up the resampler: ") +
                                  (error ? error : "no reason given"));
@@ -64,21 +74,27 @@ ChipResampler::~ChipResampler() {
     soxr_delete(soxr_);
 }
 
-void ChipResampler::Push(const int16_t* frames, uint64_t count, std::vector<float>& out) {
-    const size_t channels = size_t(channels_);
-    // The library lets out a little more than the input's length at this ratio, and at most the
-    // frames it holds back besides.
+void ChipResampler::Push(const int16_t* samples, uint64_t count, std::vector<float>& out,
+                         int stride) {
     while (count > 0) {
         const size_t in = size_t(std::min<uint64_t>(count, 1u << 16));
+        const int16_t* from = samples;
+        if (stride != 1) {
+            gathered_.resize(in);
+            for (size_t i = 0; i < in; ++i) gathered_[i] = samples[i * size_t(stride)];
+            from = gathered_.data();
+        }
+        // The library lets out a little more than the input's length at this ratio, and at most
+        // the frames it holds back besides.
         const size_t room = in + 2 * kHoldBack + 64;
         const size_t at = out.size();
-        out.resize(at + room * channels);
+        out.resize(at + room);
         size_t taken = 0;
         size_t made = 0;
-        soxr_error_t error = soxr_process(soxr_, frames, in, &taken, out.data() + at, room, &made);
-        out.resize(at + made * channels);
+        soxr_error_t error = soxr_process(soxr_, from, in, &taken, out.data() + at, room, &made);
+        out.resize(at + made);
         if (error) throw std::runtime_error(std::string("the resampler failed: ") + error);
-        frames += taken * channels;
+        samples += taken * size_t(stride);
         count -= taken;
     }
 }
@@ -87,7 +103,7 @@ AudioMix::AudioMix(Pc& pc, Settings settings)
     : pc_(pc),
       settings_(settings),
       chip_(pc.CpuHz(), settings.core),
-      resampler_(settings.rate, chip_.Channels()),
+      resampler_(settings.rate),
       positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate),
       dcPole_(
           int64_t(65536.0 - 2.0 * 3.14159265358979 * kCouplingHz * 65536.0 / settings.rate + 0.5)) {
@@ -105,7 +121,7 @@ void AudioMix::RenderUntil(Cycles until, std::vector<int16_t>& out) {
 
 void AudioMix::Produce(std::vector<int16_t>& out) {
     const int channels = chip_.Channels();
-    resampler_.Push(chip_.Frames(), chip_.FrameCount(), resampled_);
+    resampler_.Push(chip_.Frames(), chip_.FrameCount(), resampled_, channels);
     chip_.Drop(chip_.FrameCount());
     // Frames whose chip position lies before the last rendered sample, m * clock < rendered *
     // 72 * rate, less the hold-back.
@@ -113,7 +129,7 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
     const uint64_t ready =
         rendered == 0 ? 0 : (rendered * positionDenominator_ - 1) / kOplMasterClock + 1;
     const uint64_t first = nextFrame_;
-    const uint64_t held = (resampled_.size() - resampledUsed_) / size_t(channels);
+    const uint64_t held = resampled_.size() - resampledUsed_;
     const uint64_t until = std::min(
         ready > ChipResampler::kHoldBack ? ready - ChipResampler::kHoldBack : 0, first + held);
     if (until <= first) return;
@@ -124,15 +140,15 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
     const float gain = 32768.0f * ChipResampler::kHeadroom;
     const float* in = resampled_.data() + resampledUsed_;
     int16_t* o = out.data() + start;
-    for (uint64_t k = 0; k < produced * uint64_t(channels); ++k) {
-        Coupling& c = coupling_[k % uint64_t(channels)];
+    for (uint64_t k = 0; k < produced; ++k) {
         const int32_t v = int32_t(std::lrint(in[k] * gain));
         // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
-        c.y = (int64_t(v - c.x) << 16) + ((c.y * dcPole_) >> 16);
-        c.x = v;
-        o[k] = Clamp(int32_t((c.y + 32768) >> 16));
+        coupling_.y = (int64_t(v - coupling_.x) << 16) + ((coupling_.y * dcPole_) >> 16);
+        coupling_.x = v;
+        const int16_t sample = Clamp(int32_t((coupling_.y + 32768) >> 16));
+        for (int c = 0; c < channels; ++c) o[k * uint64_t(channels) + uint64_t(c)] = sample;
     }
-    resampledUsed_ += size_t(produced) * size_t(channels);
+    resampledUsed_ += size_t(produced);
     if (resampledUsed_ * 2 >= resampled_.size()) {
         resampled_.erase(resampled_.begin(), resampled_.begin() + long(resampledUsed_));
         resampledUsed_ = 0;

@@ -4,9 +4,11 @@
 // Output frame m stands at virtual time m / rate seconds. It is made once the chip has rendered
 // the samples up to a fixed distance after it (ChipResampler::kHoldBack output frames), so the
 // output trails the virtual clock by that constant delay and never drifts. The chip's part
-// passes a 5 Hz high-pass, the coupling of the card's output
-// (a DC offset of the chip never reaches the speaker); the PCM is added after it. Frames are
-// interleaved by channel: two for Nuked, one for Woody and MAME.
+// passes a 5 Hz high-pass, the coupling of the card's output (a DC offset of the chip never
+// reaches the speaker); the PCM is added after it. Frames are interleaved by channel: two for
+// Nuked, one for Woody and MAME. The card has one output, so both of Nuked's channels carry its
+// left one: Nuked is an OPL3 core, and makes its right channel one sample late, at another
+// point of its cycle.
 #pragma once
 
 #include <cstdint>
@@ -19,26 +21,25 @@ struct soxr;
 
 namespace ts {
 
-// The band-limited resampling of the chip's samples to the output rate, once, with libsoxr: a
+// The band-limited resampling of the chip's sound to the output rate, once, with libsoxr: a
 // linear-phase low-pass flat to 0.85 of the output's Nyquist frequency and at least 110 dB down
 // from it on. Output frame m is the chip's signal at chip position m * 49,715.9 / rate: the
 // filter's own delay is taken out, so frame m stands at virtual time m / rate. The library
 // computes in blocks, so output comes out in bursts that trail the input; the mix hands out
-// frames a fixed distance behind the chip instead (HoldBack), which keeps the sound's offset
-// from the virtual clock constant.
+// frames a fixed distance behind the chip instead (kHoldBack), which keeps the sound's offset
+// from the virtual clock constant. One channel: the AdLib card has one output.
 class ChipResampler {
   public:
-    ChipResampler(uint32_t rate, int channels);
+    explicit ChipResampler(uint32_t rate);
     ~ChipResampler();
     ChipResampler(const ChipResampler&) = delete;
     ChipResampler& operator=(const ChipResampler&) = delete;
 
-    // Takes `count` chip frames, interleaved by channel, and appends every output frame that
-    // the library lets out.
-    void Push(const int16_t* frames, uint64_t count, std::vector<float>& out);
-    // The most output frames the library keeps back after the chip frames pushed so far: an
-    // output frame whose chip position lies this many output frames before the last pushed
-    // frame is always out.
+    // Takes `count` chip samples, each `stride` values after the last, and appends every output
+    // frame that the library lets out (full scale is 1.0).
+    void Push(const int16_t* samples, uint64_t count, std::vector<float>& out, int stride = 1);
+    // The most output frames the library keeps back: an output frame whose chip position lies
+    // this many output frames before the last sample pushed is always out.
     static constexpr uint32_t kHoldBack = 208;
     // The fixed gain in front of the high-pass, 7.5 dB of headroom. Band-limiting makes
     // overshoots: a full-scale square wave comes out at up to 2.2 times full scale, and the
@@ -48,7 +49,7 @@ class ChipResampler {
 
   private:
     ::soxr* soxr_ = nullptr;
-    int channels_;
+    std::vector<int16_t> gathered_;
 };
 
 class AudioMix {
@@ -90,16 +91,16 @@ class AudioMix {
     OplChip chip_;
     ChipResampler resampler_;
     std::vector<float> resampled_;  // frames out of the resampler, not yet handed out
-    size_t resampledUsed_ = 0;      // values of resampled_ handed out
+    size_t resampledUsed_ = 0;      // frames of resampled_ handed out
     uint64_t nextFrame_ = 0;
     uint64_t positionDenominator_;  // 72 * rate: chip position of frame m is m * clock / this
     size_t voiceDone_ = 0;          // playbacks of the history that are fully mixed
-    // The output coupling, per channel: last input and output (16 fraction bits).
+    // The output coupling: last input and output (16 fraction bits).
     struct Coupling {
         int32_t x = 0;
         int64_t y = 0;
     };
-    Coupling coupling_[2];
+    Coupling coupling_;
     int64_t dcPole_;  // the high-pass's pole, 16 fraction bits
 };
 

@@ -25,7 +25,7 @@ constexpr double kAmplitude = 16'384;
 // One channel of chip samples through the stage in pieces of one retrace (710 samples), the
 // output scaled back to the chip's units.
 std::vector<double> Resample(const std::vector<int16_t>& in, uint32_t rate) {
-    ChipResampler stage(rate, 1);
+    ChipResampler stage(rate);
     std::vector<float> out;
     for (size_t at = 0; at < in.size(); at += 710) {
         stage.Push(in.data() + at, std::min<size_t>(710, in.size() - at), out);
@@ -117,27 +117,36 @@ TEST(ChipResampler, GivenATonesPhaseThenEachOutputFrameStandsAtItsOwnTime) {
 }
 
 // The library computes in blocks; whatever the pieces the input comes in, an output frame is
-// out once the input has gone the hold-back past it, and no frame is out before its input.
+// out once the input has gone the hold-back past it, no frame is out before its input, and the
+// frames are the same.
 TEST(ChipResampler, GivenInputInPiecesOfAnySizeThenTheOutputTrailsItByAtMostTheHoldBack) {
     std::mt19937 rng(49'716);
     for (const Band& band : kBands) {
         for (int pieces : {1, 3, 97, 710, 4'096, 0}) {
-            ChipResampler stage(band.rate, 2);
+            ChipResampler stage(band.rate);
             const auto tone = Tone(1'000, kAmplitude, 60'000);
-            std::vector<int16_t> stereo(tone.size() * 2);
-            for (size_t i = 0; i < tone.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = tone[i];
+            // Interleaved with a second channel that the stage passes over.
+            std::vector<int16_t> stereo(tone.size() * 2, 12'345);
+            for (size_t i = 0; i < tone.size(); ++i) stereo[2 * i] = tone[i];
             std::vector<float> out;
             uint64_t pushed = 0;
             while (pushed < tone.size()) {
                 const uint64_t n = std::min<uint64_t>(pieces ? uint64_t(pieces) : 1 + rng() % 2'000,
                                                       tone.size() - pushed);
-                stage.Push(stereo.data() + 2 * pushed, n, out);
+                stage.Push(stereo.data() + 2 * pushed, n, out, 2);
                 pushed += n;
                 // Frames m with m * chip rate < pushed * rate.
                 const double due = double(pushed) * band.rate / kChipRate;
-                const double made = double(out.size() / 2);
+                const double made = double(out.size());
                 ASSERT_GE(made + ChipResampler::kHoldBack, due) << band.rate << " " << pieces;
                 ASSERT_LE(made, due + 1) << band.rate << " " << pieces;
+            }
+            // The same frames, whatever the pieces, from the first channel alone.
+            const auto whole = Resample(tone, band.rate);
+            ASSERT_GT(out.size(), 50'000u);
+            for (size_t i = 0; i < std::min(out.size(), whole.size()); ++i) {
+                ASSERT_EQ(double(out[i]) * 32768.0, whole[i])
+                    << band.rate << " " << pieces << " " << i;
             }
         }
     }
