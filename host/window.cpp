@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,9 @@ struct Stats {
     uint64_t frames = 0;
     uint64_t underruns = 0;
     double firstFrameSeconds = -1;
-    uint64_t endAudioFrames = 0;  // sound frames made when the program ended
-    uint64_t endClockFrames = 0;  // the frames the virtual clock had reached then
+    uint64_t endAudioFrames = 0;         // sound frames made when the program ended
+    uint64_t endClockFrames = 0;         // the frames the virtual clock had reached then
+    std::optional<uint64_t> offsetAt5s;  // frames the sound stood behind the clock at 5 s
 };
 
 double CpuSeconds() {
@@ -58,7 +60,11 @@ class Window final : public FrontEnd {
           aspect_(AspectByName(options.aspect)),
           filter_(FilterByName(options.filter)),
           fullscreen_(options.fullscreen),
-          targetQueue_(options.audioBuffer * 2),
+          // The resampler's delay is taken from the sound queue's target, so the sound reaches the
+          // speaker in step with the picture as if the mix had no delay (leaving at least the
+          // device's own buffer queued).
+          targetQueue_(std::max(options.audioBuffer * 2, options.audioBuffer + AudioMix::Delay()) -
+                       AudioMix::Delay()),
           scaler_(aspect_, filter_),
           pacer_(options.speed) {}
 
@@ -85,7 +91,15 @@ class Window final : public FrontEnd {
         return true;
     }
 
-    void FeedAudio(std::span<const int16_t> samples) override { Deliver(samples); }
+    void FeedAudio(std::span<const int16_t> samples) override {
+        Deliver(samples);
+        // The sound's offset from the virtual clock, once at 5 s, to compare with the end's.
+        const Pc& pc = runner_->Machine();
+        if (!stats_.offsetAt5s && pc.Now() >= pc.CyclesFor(5.0)) {
+            const AudioMix& mix = *runner_->Mix();
+            stats_.offsetAt5s = MulDivFloor(pc.Now(), mix.Rate(), pc.CpuHz()) - mix.Frames();
+        }
+    }
 
     void Present(Cycles) override { Draw(); }
 
@@ -133,16 +147,27 @@ class Window final : public FrontEnd {
         if (!options_.stats) return;
         const double wall = std::chrono::duration<double>(WallClock::now() - processStart_).count();
         const Stats& s = stats_;
+        // The sound made stands the resampler's delay behind the clock; the window takes that
+        // from its sound queue, and what is left is the offset between sound and picture.
+        const uint64_t behind = s.endClockFrames - s.endAudioFrames;
+        const double rate = options_.audioRate;
+        const uint32_t taken = options_.audioBuffer * 2 - targetQueue_;
+        const double offsetMs = 1000.0 * (double(behind) - double(taken)) / rate;
+        std::string at5s = "not reached";
+        if (s.offsetAt5s) at5s = std::to_string(*s.offsetAt5s) + " frames";
         std::fprintf(
             stderr,
             "titleshow: %llu pictures drawn in %.2f s of wall time, %.3f s of virtual time; "
             "CPU %.1f %%; first frame after %.0f ms\n"
-            "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz; "
-            "%llu underruns after start-up; %llu stalls\n",
+            "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz: "
+            "%llu frames behind (%s at 5 s), the resampler's delay; %u frames (%.2f ms) "
+            "taken from the sound queue; A/V offset %.2f ms\n"
+            "titleshow: %llu underruns after start-up; %llu stalls\n",
             (unsigned long long)s.frames, wall, runner_->Machine().Seconds(),
             100.0 * (CpuSeconds() - cpuStart_) / wall, s.firstFrameSeconds * 1000,
             (unsigned long long)s.endAudioFrames, (unsigned long long)s.endClockFrames,
-            options_.audioRate, (unsigned long long)s.underruns,
+            options_.audioRate, (unsigned long long)behind, at5s.c_str(), taken,
+            1000.0 * taken / rate, offsetMs, (unsigned long long)s.underruns,
             (unsigned long long)pacer_.Stalls());
     }
 

@@ -190,14 +190,25 @@ TEST_F(WindowOnDisplay, GivenAStatsRunOfTwoSecondsThenTheAudioPositionFollowsThe
               2)
         << err;
     EXPECT_EQ(clock, 96'000u);
-    // The sound stands the resampler's constant delay behind the clock, and says so.
+    // The sound made stands the resampler's constant delay behind the clock; the window takes
+    // it from its sound queue (the default buffer leaves room), so sound and picture are as
+    // far apart as one frame at most.
     EXPECT_GE(clock - audio, ts::AudioMix::Delay());
     EXPECT_LE(clock - audio, ts::AudioMix::Delay() + 1);
-    double offsetMs = 0;
-    const auto offset = err.find("A/V offset");
+    unsigned long long taken = 0;
+    double offsetMs = -1;
+    const auto offset = err.find("frames behind");
     ASSERT_NE(offset, std::string::npos) << err;
-    ASSERT_EQ(std::sscanf(err.c_str() + offset, "A/V offset %lf ms", &offsetMs), 1) << err;
-    EXPECT_NEAR(offsetMs, double(clock - audio) / 48.0, 0.01);
+    const auto cut = err.find("the resampler's delay; ", offset);
+    ASSERT_NE(cut, std::string::npos) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + cut, "the resampler's delay; %llu frames", &taken), 1)
+        << err;
+    EXPECT_EQ(taken, ts::AudioMix::Delay());
+    const auto av = err.find("A/V offset", cut);
+    ASSERT_NE(av, std::string::npos) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + av, "A/V offset %lf ms", &offsetMs), 1) << err;
+    EXPECT_NEAR(offsetMs, double(clock - audio - taken) / 48.0, 0.01);
+    EXPECT_LT(offsetMs, 0.03);
 }
 
 }  // namespace
