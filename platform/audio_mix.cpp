@@ -31,7 +31,7 @@ constexpr int kSilentLevel = 32;
 // short.
 constexpr double kPassbandEnd = 0.85;
 constexpr double kPrecisionBits = 16;
-constexpr unsigned kLog2DftSize = 8;
+constexpr unsigned kLog2DftSize = 9;
 
 int16_t Clamp(int32_t v) {
     return int16_t(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
@@ -42,14 +42,13 @@ int16_t Clamp(int32_t v) {
 
 // The chip's rate is the exact fraction 3,579,545 / 72; the high-precision clock keeps the
 // library's phase to it (it drifts by far less than a sample in a day). The library reads
-// settings of its own from the environment; they are set here so that nothing outside changes
-// the sound. Its portable code is used, not its SIMD code, so that every build of the show, the
-// browser's included, makes the same samples.
+// settings of its own from the environment; they are cleared here so that nothing outside
+// changes the sound or its delay.
 ChipResampler::ChipResampler(uint32_t rate) {
-    ::setenv("SOXR_USE_SIMD", "0", 1);
-    for (const char* name : {"SOXR_USE_SIMD32", "SOXR_USE_SIMD64", "SOXR_MIN_DFT_SIZE",
-                             "SOXR_LARGE_DFT_SIZE", "SOXR_COEFS_SIZE", "SOXR_NUM_THREADS",
-                             "SOXR_COEF_INTERP", "SOXR_STRICT_BUF", "SOXR_NOSMALLINTOPT"}) {
+    for (const char* name :
+         {"SOXR_USE_SIMD", "SOXR_USE_SIMD32", "SOXR_USE_SIMD64", "SOXR_MIN_DFT_SIZE",
+          "SOXR_LARGE_DFT_SIZE", "SOXR_COEFS_SIZE", "SOXR_NUM_THREADS", "SOXR_COEF_INTERP",
+          "SOXR_STRICT_BUF", "SOXR_NOSMALLINTOPT"}) {
         ::unsetenv(name);
     }
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
@@ -86,7 +85,7 @@ void ChipResampler::Push(const int16_t* samples, uint64_t count, std::vector<flo
         }
         // The library lets out a little more than the input's length at this ratio, and at most
         // the frames it holds back besides.
-        const size_t room = in + 2 * kHoldBack + 64;
+        const size_t room = in + kHoldBack + 64;
         const size_t at = out.size();
         out.resize(at + room);
         size_t taken = 0;
@@ -141,7 +140,8 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
     const float* in = resampled_.data() + resampledUsed_;
     int16_t* o = out.data() + start;
     for (uint64_t k = 0; k < produced; ++k) {
-        const int32_t v = int32_t(std::lrint(in[k] * gain));
+        const float x = in[k] * gain;
+        const int32_t v = int32_t(x + (x < 0 ? -0.5f : 0.5f));  // to the nearest, halves outward
         // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
         coupling_.y = (int64_t(v - coupling_.x) << 16) + ((coupling_.y * dcPole_) >> 16);
         coupling_.x = v;

@@ -29,9 +29,9 @@ target_include_directories(web_adplug SYSTEM PUBLIC "${adplug_include}" PRIVATE 
 target_compile_options(web_adplug PRIVATE ${web_third_party_options})
 add_library(PkgConfig::ADPLUG ALIAS web_adplug)
 
-# libsoxr: its portable single-precision engine, the one the native build uses too (the mix
-# turns the library's SIMD code off), so both make the same samples. The configuration is the
-# one its own build writes for these options.
+# libsoxr: its portable single-precision engine (the native build uses its SIMD one; the two
+# differ in the last bit of a few samples in ten thousand). The configuration is the one its own
+# build writes for these options.
 set(soxr "${TITLESHOW_WEB_SOURCES}/libsoxr")
 set(soxr_include "${CMAKE_BINARY_DIR}/include/soxr")
 file(MAKE_DIRECTORY "${soxr_include}")
