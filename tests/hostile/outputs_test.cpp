@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -354,6 +355,36 @@ TEST_F(Outputs, GivenTheWindowsDisplayGoesAwayThenEveryCaptureIsFinishedWithWhat
     EXPECT_EQ(U32(vgm, 4), vgm.size() - 4);
     EXPECT_GT(U32(vgm, 0x18), 0u);
     EXPECT_EQ(Listing().size(), 2u) << "a temporary file was left";
+}
+
+// True once the process blocks SIGTERM (its signal watch is made), read from /proc.
+bool BlocksSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+// A SIGTERM that comes as soon as the window can take signals, long before the show's keyboard
+// handler is in place, is not lost: the show hears it as Esc, fades and ends with exit 0.
+TEST(EarlyClose, GivenSigtermBeforeTheShowListensThenTheWindowRunEndsAfterTheFadeWithZero) {
+    testing_support::ScratchDir dir("early-close");
+    testing_support::ChildProcess child(
+        {{testing_support::TitleshowProgram(), "--clock", "12:00:00.00", "--seconds", "30"},
+         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+         dir.Path()});
+    const auto start = std::chrono::steady_clock::now();
+    while (!BlocksSigterm(child.Pid()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    child.Signal(SIGTERM);
+    const auto code = child.Exit(std::chrono::seconds(20));
+    ASSERT_TRUE(code.has_value()) << "the close was lost: the run went on";
+    if (child.Err().find("not built") != std::string::npos) GTEST_SKIP() << child.Err();
+    EXPECT_EQ(*code, 0) << child.Err();
+    EXPECT_LT(child.RunSeconds(), 10) << child.Err();
+    EXPECT_EQ(child.Err().find("nothing ended"), std::string::npos) << child.Err();
 }
 
 // ---- Bounded inputs ------------------------------------------------------------------------
