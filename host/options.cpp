@@ -423,7 +423,8 @@ std::string HelpText() {
         "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past\n"
         "0.5 s repeats 10.9 times a second until it comes up or another key goes down.\n"
         "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png;\n"
-        "closing the window (or SIGINT, SIGTERM) is Esc, and closing it again quits at once.\n"
+        "closing the window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at\n"
+        "once. Headless, a signal stops the run where it is with every capture finished.\n"
         "\ndump WHAT prints a music table on the virtual text screen and copies the screen to\n"
         "stdout: bank, words, tempo, events, record N (0-479), bytes N (1-9); --resolved looks\n"
         "the song's instrument names up first. dump roll FILE.png draws one pass of the song.\n";
