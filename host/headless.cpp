@@ -2,6 +2,9 @@
 // after kDefaultHeadlessSeconds, and a signal ends it where it is.
 #include "host/headless.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 
 #include "host/signal_watch.h"
@@ -9,11 +12,38 @@
 namespace ts {
 namespace {
 
+using WallClock = std::chrono::steady_clock;
+
 // The first SIGINT, SIGTERM or SIGHUP ends the run at the virtual time it has reached, with every
-// capture finished as a file of what was made; a second ends it at once.
+// capture finished as a file of what was made; a second ends it at once. A run that takes longer
+// than two seconds shows how far it has come on one line of the terminal, when stderr is one.
 class Headless final : public FrontEnd {
   public:
-    explicit Headless(SignalWatch& signals) : interrupts_(signals) {}
+    explicit Headless(SignalWatch& signals)
+        : interrupts_(signals), progress_(::isatty(STDERR_FILENO) == 1) {}
+
+    void Pace(Cycles) override {
+        if (!progress_) return;
+        const auto now = WallClock::now();
+        if (now < nextProgress_) return;
+        if (nextProgress_ == WallClock::time_point{}) {
+            nextProgress_ = start_ + std::chrono::seconds(2);
+            return;
+        }
+        nextProgress_ = now + std::chrono::milliseconds(500);
+        const double wall = std::chrono::duration<double>(now - start_).count();
+        const double virtualSeconds = runner_->Machine().Seconds();
+        std::fprintf(stderr, "\rtitleshow: %.0f s of virtual time, %.1f times real time   ",
+                     virtualSeconds, virtualSeconds / wall);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void Finish(std::span<const int16_t>, std::span<const int16_t>) override {
+        // The line gives way to what follows.
+        if (shown_) std::fprintf(stderr, "\r%70s\r", "");
+        shown_ = false;
+    }
 
     std::optional<double> DefaultSeconds() const override { return kDefaultHeadlessSeconds; }
 
@@ -41,6 +71,10 @@ class Headless final : public FrontEnd {
     InterruptWatch interrupts_;
     Runner* runner_ = nullptr;
     bool interrupted_ = false;
+    bool progress_;
+    bool shown_ = false;
+    WallClock::time_point start_ = WallClock::now();
+    WallClock::time_point nextProgress_{};
 };
 
 }  // namespace

@@ -287,9 +287,24 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
         posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
         posix_spawn_file_actions_adddup2(&actions, picture[0], 3);
         if (format_->sound) posix_spawn_file_actions_adddup2(&actions, sound[0], 4);
+        // ffmpeg runs in a process group of its own, so that Ctrl+C at the terminal reaches
+        // only the show, which then finishes the video; with no signal blocked or ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signo);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        if (::posix_spawn(&pid, ffmpeg->c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        if (::posix_spawn(&pid, ffmpeg->c_str(), &actions, &attributes, argv.data(), environ) == 0)
             pid_ = pid;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     // The child's ends are its own now.
