@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 
 namespace ts {
@@ -65,8 +66,15 @@ void InterruptWatch::Listen() {
         if (fds[1].revents) return;
         const int signo = signals_.Take();
         if (signo == 0) continue;
+        const auto now = std::chrono::steady_clock::now();
         int none = 0;
-        if (first_.compare_exchange_strong(none, signo)) continue;
+        if (first_.compare_exchange_strong(none, signo)) {
+            firstAt_ = now;
+            continue;
+        }
+        // One request can come twice at once: `timeout` and a terminal's Ctrl+C signal both the
+        // process and its process group. The same signal within 100 ms is that one again.
+        if (signo == first_.load() && now - firstAt_ < std::chrono::milliseconds(100)) continue;
         // The second: nothing more is finished, nothing half-made is left.
         for (const auto& file : temporaries_) ::unlink(file.c_str());
         ::_exit(128 + signo);

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -52,7 +53,8 @@ class InterruptWatch {
     SignalWatch& signals_;
     std::vector<std::filesystem::path> temporaries_;
     std::atomic<int> first_{0};
-    int stop_ = -1;  // an eventfd that ends the thread
+    std::chrono::steady_clock::time_point firstAt_;  // the listening thread's own
+    int stop_ = -1;                                  // an eventfd that ends the thread
     std::thread thread_;
 };
 
