@@ -6,6 +6,30 @@
 
 namespace ts {
 
+Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before) {
+    const size_t line = size_t(picture.width) * 3;
+    const auto row = [&](int y) { return size_t(y) * line; };
+    const auto same = [&](int y) {
+        return std::equal(&picture.rgb[row(y)], &picture.rgb[row(y)] + line, &before.rgb[row(y)]);
+    };
+    int y0 = 0;
+    int y1 = picture.height;
+    while (y0 < y1 && same(y0)) ++y0;
+    while (y1 > y0 && same(y1 - 1)) --y1;
+    if (y0 == y1) return {};
+    int x0 = picture.width;
+    int x1 = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const size_t i = row(y) + size_t(x) * 3;
+            if (std::equal(&picture.rgb[i], &picture.rgb[i] + 3, &before.rgb[i])) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+        }
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc::Picture& before,
                                             bool whole, const PixelBuffer& out) {
     const Size size{picture.width, picture.height};
@@ -29,24 +53,12 @@ SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc
     // The changed source rectangle [x0, x1) x [y0, y1).
     int x0 = 0, x1 = size.width, y0 = 0, y1 = size.height;
     if (!whole) {
-        const auto row = [&](int y) { return size_t(y) * size_t(size.width) * 3; };
-        const auto same = [&](int y) {
-            return std::equal(&picture.rgb[row(y)], &picture.rgb[row(y)] + row(1),
-                              &before.rgb[row(y)]);
-        };
-        while (y0 < y1 && same(y0)) ++y0;
-        while (y1 > y0 && same(y1 - 1)) --y1;
-        if (y0 == y1) return {};
-        x0 = size.width;
-        x1 = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = 0; x < size.width; ++x) {
-                const size_t i = row(y) + size_t(x) * 3;
-                if (std::equal(&picture.rgb[i], &picture.rgb[i] + 3, &before.rgb[i])) continue;
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x + 1);
-            }
-        }
+        const Rect changed = ChangedRect(picture, before);
+        if (changed.width == 0) return {};
+        x0 = changed.x;
+        x1 = changed.x + changed.width;
+        y0 = changed.y;
+        y1 = changed.y + changed.height;
     }
     // The output pixels whose taps reach into it.
     const auto span = [](const std::vector<Tap>& taps, int from, int to) {

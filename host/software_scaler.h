@@ -25,6 +25,10 @@ struct PixelBuffer {
     uint32_t alphaMask = 0;
 };
 
+// The smallest rectangle of `picture` holding every pixel that differs from `before`, a picture
+// of the same size; width 0 when none does.
+Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before);
+
 class SoftwareScaler {
   public:
     SoftwareScaler(Aspect aspect, Filter filter) : aspect_(aspect), filter_(filter) {}

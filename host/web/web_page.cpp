@@ -16,6 +16,7 @@
 
 #include "host/png_writer.h"
 #include "host/runner.h"
+#include "host/software_scaler.h"
 #include "host/wav_writer.h"
 #include "host/web/web_options.h"
 #include "input/keyboard.h"
@@ -24,8 +25,10 @@
 // ---- The page's side ------------------------------------------------------------------------
 // Each is a method of the page's `TitleShow` object (shell.html).
 
-EM_JS(void, js_present, (const uint8_t* rgb, int width, int height),
-      { TitleShow.present(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
+// The picture, RGB, of which only the rectangle x, y, w, h has changed since the last one.
+EM_JS(void, js_present, (const uint8_t* rgb, int width, int height, int x, int y, int w, int h), {
+    TitleShow.present(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height, x, y, w, h);
+});
 // Queues interleaved 16-bit frames to play after those queued before.
 EM_JS(void, js_play, (const int16_t* samples, int frames, int channels), {
     TitleShow.play(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * channels), frames,
@@ -181,11 +184,15 @@ class Page final : public FrontEnd {
     // ---- Picture ----------------------------------------------------------------------------
     void Draw(bool always) {
         Pc::Picture latest = runner_->Machine().MonitorPicture();
-        if (!always && latest.width == shown_.width && latest.height == shown_.height &&
-            latest.rgb == shown_.rgb)
-            return;
+        Rect changed{0, 0, latest.width, latest.height};
+        if (!always && latest.width == shown_.width && latest.height == shown_.height) {
+            // The animation is a small part of the picture: only that part is drawn again.
+            changed = ChangedRect(latest, shown_);
+            if (changed.width == 0) return;
+        }
         shown_ = std::move(latest);
-        js_present(shown_.rgb.data(), shown_.width, shown_.height);
+        js_present(shown_.rgb.data(), shown_.width, shown_.height, changed.x, changed.y,
+                   changed.width, changed.height);
     }
 
     void Publish() {

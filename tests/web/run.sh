@@ -8,8 +8,8 @@ if [ -z "${TITLESHOW_WEB_TEST:-}" ]; then
   echo "skipped: make web-test runs the page in chromium"
   exit 77
 fi
-binary=$1
-page=$2
+binary=$(realpath -m "$1")
+page=$(realpath -m "$2")
 for need in "$binary" "$page" "$here/node_modules/playwright-core" "${CHROMIUM:-/usr/bin/chromium}"; do
   if [ ! -e "$need" ]; then
     echo "missing $need: run make web-test" >&2
