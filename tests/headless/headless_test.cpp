@@ -8,16 +8,12 @@
 
 #include "host/options.h"
 #include "host/png_writer.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
-
-std::string Bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class Headless : public ::testing::Test {
   protected:
@@ -41,8 +37,8 @@ TEST_F(Headless, EscEndsTheShowWithExitZeroAndTheSamePicturesEveryRun) {
     args = common;
     args.insert(args.end(), {"--png-at", "1.5:" + b.string()});
     EXPECT_EQ(RunHeadless(Parse(args)), 0);
-    ASSERT_FALSE(Bytes(a).empty());
-    EXPECT_EQ(Bytes(a), Bytes(b));
+    ASSERT_FALSE(testing_support::ReadFile(a).empty());
+    EXPECT_EQ(testing_support::ReadFile(a), testing_support::ReadFile(b));
 
     Pc::Picture picture;
     std::string error;
@@ -111,7 +107,8 @@ TEST(CommandLine, HelpListsEveryOption) {
 
 TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualSaysTheSame) {
     // The one place the version is written: project(titleshow VERSION x.y.z ...).
-    const std::string cmake = Bytes(std::filesystem::path(TITLESHOW_SOURCE_DIR) / "CMakeLists.txt");
+    const std::string cmake =
+        testing_support::ReadFile(std::filesystem::path(TITLESHOW_SOURCE_DIR) / "CMakeLists.txt");
     const std::string key = "project(titleshow VERSION ";
     const size_t at = cmake.find(key);
     ASSERT_NE(at, std::string::npos);
@@ -119,8 +116,8 @@ TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualSaysTheSame) {
         cmake.substr(at + key.size(), cmake.find_first_of(" )", at + key.size()) - at - key.size());
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(VersionText(), "titleshow " + version + "\n");
-    const std::string manual =
-        Bytes(std::filesystem::path(TITLESHOW_SOURCE_DIR) / "docs" / "titleshow.6");
+    const std::string manual = testing_support::ReadFile(
+        std::filesystem::path(TITLESHOW_SOURCE_DIR) / "docs" / "titleshow.6");
     EXPECT_NE(manual.find("\"titleshow " + version + "\""), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "host/headless.h"
 #include "platform/opl_chip.h"
 #include "shell/shell.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/machine.h"
 #include "tests/support/register_log.h"
 #include "tests/support/scratch_dir.h"
@@ -87,19 +88,14 @@ TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndE
     EXPECT_GT(log.writes[exitWrites].when, escAt + pc.CyclesFor(0.3));
 }
 
-std::vector<char> ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t U32(const std::vector<char>& b, size_t at) {
+uint32_t U32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
            uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
 TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheReleaseTail) {
     const testing_support::ScratchDir dir("wav");
-    std::vector<std::vector<char>> files;
+    std::vector<std::string> files;
     for (int run = 0; run < 2; ++run) {
         Options o;
         o.headless = true;
@@ -109,7 +105,7 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
         o.wav = dir / ("out" + std::to_string(run) + ".wav");
         o.audioRate = 44'100;
         ASSERT_EQ(RunHeadless(o), 0);
-        files.push_back(ReadAll(*o.wav));
+        files.push_back(testing_support::ReadFile(*o.wav));
     }
     ASSERT_EQ(files[0], files[1]);
     const auto& wav = files[0];
@@ -145,7 +141,7 @@ TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
         o.opl = core;
         o.wav = dir / (std::string(core) + ".wav");
         ASSERT_EQ(RunHeadless(o), 0) << core;
-        const auto wav = ReadAll(*o.wav);
+        const auto wav = testing_support::ReadFile(*o.wav);
         std::filesystem::remove(*o.wav);
         ASSERT_GT(wav.size(), 44u);
         EXPECT_EQ(uint8_t(wav[22]), 1) << core;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -51,11 +52,6 @@ std::vector<std::string> Names(const fs::path& dir) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 bool HaveFfmpeg() {
@@ -129,7 +125,7 @@ TEST(VideoNames, GivenAnUnknownSuffixThenTheRunIsRefusedWithTheListAndNothingIsM
         EXPECT_NE(run.output.find(".mp4, .mkv, .mov, .webm, .avi or .gif"), std::string::npos)
             << name << ": " << run.output;
         EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"old.vgm"}) << name;
-        EXPECT_EQ(Bytes(dir / "old.vgm"), "earlier capture");
+        EXPECT_EQ(testing_support::ReadFile(dir / "old.vgm"), "earlier capture");
     }
     std::string error;
     EXPECT_TRUE(ParseOptions({"--video", "Show.WebM"}, error)) << error;
@@ -172,7 +168,7 @@ TEST(VideoFailure, GivenFfmpegFailsThenTheEarlierFileIsKeptAndTheReasonShown) {
         << run.output;
     EXPECT_EQ(run.output.find(".part"), std::string::npos)
         << "an internal name shows: " << run.output;
-    EXPECT_EQ(Bytes(dir / "show.mkv"), "the earlier video");
+    EXPECT_EQ(testing_support::ReadFile(dir / "show.mkv"), "the earlier video");
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bin", "show.mkv"}));
 }
 

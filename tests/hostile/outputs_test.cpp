@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -31,11 +32,6 @@ struct ShellRun {
     std::string err;
     double seconds = 0;
 };
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A folder to run in, with a command language close to the issue's: `T` is titleshow (`$P` its
 // path, for a run in the background) and `$H` the headless options of a reproducible run. The
@@ -53,11 +49,16 @@ class Outputs : public ::testing::Test {
                                    "H='--headless --clock 12:00:00.00'\n" + command + "\n";
         const fs::path file = scratch_.Path() / "command.sh";
         std::ofstream(file) << script;
-        const auto o = testing_support::RunToEnd({{"/bin/sh", file.string()}, {}, {}}, 600);
+        // Through system(), as a user's shell runs it: the timing of the signals that scripts
+        // send to their background runs is the one these tests were made with.
+        const fs::path err = scratch_.Path() / "stderr.txt";
+        const auto start = std::chrono::steady_clock::now();
+        const int status =
+            std::system(("sh '" + file.string() + "' 2>'" + err.string() + "'").c_str());
         ShellRun r;
-        r.seconds = o.seconds;
-        r.code = o.exitCode;
-        r.err = o.err;
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = testing_support::ReadFile(err);
         return r;
     }
 
@@ -72,7 +73,7 @@ class Outputs : public ::testing::Test {
             if (entry.is_symlink())
                 files[name] = "link to " + fs::read_symlink(entry.path()).string();
             else if (entry.is_regular_file())
-                files[name] = Read(entry.path());
+                files[name] = testing_support::ReadFile(entry.path());
             else
                 files[name] = entry.is_fifo() ? "fifo" : "other";
         }
@@ -108,7 +109,7 @@ TEST_P(RefusedRun, GivenTheCommandThenItExitsWith2AndEveryFileInTheFolderIsAsItW
     fs::create_symlink("old.vgm", Work() / "alias.vgm");
     fs::create_hard_link(Work() / "old.dro", Work() / "hard.dro");
     const auto before = Listing();
-    const auto bank = Read(Work() / "d/standard.bnk");
+    const auto bank = testing_support::ReadFile(Work() / "d/standard.bnk");
 
     const ShellRun r = Shell(GetParam().command);
 
@@ -117,7 +118,7 @@ TEST_P(RefusedRun, GivenTheCommandThenItExitsWith2AndEveryFileInTheFolderIsAsItW
     EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(".part"), std::string::npos) << "an internal name shows: " << r.err;
     EXPECT_EQ(Listing(), before) << "a refused run changed, left or removed a file";
-    EXPECT_EQ(Read(Work() / "d/standard.bnk"), bank);
+    EXPECT_EQ(testing_support::ReadFile(Work() / "d/standard.bnk"), bank);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,7 +200,8 @@ TEST_F(Outputs, GivenAFifoWithAReaderThenTheRunEndsWithinASecondAndTheReaderGets
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_LT(r.seconds, 1.0);
     ASSERT_GT(fs::file_size(Work() / "file.vgm"), 0x80u);
-    EXPECT_EQ(Read(Work() / "read.vgm"), Read(Work() / "file.vgm"));
+    EXPECT_EQ(testing_support::ReadFile(Work() / "read.vgm"),
+              testing_support::ReadFile(Work() / "file.vgm"));
 }
 
 TEST_F(Outputs, GivenAWavToAPipeThenItsHeaderSaysToTheEndAndItsSamplesAreTheFilesOnes) {
@@ -207,8 +209,8 @@ TEST_F(Outputs, GivenAWavToAPipeThenItsHeaderSaysToTheEndAndItsSamplesAreTheFile
         "T $H --keys esc@2 --wav file.wav || exit 9\n"
         "T $H --keys esc@2 --wav /dev/stdout | cat > piped.wav");
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string file = Read(Work() / "file.wav");
-    const std::string piped = Read(Work() / "piped.wav");
+    const std::string file = testing_support::ReadFile(Work() / "file.wav");
+    const std::string piped = testing_support::ReadFile(Work() / "piped.wav");
     ASSERT_EQ(piped.size(), file.size());
     // sox's convention for a stream of unknown length, which sox and ffmpeg read to the end.
     EXPECT_EQ(piped.substr(4, 4), std::string("\x24\xF0\xFF\x7F", 4));
@@ -230,7 +232,8 @@ TEST_F(Outputs, GivenAWavOnStdoutRedirectedToAFileThenTheFileHasTheRealSizes) {
         "T $H --keys esc@1 --wav file.wav || exit 9\n"
         "T $H --keys esc@1 --wav /dev/stdout > redirected.wav");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Read(Work() / "redirected.wav"), Read(Work() / "file.wav"));
+    EXPECT_EQ(testing_support::ReadFile(Work() / "redirected.wav"),
+              testing_support::ReadFile(Work() / "file.wav"));
 }
 
 // ---- Standard streams ----------------------------------------------------------------------
@@ -240,9 +243,10 @@ TEST_F(Outputs, GivenStderrClosedThenTheWavIsTheSameAsWithItOpen) {
         "T $H --seconds 1 --png-at 100:x.png --wav open.wav\n"
         "T $H --seconds 1 --png-at 100:y.png --wav closed.wav 2>&-; exit 0");
     ASSERT_NE(r.err.find("final screen"), std::string::npos) << r.err;
-    const std::string open = Read(Work() / "open.wav");
+    const std::string open = testing_support::ReadFile(Work() / "open.wav");
     ASSERT_GT(open.size(), 44u);
-    EXPECT_TRUE(Read(Work() / "closed.wav") == open) << "the closed-stderr WAV differs";
+    EXPECT_TRUE(testing_support::ReadFile(Work() / "closed.wav") == open)
+        << "the closed-stderr WAV differs";
 }
 
 TEST_F(Outputs, GivenStdoutOnAFullDeviceThenHelpVersionAndDumpSayTheyFailedAndExitNonzero) {
@@ -298,21 +302,22 @@ TEST_F(Outputs, GivenAnHoursRunWhenSigintComesThenEveryCaptureIsAValidFileOfWhat
     EXPECT_GT(seconds, 0.0);
     EXPECT_EQ(r.err.find("nothing ended"), std::string::npos) << r.err;
 
-    const std::string wav = Read(Work() / "k.wav");
+    const std::string wav = testing_support::ReadFile(Work() / "k.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(U32(wav, 4), wav.size() - 8);
     EXPECT_EQ(U32(wav, 40), wav.size() - 44);
     // 48,000 stereo frames a second, up to where the run stopped: no release tail after it.
     EXPECT_NEAR(double(wav.size() - 44) / 4 / 48'000, seconds, 0.02);
 
-    const std::string vgm = Read(Work() / "k.vgm");
+    const std::string vgm = testing_support::ReadFile(Work() / "k.vgm");
     ASSERT_GT(vgm.size(), 0x80u);
     EXPECT_EQ(U32(vgm, 4), vgm.size() - 4);
     EXPECT_NEAR(U32(vgm, 0x18) / 44'100.0, seconds, 0.001);
     if (U32(vgm, 0x1C) != 0) {
         EXPECT_LE(U32(vgm, 0x20), U32(vgm, 0x18));
     }
-    EXPECT_EQ(Read(Work() / "old.png").substr(1, 3), "PNG") << "the picture was not written";
+    EXPECT_EQ(testing_support::ReadFile(Work() / "old.png").substr(1, 3), "PNG")
+        << "the picture was not written";
     EXPECT_EQ(Listing().size(), 3u) << "a temporary file was left";
 
     if (std::system("command -v sox >/dev/null && command -v adplay >/dev/null") != 0)
@@ -353,10 +358,10 @@ TEST_F(Outputs, GivenTheWindowsDisplayGoesAwayThenEveryCaptureIsFinishedWithWhat
     if (r.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("interrupted at "), std::string::npos) << r.err;
-    const std::string wav = Read(Work() / "w.wav");
+    const std::string wav = testing_support::ReadFile(Work() / "w.wav");
     ASSERT_GT(wav.size(), 44u) << r.err;
     EXPECT_EQ(U32(wav, 40), wav.size() - 44);
-    const std::string vgm = Read(Work() / "w.vgm");
+    const std::string vgm = testing_support::ReadFile(Work() / "w.vgm");
     ASSERT_GT(vgm.size(), 0x80u);
     EXPECT_EQ(U32(vgm, 4), vgm.size() - 4);
     EXPECT_GT(U32(vgm, 0x18), 0u);

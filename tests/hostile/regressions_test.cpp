@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/entry_points.h"
+#include "tests/support/file_bytes.h"
 
 namespace ts {
 namespace {
@@ -21,11 +22,6 @@ const Target kTargets[] = {{"bank", fuzz::RunBank},         {"song", fuzz::RunSo
                            {"record", fuzz::RunRecordFile}, {"draw", fuzz::RunDraw},
                            {"voice", fuzz::RunVoice},       {"keyboard", fuzz::RunKeyboard}};
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class FuzzInputs : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzInputs, GivenEveryCommittedInputWhenReplayedThenNoneEscapesItsBuffers) {
@@ -37,7 +33,7 @@ TEST_P(FuzzInputs, GivenEveryCommittedInputWhenReplayedThenNoneEscapesItsBuffers
         if (!std::filesystem::is_directory(dir)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             if (!entry.is_regular_file()) continue;
-            const auto bytes = ReadAll(entry.path());
+            const auto bytes = testing_support::ReadFileBytes(entry.path());
             EXPECT_EQ(t.run(bytes), "") << entry.path();
             ++replayed;
         }
