@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ln -s d/standard.bnk bank.lnk && T $H --keys esc@3 --dir d --vgm bank.lnk; "
                     "s=$?; rm bank.lnk; exit $s",
                     "bank"},
+        RefusedCase{"TheSongRollOnTheBank", "T dump roll d/Standard.bnk --dir d", "bank"},
         RefusedCase{"AFifoThatNobodyReads",
                     "mkfifo f && T $H --keys esc@2 --vgm old.vgm --vgm f; s=$?; rm f; exit $s",
                     "nothing is reading"},
@@ -225,6 +226,15 @@ TEST_F(Outputs, GivenAWavToAPipeThenItsHeaderSaysToTheEndAndItsSamplesAreTheFile
         Shell("tail -c +45 file.wav > raw.pcm && sox -V1 piped.wav -t raw - | cmp - raw.pcm");
     EXPECT_EQ(sox.code, 0) << sox.err;
     EXPECT_EQ(sox.err, "") << "sox complained";
+}
+
+// The device that discards everything may take any number of outputs.
+TEST_F(Outputs, GivenEveryOutputOnDevNullThenTheRunGoesAheadAndLeavesNothing) {
+    const ShellRun r = Shell(
+        "T $H --keys esc@1 --wav /dev/null --vgm /dev/null --dro /dev/null "
+        "--png-at 0.5:/dev/null");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Listing().empty());
 }
 
 TEST_F(Outputs, GivenAWavOnStdoutRedirectedToAFileThenTheFileHasTheRealSizes) {
