@@ -168,14 +168,15 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
         written = options_.screenshotDir == "." ? fs::path(name) : options_.screenshotDir / name;
-        if (fs::exists(written)) continue;
+        std::error_code ec;
+        if (fs::exists(written, ec)) continue;
         OutputFile out;
         if (!out.Open(written, error)) return false;
         out.Write(png);
         if (!out.Finish(error)) return false;
         // A file of that name made meanwhile is kept: the picture takes the next number.
         if (out.Commit(error, false)) return true;
-        if (fs::exists(written)) continue;
+        if (fs::exists(written, ec)) continue;
         return false;
     }
 }
