@@ -332,7 +332,7 @@ const std::vector<OptionSpec>& Specs() {
          }},
         {"stats", nullptr, "at the end, print frames, audio position, underruns and CPU share",
          [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
-        {"help", nullptr, "show this help and exit",
+        {"help", nullptr, "show this help and exit (also -h)",
          [](Options& o, const std::string&, std::string&) { return o.help = true; }},
         {"version", nullptr, "show the version and exit",
          [](Options& o, const std::string&, std::string&) { return o.version = true; }},
@@ -368,6 +368,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "-h") {  // the short form everyone tries first
+            options.help = true;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
             error = "unexpected argument " + QuoteValue(arg) + " (see --help)";
             return std::nullopt;
@@ -415,6 +419,9 @@ std::string HelpText() {
         text += left + " " + s.help + "\n";
     }
     text +=
+        "\nIn the show, Esc fades to black and ends it. Every other key is read by the show's\n"
+        "keyboard handler as on the original machine (P, the arrows, F1 and the two players'\n"
+        "keys set flags of its own) and changes nothing that is seen or heard.\n"
         "\nKey names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift,\n"
         "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn,\n"
         "insert, delete, kp0-kp9, and the rest of the keyboard by name (minus, equals, lbracket,\n"
@@ -422,7 +429,8 @@ std::string HelpText() {
         "scrolllock, kpminus, kpplus, kpmultiply, kpdivide, kpperiod, kpenter, intlbackslash,\n"
         "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past\n"
         "0.5 s repeats 10.9 times a second until it comes up or another key goes down.\n"
-        "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png;\n"
+        "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png\n"
+        "into --screenshot-dir and shows its path in the title bar for two seconds;\n"
         "closing the window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at\n"
         "once. Headless, a signal stops the run where it is with every capture finished.\n"
         "\ndump WHAT prints a music table on the virtual text screen and copies the screen to\n"

@@ -86,10 +86,26 @@ TEST(WindowOptions, GivenTheWindowsOwnOptionsThenTheyParseAndBadValuesAreUsageEr
 
 TEST(WindowOptions, GivenHelpThenEveryOptionAndTheWindowsKeysAreListed) {
     const std::string help = HelpText();
-    for (const char* name : {"--pause-at", "--stats", "--aspect", "--scale", "--filter",
-                             "--fullscreen", "--speed", "--audio-rate", "--audio-buffer", "--vgm",
-                             "--dro", "--video", "Alt+Enter", "Print Screen"}) {
+    for (const char* name :
+         {"--pause-at", "--stats", "--aspect", "--scale", "--filter", "--fullscreen", "--speed",
+          "--audio-rate", "--audio-buffer", "--vgm", "--dro", "--video", "Alt+Enter",
+          "Print Screen", "--screenshot-dir", "Esc fades to black"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(WindowOptions, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderIsAUsageError) {
+    std::string error;
+    const auto help = ParseOptions({"-h"}, error);
+    ASSERT_TRUE(help) << error;
+    EXPECT_TRUE(help->help);
+    const auto shots = ParseOptions({"--screenshot-dir", TITLESHOW_SOURCE_DIR}, error);
+    ASSERT_TRUE(shots) << error;
+    EXPECT_EQ(shots->screenshotDir, TITLESHOW_SOURCE_DIR);
+    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, ".");
+    for (const char* bad : {"/nonexistent", "", TITLESHOW_SOURCE_DIR "/README.md"}) {
+        EXPECT_FALSE(ParseOptions({"--screenshot-dir", bad}, error)) << bad;
+        EXPECT_NE(error.find("--screenshot-dir"), std::string::npos) << error;
     }
 }
 
