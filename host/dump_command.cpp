@@ -3,6 +3,7 @@
 #include "host/dump_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -85,7 +86,16 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         error = "dump " + request.what + ": unexpected argument '" + words[wanted] + "'";
         return std::nullopt;
     }
-    if (takesFile) request.file = words[1];
+    if (takesFile) {
+        request.file = words[1];
+        std::string suffix = request.file.extension().string();
+        for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
+        if (suffix != ".png") {
+            error = "dump roll writes a PNG picture: give a name that ends in .png, not " +
+                    QuoteValue(words[1]);
+            return std::nullopt;
+        }
+    }
     if (takesNumber) {
         // Records are numbered 0-479; LoadInstrumentFile names a file only for the digits 1-9.
         const uint32_t low = request.what == "record" ? 0 : 1;
@@ -142,10 +152,16 @@ int RunDumpCommand(const std::vector<std::string>& args) {
                          ShownPath(request->file.string()).c_str());
             return 2;
         }
+        // An output that cannot be written is a usage error, as for the show's captures.
+        if (OutputFile out; !out.Open(request->file, error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
         if (!WriteSongRoll(request->dir, request->file, error)) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 1;
         }
+        std::fprintf(stderr, "titleshow: wrote %s\n", ShownPath(request->file.string()).c_str());
         return 0;
     }
     return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;

@@ -69,6 +69,8 @@ TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
         {"bytes", ""},
         {"bank", "extra"},
         {"roll"},
+        {"roll", "roll.txt"},  // a roll is a PNG picture
+        {"roll", "roll"},
         {"--frob", "bank"},
         {"bank", "--dir"},
         {"bank", "--dir", "/nonexistent/folder/for/dump"},
@@ -80,6 +82,19 @@ TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(RunDumpCommand(args), 2) << ::testing::PrintToString(args);
     }
+}
+
+TEST(RunDumpCommand, GivenARollThenItSaysWhereItWroteAndAnUnwritablePathIsAUsageError) {
+    const ScratchDir scratch("roll");
+    const std::string file = (scratch.Path() / "Roll.PNG").string();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDumpCommand({"roll", file}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "titleshow: wrote " + file + "\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDumpCommand({"roll", (scratch.Path() / "missing" / "roll.png").string()}), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "missing"));
 }
 
 TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution) {
