@@ -237,9 +237,10 @@ TEST(WriteSongRoll, GivenAnUnwritablePathThenItFailsWithAnError) {
     std::string error;
     EXPECT_FALSE(WriteSongRoll(scratch.Path(), scratch.Path() / "missing" / "roll.png", error));
     EXPECT_FALSE(error.empty());
+    // A roll that cannot be written is refused before it is drawn, as bad usage.
     EXPECT_EQ(RunDumpCommand({"roll", (scratch.Path() / "missing" / "roll.png").string(), "--dir",
                               scratch.Path().string()}),
-              1);
+              2);
 }
 
 }  // namespace

@@ -149,7 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "ln -s d/standard.bnk bank.lnk && T $H --keys esc@3 --dir d --vgm bank.lnk; "
                     "s=$?; rm bank.lnk; exit $s",
                     "bank"},
-        RefusedCase{"TheSongRollOnTheBank", "T dump roll d/Standard.bnk --dir d", "bank"},
+        // A roll is a .png; the bank is reached through a link of that name.
+        RefusedCase{"TheSongRollOnTheBank",
+                    "ln -s standard.bnk d/roll.png && T dump roll d/roll.png --dir d; s=$?; "
+                    "rm d/roll.png; exit $s",
+                    "bank"},
         RefusedCase{"AFifoThatNobodyReads",
                     "mkfifo f && T $H --keys esc@2 --vgm old.vgm --vgm f; s=$?; rm f; exit $s",
                     "nothing is reading"},
