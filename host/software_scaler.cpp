@@ -6,32 +6,35 @@
 
 namespace ts {
 
-Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before) {
+Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before, PictureRows rows) {
     const size_t line = size_t(picture.width) * 3;
     const auto row = [&](int y) { return size_t(y) * line; };
     const auto same = [&](int y) {
         return std::equal(&picture.rgb[row(y)], &picture.rgb[row(y)] + line, &before.rgb[row(y)]);
     };
-    int y0 = 0;
-    int y1 = picture.height;
+    int y0 = std::clamp(rows.top, 0, picture.height);
+    int y1 = std::clamp(rows.bottom, y0, picture.height);
     while (y0 < y1 && same(y0)) ++y0;
     while (y1 > y0 && same(y1 - 1)) --y1;
     if (y0 == y1) return {};
+    // Each row's first and last differing byte, found from either end.
     int x0 = picture.width;
     int x1 = 0;
     for (int y = y0; y < y1; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const size_t i = row(y) + size_t(x) * 3;
-            if (std::equal(&picture.rgb[i], &picture.rgb[i] + 3, &before.rgb[i])) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x + 1);
-        }
+        const uint8_t* now = &picture.rgb[row(y)];
+        const uint8_t* was = &before.rgb[row(y)];
+        const size_t first = size_t(std::mismatch(now, now + line, was).first - now);
+        if (first == line) continue;
+        size_t last = line;
+        while (last > first && now[last - 1] == was[last - 1]) --last;
+        x0 = std::min(x0, int(first / 3));
+        x1 = std::max(x1, int((last - 1) / 3) + 1);
     }
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
 SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc::Picture& before,
-                                            bool whole, const PixelBuffer& out) {
+                                            bool whole, const PixelBuffer& out, PictureRows rows) {
     const Size size{picture.width, picture.height};
     const Rect r = PictureRect({out.width, out.height}, size, aspect_);
     const auto outLine = [&](int oy) {
@@ -53,7 +56,7 @@ SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc
     // The changed source rectangle [x0, x1) x [y0, y1).
     int x0 = 0, x1 = size.width, y0 = 0, y1 = size.height;
     if (!whole) {
-        const Rect changed = ChangedRect(picture, before);
+        const Rect changed = ChangedRect(picture, before, rows);
         if (changed.width == 0) return {};
         x0 = changed.x;
         x1 = changed.x + changed.width;
@@ -83,13 +86,28 @@ SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc
         const uint8_t* bottom = &picture.rgb[size_t(ty.second) * line];
         for (int ox = c0; ox < c1; ++ox) {
             const Tap& tx = columns_[size_t(ox)];
-            const uint8_t* p[4] = {top + size_t(tx.first) * 3, top + size_t(tx.second) * 3,
-                                   bottom + size_t(tx.first) * 3, bottom + size_t(tx.second) * 3};
+            // A column the scale repeats is the same pixel again.
+            if (ox > c0 && tx == columns_[size_t(ox - 1)]) {
+                o[ox] = o[ox - 1];
+                continue;
+            }
+            const uint8_t* a = top + size_t(tx.first) * 3;
+            const uint8_t* c = bottom + size_t(tx.first) * 3;
             uint32_t rgb[3];
-            for (int c = 0; c < 3; ++c) {
-                const int upper = p[0][c] * (256 - tx.weight) + p[1][c] * tx.weight;
-                const int lower = p[2][c] * (256 - tx.weight) + p[3][c] * tx.weight;
-                rgb[c] = uint32_t((upper * (256 - ty.weight) + lower * ty.weight + 32768) >> 16);
+            if (tx.weight == 0) {  // the column's own pixel, blended with the one below only
+                for (int k = 0; k < 3; ++k) {
+                    rgb[k] = uint32_t(
+                        (a[k] * (256 - ty.weight) * 256 + c[k] * ty.weight * 256 + 32768) >> 16);
+                }
+            } else {
+                const uint8_t* b = top + size_t(tx.second) * 3;
+                const uint8_t* d = bottom + size_t(tx.second) * 3;
+                for (int k = 0; k < 3; ++k) {
+                    const int upper = a[k] * (256 - tx.weight) + b[k] * tx.weight;
+                    const int lower = c[k] * (256 - tx.weight) + d[k] * tx.weight;
+                    rgb[k] =
+                        uint32_t((upper * (256 - ty.weight) + lower * ty.weight + 32768) >> 16);
+                }
             }
             o[ox] = rgb[0] << rs | rgb[1] << gs | rgb[2] << bs | out.alphaMask;
         }

@@ -25,9 +25,17 @@ struct PixelBuffer {
     uint32_t alphaMask = 0;
 };
 
+// The rows of a picture [top, bottom) that may differ from the picture drawn before.
+struct PictureRows {
+    int top;
+    int bottom;
+};
+
 // The smallest rectangle of `picture` holding every pixel that differs from `before`, a picture
-// of the same size; width 0 when none does.
-Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before);
+// of the same size; width 0 when none does. Only `rows` are looked at: nothing outside them
+// changed, and `before` need hold the earlier picture in them alone.
+Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before,
+                 PictureRows rows = {0, 1 << 30});
 
 class SoftwareScaler {
   public:
@@ -39,11 +47,12 @@ class SoftwareScaler {
         Rect changed;
     };
 
-    // Draws `picture` into `out`. `before` is the picture drawn last into the same buffer; the
-    // whole buffer is drawn again (the bars black) when `whole` asks for it, or when the
-    // buffer's size, the picture's size or the picture's rectangle has changed since.
+    // Draws `picture` into `out`. `before` is the picture drawn last into the same buffer, as
+    // far as `rows` go: nothing outside them changed, and only they are compared. The whole
+    // buffer is drawn again (the bars black) when `whole` asks for it, or when the buffer's
+    // size, the picture's size or the picture's rectangle has changed since.
     Update Draw(const Pc::Picture& picture, const Pc::Picture& before, bool whole,
-                const PixelBuffer& out);
+                const PixelBuffer& out, PictureRows rows = {0, 1 << 30});
 
   private:
     Aspect aspect_;

@@ -243,19 +243,37 @@ class Window final : public FrontEnd {
 
     // ---- Picture ----------------------------------------------------------------------------
     void Draw() {
-        Pc::Picture latest = runner_->Machine().MonitorPicture();
-        // The main loop composes fewer frames than the monitor shows: a picture that has not
-        // changed since the last retrace is not drawn again, unless the window needs it.
-        if (!redraw_ && latest.width == shown_.width && latest.height == shown_.height &&
-            latest.rgb == shown_.rgb)
-            return;
+        Pc& pc = runner_->Machine();
+        // The VGA says whether the picture changed since the last retrace, and which rows: the
+        // main loop composes fewer frames than the monitor shows, and a retrace with nothing new
+        // costs no picture and no comparison, unless the window needs drawing again.
+        const Pc::MonitorChange change = pc.MonitorChangeSince(seen_);
+        seen_ = change.generation;
+        if (!redraw_ && !change.Changed()) return;
         const bool whole = redraw_;
         redraw_ = false;
-        std::swap(shown_, latest);
+        int top = change.top;
+        int bottom = change.bottom;
+        if (shown_.rgb.empty()) {
+            shown_ = pc.MonitorPicture();
+            top = 0;
+            bottom = shown_.height;
+        } else if (top < bottom) {
+            // The rows about to change, as they were, so that the scaler finds what changed.
+            const size_t line = size_t(shown_.width) * 3;
+            if (before_.rgb.size() != shown_.rgb.size()) {
+                before_ = shown_;
+            } else {
+                std::copy(shown_.rgb.begin() + long(size_t(top) * line),
+                          shown_.rgb.begin() + long(size_t(bottom) * line),
+                          before_.rgb.begin() + long(size_t(top) * line));
+            }
+            pc.MonitorRows(shown_, top, bottom);
+        }
         if (software_) {
-            DrawOnProcessor(latest, whole);
+            DrawOnProcessor(whole, top, bottom);
         } else {
-            DrawOnCard();
+            DrawOnCard(whole, top, bottom);
         }
         if (stats_.frames++ == 0) {
             stats_.firstFrameSeconds =
@@ -265,7 +283,8 @@ class Window final : public FrontEnd {
 
     // With a renderer: the picture as a texture, and for the sharp filter the renderer's own
     // nearest neighbour to a whole multiple, then linear to the rectangle.
-    void DrawOnCard() {
+    // Only the rows [top, bottom) that changed go to the texture, unless it is new.
+    void DrawOnCard(bool whole, int top, int bottom) {
         const Pc::Picture& picture = shown_;
         if (!texture_ || textureSize_.width != picture.width ||
             textureSize_.height != picture.height) {
@@ -274,9 +293,17 @@ class Window final : public FrontEnd {
                 SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                   picture.width, picture.height);
             textureSize_ = {picture.width, picture.height};
+            whole = true;
         }
         if (!texture_) return;
-        SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
+        if (whole) {
+            SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
+        } else if (top < bottom) {
+            const SDL_Rect rows{0, top, picture.width, bottom - top};
+            SDL_UpdateTexture(texture_, &rows,
+                              &picture.rgb[size_t(top) * size_t(picture.width) * 3],
+                              picture.width * 3);
+        }
 
         int w = 0;
         int h = 0;
@@ -311,7 +338,7 @@ class Window final : public FrontEnd {
 
     // Without a graphics card: the software scaler into the window's own memory (a new surface
     // after a resize), and only what changed sent to the display.
-    void DrawOnProcessor(const Pc::Picture& before, bool whole) {
+    void DrawOnProcessor(bool whole, int top, int bottom) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -324,7 +351,8 @@ class Window final : public FrontEnd {
                               f.Gshift,
                               f.Bshift,
                               f.Amask};
-        const SoftwareScaler::Update update = scaler_.Draw(shown_, before, whole, out);
+        const SoftwareScaler::Update update =
+            scaler_.Draw(shown_, before_, whole, out, {top, bottom});
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (update.whole) {
             SDL_UpdateWindowSurface(window_);
@@ -493,7 +521,9 @@ class Window final : public FrontEnd {
     Size prescaledSize_;
     bool software_ = false;  // no renderer: the software scaler draws into the window's memory
     SoftwareScaler scaler_;
-    Pc::Picture shown_;
+    Pc::Picture shown_;   // what the window shows
+    Pc::Picture before_;  // the rows that changed last, as they were before
+    uint64_t seen_ = 0;   // the VGA's generation of shown_
     bool redraw_ = true;
 
     std::optional<WallClock::time_point> titleUntil_;  // when the title shows "titleshow" again

@@ -117,6 +117,9 @@ class Pc {
     void AddRetraceObserver(RetraceObserver* observer) { vga_.AddRetraceObserver(observer); }
     void RemoveRetraceObserver(RetraceObserver* observer) { vga_.RemoveRetraceObserver(observer); }
     Picture MonitorPicture() const { return vga_.MonitorPicture(); }
+    void MonitorRows(Picture& picture, int top, int bottom) const {
+        vga_.MonitorRows(picture, top, bottom);
+    }
     // Whether the monitor's picture has changed since generation `seen`, and its rows.
     using MonitorChange = Vga::MonitorChange;
     MonitorChange MonitorChangeSince(uint64_t seen) { return vga_.MonitorChangeSince(seen); }

@@ -146,25 +146,42 @@ void Vga::TakeChanges() {
 
 Vga::Picture Vga::MonitorPicture() const {
     Picture picture;
+    picture.width = mode_ == kModeGraphics ? 320 : 720;
+    picture.height = mode_ == kModeGraphics ? 200 : 400;
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    DrawRows(picture, 0, picture.height);
+    return picture;
+}
+
+void Vga::MonitorRows(Picture& picture, int top, int bottom) const {
+    const int width = mode_ == kModeGraphics ? 320 : 720;
+    const int height = mode_ == kModeGraphics ? 200 : 400;
+    if (picture.width != width || picture.height != height ||
+        picture.rgb.size() != size_t(width) * size_t(height) * 3) {
+        picture = MonitorPicture();
+        return;
+    }
+    DrawRows(picture, std::clamp(top, 0, height), std::clamp(bottom, 0, height));
+}
+
+void Vga::DrawRows(Picture& picture, int top, int bottom) const {
     auto expand = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
     if (mode_ == kModeGraphics) {
-        picture.width = 320;
-        picture.height = 200;
-        picture.rgb.resize(320 * 200 * 3);
+        // The DAC's 6-bit components expanded to 8 once, then one lookup a pixel.
+        std::array<uint8_t, 768> colours;
+        for (size_t i = 0; i < colours.size(); ++i) colours[i] = expand(dac_[i]);
         const uint8_t* video = memory_.Video().data();
-        for (int i = 0; i < 320 * 200; ++i) {
-            const uint8_t* c = &dac_[video[i] * 3];
-            picture.rgb[i * 3] = expand(c[0]);
-            picture.rgb[i * 3 + 1] = expand(c[1]);
-            picture.rgb[i * 3 + 2] = expand(c[2]);
+        uint8_t* out = picture.rgb.data();
+        for (int i = top * 320; i < bottom * 320; ++i) {
+            const uint8_t* c = &colours[video[i] * 3];
+            out[i * 3] = c[0];
+            out[i * 3 + 1] = c[1];
+            out[i * 3 + 2] = c[2];
         }
-        return picture;
+        return;
     }
-    picture.width = 720;
-    picture.height = 400;
-    picture.rgb.resize(720 * 400 * 3);
     const uint8_t* text = memory_.Text().data();
-    for (int row = 0; row < 25; ++row) {
+    for (int row = top / 16; row < (bottom + 15) / 16 && row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {
             const uint8_t ch = text[(row * 80 + col) * 2];
             const uint8_t attr = text[(row * 80 + col) * 2 + 1];
@@ -185,7 +202,6 @@ Vga::Picture Vga::MonitorPicture() const {
             }
         }
     }
-    return picture;
 }
 
 }  // namespace ts

@@ -59,6 +59,10 @@ class Vga : public PortDevice, public TimedDevice {
         std::vector<uint8_t> rgb;
     };
     Picture MonitorPicture() const;
+    // Brings rows [top, bottom) of `picture`, an earlier MonitorPicture(), up to what the monitor
+    // shows now (in text mode, the character rows they fall in); a picture of another size is
+    // made afresh.
+    void MonitorRows(Picture& picture, int top, int bottom) const;
 
     // Whether what the monitor shows has changed since a caller last looked, and where. Each time
     // the picture differs from the one seen at the previous query (video memory as displayed,
@@ -80,6 +84,7 @@ class Vga : public PortDevice, public TimedDevice {
 
   private:
     Cycles FrameStart(uint64_t frame) const;
+    void DrawRows(Picture& picture, int top, int bottom) const;
     // Compares what is displayed now with the copy taken at the last query; a difference starts
     // a new generation with the rows it touched.
     void TakeChanges();

@@ -73,6 +73,19 @@ TEST(SoftwareScaler, GivenAPictureThatChangedThenDrawingTheChangeEqualsDrawingIt
         SoftwareScaler(c.aspect, c.filter).Draw(after, {}, true, fresh.Buffer());
         EXPECT_TRUE(changed.pixels == fresh.pixels) << "the changed part was drawn differently";
 
+        // Told the rows that changed, the scaler looks at the picture before in those alone:
+        // what lies outside them there may be anything.
+        Memory hinted(c.width, c.height);
+        SoftwareScaler told(c.aspect, c.filter);
+        told.Draw(before, {}, true, hinted.Buffer());
+        Pc::Picture stale = before;
+        for (size_t i = 0; i < size_t(7) * 320 * 3; ++i) stale.rgb[i] ^= 0x55;
+        for (size_t i = size_t(120) * 320 * 3; i < stale.rgb.size(); ++i) stale.rgb[i] ^= 0x55;
+        const auto rows = told.Draw(after, stale, false, hinted.Buffer(), {7, 120});
+        EXPECT_FALSE(rows.whole);
+        EXPECT_EQ(rows.changed, update.changed);
+        EXPECT_TRUE(hinted.pixels == fresh.pixels) << "the rows told were drawn differently";
+
         // Nothing changed: nothing drawn, nothing to send.
         const auto none = scaler.Draw(after, after, false, changed.Buffer());
         EXPECT_FALSE(none.whole);

@@ -271,11 +271,18 @@ TEST_P(MonitorChangeAfter, ReportsTheRowsThatChanged) {
     pc.BiosSetMode(kModeGraphics);
     pc.VideoMemory()[320 * 10] = 7;
     const uint64_t seen = pc.MonitorChangeSince(0).generation;
+    Pc::Picture picture = pc.MonitorPicture();
     GetParam().act(pc);
     const auto change = pc.MonitorChangeSince(seen);
     EXPECT_EQ(change.top, GetParam().top);
     EXPECT_EQ(change.bottom, GetParam().bottom);
     EXPECT_EQ(change.generation, change.Changed() ? seen + 1 : seen);
+    // Bringing only the reported rows up to date gives what the monitor shows.
+    pc.MonitorRows(picture, change.top, change.bottom);
+    const Pc::Picture now = pc.MonitorPicture();
+    EXPECT_EQ(picture.width, now.width);
+    EXPECT_EQ(picture.height, now.height);
+    EXPECT_TRUE(picture.rgb == now.rgb) << "the rows brought up to date differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(
