@@ -6,18 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace ts {
 namespace {
 
 // Runs `command` through the shell; what it wrote on both streams.
 std::string Output(const std::string& command) {
-    std::string out;
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    char buffer[512];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-    return out;
+    return testing_support::RunShell(command + " 2>&1").output;
 }
 
 // A run of `seconds` virtual seconds with its sound rendered (about 40 times faster than real

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
@@ -29,14 +30,8 @@ struct Outcome {
 
 // Runs `command` through the shell in `dir`; its exit code and what it printed on both streams.
 Outcome Shell(const fs::path& dir, const std::string& command) {
-    const std::string line = "cd '" + dir.string() + "' && " + command + " 2>&1";
-    Outcome run;
-    std::FILE* p = ::popen(line.c_str(), "r");
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) run.output += buffer;
-    const int status = ::pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const auto run = testing_support::RunShell("cd '" + dir.string() + "' && " + command + " 2>&1");
+    return {run.exitCode, run.output};
 }
 
 // One second of the show with no key: exit 1 at the limit, which ends the video as any end does.

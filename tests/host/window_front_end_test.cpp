@@ -53,15 +53,11 @@ TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSou
         Titleshow({}, {"--headless", "--dir", TITLESHOW_SOURCE_DIR "/resources", "--clock",
                        "12:00:00.00", "--seconds", "2", "--video", file});
     EXPECT_EQ(code, 1) << err;  // nothing ended the show in 2 s
-    std::FILE* p = ::popen(("ffprobe -v error -count_frames -show_entries "
-                            "stream=codec_type,width,height,nb_read_frames -of csv=p=0 " +
-                            file)
-                               .c_str(),
-                           "r");
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    ::pclose(p);
+    const std::string out = testing_support::RunShell(
+                                "ffprobe -v error -count_frames -show_entries "
+                                "stream=codec_type,width,height,nb_read_frames -of csv=p=0 " +
+                                file)
+                                .output;
     std::remove(file.c_str());
     // The retraces of 0 to 2 s at 70 a second, both ends included; 640 x 400; and the sound.
     EXPECT_NE(out.find("video,640,400,141"), std::string::npos) << out;

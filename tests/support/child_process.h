@@ -1,6 +1,7 @@
 // A program run as a child process for a test: its arguments, environment and working folder
 // chosen, its stderr kept in a file, its stdin and stdout on /dev/null; waited for with a time
-// limit, signalled on the way, killed if it outlives the test.
+// limit, signalled on the way, killed if it outlives the test. And a shell command run to its end
+// for what it prints.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +166,25 @@ inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
     }
     o.err = child.Err();
     return o;
+}
+
+// What a shell command run to its end gave: its exit code (-1 when a signal ended it) and what
+// it wrote on stdout (add 2>&1 to the command for stderr too).
+struct ShellOutput {
+    int exitCode = -1;
+    std::string output;
+};
+
+inline ShellOutput RunShell(const std::string& command) {
+    ShellOutput run;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return run;
+    char buffer[512];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) run.output.append(buffer, n);
+    const int status = ::pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 #ifdef TITLESHOW_BINARY_DIR
