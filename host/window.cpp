@@ -27,6 +27,7 @@
 #include "host/signal_watch.h"
 #include "host/software_scaler.h"
 #include "host/window_layout.h"
+#include "resources/builtin.h"
 
 namespace ts {
 namespace {
@@ -200,6 +201,7 @@ class Window final : public FrontEnd {
             error = SDL_GetError();
             return false;
         }
+        SetIcon();
         // A display that goes away ends the run where it is, with the captures finished.
         displayLoss_.Watch(
             window_, [this] { runner_->FinishHere("the connection to the display was lost"); });
@@ -229,6 +231,18 @@ class Window final : public FrontEnd {
         }
         if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
         return true;
+    }
+
+    // The program's own icon, for the title bar and the task switcher.
+    void SetIcon() {
+        constexpr int kSide = 256;
+        if (icon_rgb_size != kSide * kSide * 3) return;
+        SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon_rgb_data), kSide,
+                                               kSide, 24, kSide * 3, SDL_PIXELFORMAT_RGB24);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
     }
 
     // ---- Sound ------------------------------------------------------------------------------

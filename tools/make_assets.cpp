@@ -3,9 +3,9 @@
 //   make_assets RESOURCE_DIR [OUTPUT_DIR] [FILE...]
 //
 // Reads instruments.txt and title.score from RESOURCE_DIR, runs the generators of the palette,
-// the picture and the animation, and writes palette.bin, picture.bin, animation.bin,
-// standard.bnk and title.rol (or only the FILEs named) to OUTPUT_DIR, which defaults to
-// RESOURCE_DIR.
+// the picture, the animation and the icon, and writes palette.bin, picture.bin, animation.bin,
+// standard.bnk, title.rol, icon.rgb and icons/titleshow-N.png (or only the FILEs named) to
+// OUTPUT_DIR, which defaults to RESOURCE_DIR.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -24,10 +24,14 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(out);
         std::vector<std::string> files;
         for (int i = 3; i < argc; ++i) files.push_back(argv[i]);
-        if (files.empty())
+        if (files.empty()) {
             files.assign(std::begin(ts::assets::kAssetFiles), std::end(ts::assets::kAssetFiles));
+            files.insert(files.end(), std::begin(ts::assets::kIconFiles),
+                         std::end(ts::assets::kIconFiles));
+        }
         for (const std::string& f : files) {
             std::vector<uint8_t> bytes = ts::assets::BuildAsset(f, res);
+            std::filesystem::create_directories((out / f).parent_path());
             ts::assets::WriteFileBytes(out / f, bytes);
             std::printf("%s: %zu bytes\n", f.c_str(), bytes.size());
         }

@@ -72,21 +72,24 @@ TEST_P(RebuiltAsset, WhenRebuiltFromItsSourcesThenItIsByteIdenticalToTheCommitte
         << "; rebuild with: make_assets resources";
 }
 
+// "title.rol" -> "TitleRol", "icons/titleshow-16.png" -> "IconsTitleshow16Png"
+std::string AssetTestName(const testing::TestParamInfo<const char*>& param) {
+    std::string n;
+    bool upper = true;
+    for (const char* c = param.param; *c; ++c) {
+        if (*c == '.' || *c == '/' || *c == '-') {
+            upper = true;
+            continue;
+        }
+        n += upper ? char(std::toupper(*c)) : *c;
+        upper = false;
+    }
+    return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryEmbeddedFile, RebuiltAsset, testing::ValuesIn(kAssetFiles),
-                         [](const testing::TestParamInfo<const char*>& param) {
-                             // "title.rol" -> "TitleRol"
-                             std::string n;
-                             bool upper = true;
-                             for (const char* c = param.param; *c; ++c) {
-                                 if (*c == '.') {
-                                     upper = true;
-                                     continue;
-                                 }
-                                 n += upper ? char(std::toupper(*c)) : *c;
-                                 upper = false;
-                             }
-                             return n;
-                         });
+                         AssetTestName);
+INSTANTIATE_TEST_SUITE_P(EveryIcon, RebuiltAsset, testing::ValuesIn(kIconFiles), AssetTestName);
 
 // ---- Palette --------------------------------------------------------------------------------
 

@@ -9,9 +9,9 @@ titleshow=$1
 test_window=$2
 resources=$3
 
-for tool in xvfb-run xdotool import compare; do
+for tool in xvfb-run xdotool xprop import compare; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool imagemagick)"
+        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool x11-utils imagemagick)"
         exit 77
     fi
 done
@@ -46,6 +46,9 @@ inner() {
     if [ -z "$wid" ]; then
         fail "no window appeared"; cat "$work/window.err"; kill "$pid"; return 1
     fi
+    # The window carries the program's own icon, 256 x 256, for the title bar and task switcher.
+    icon=$(xprop -id "$wid" -len 16 -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1)
+    [ "$icon" = "_NET_WM_ICON(CARDINAL) = 256, 256" ] || fail "the window's icon: $icon"
     import -window "$wid" "$work/window.png"
     xdotool windowfocus --sync "$wid"
     xdotool key --window "$wid" Escape

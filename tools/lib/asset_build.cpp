@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/lib/bank_format.h"
+#include "tools/lib/png_writer.h"
 #include "tools/lib/song_format.h"
 #include "tools/lib/title_art.h"
 
@@ -35,6 +36,11 @@ std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::
     if (file == "standard.bnk")
         return CompileBank(ParseInstrumentList(ReadFileText(dir / "instruments.txt")));
     if (file == "title.rol") return CompileSong(ParseScore(ReadFileText(dir / "title.score")));
+    if (file == "icon.rgb") return MakeIcon(256);
+    for (const int size : kIconSizes) {
+        if (file == "icons/titleshow-" + std::to_string(size) + ".png")
+            return EncodeRgbPng(size, size, MakeIcon(size));
+    }
     throw std::runtime_error("no asset called " + file);
 }
 

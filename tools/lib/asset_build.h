@@ -8,9 +8,15 @@
 
 namespace ts::assets {
 
-// The five files the show embeds, in the order make_assets writes them.
-inline constexpr const char* kAssetFiles[] = {"palette.bin", "picture.bin", "animation.bin",
-                                              "standard.bnk", "title.rol"};
+// The files the show embeds, in the order make_assets writes them: the five of the show, and
+// the window's icon (256 x 256 RGB).
+inline constexpr const char* kAssetFiles[] = {"palette.bin",  "picture.bin", "animation.bin",
+                                              "standard.bnk", "title.rol",   "icon.rgb"};
+// The icons a desktop install puts in place, one PNG of each size in icons/.
+inline constexpr const char* kIconFiles[] = {"icons/titleshow-16.png", "icons/titleshow-24.png",
+                                             "icons/titleshow-32.png", "icons/titleshow-48.png",
+                                             "icons/titleshow-64.png", "icons/titleshow-128.png",
+                                             "icons/titleshow-256.png"};
 
 // The bytes of one asset (a name from kAssetFiles), built from the sources in resourceDir:
 // instruments.txt for the bank, title.score for the song; the art has its generators here.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace ts::assets {
 
@@ -12,5 +13,8 @@ namespace ts::assets {
 void WriteIndexedPng(const std::filesystem::path& path, int width, int height,
                      std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
                      int scale = 1);
+
+// A width x height RGB picture as the bytes of a PNG file.
+std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb);
 
 }  // namespace ts::assets

@@ -465,4 +465,34 @@ std::vector<uint8_t> MakeAnimation() {
     return seg;
 }
 
+std::vector<uint8_t> MakeIcon(int size) {
+    constexpr int kLeft = 176, kTop = 56, kSide = 96;
+    const std::vector<uint8_t> pic = MakePicture();
+    const std::vector<uint8_t> pal = MakePalette();
+    std::vector<uint8_t> rgb(std::size_t(size) * std::size_t(size) * 3);
+    for (int y = 0; y < size; ++y) {
+        const int y0 = y * kSide / size, y1 = std::max(y0 + 1, (y + 1) * kSide / size);
+        for (int x = 0; x < size; ++x) {
+            const int x0 = x * kSide / size, x1 = std::max(x0 + 1, (x + 1) * kSide / size);
+            int sum[3] = {0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                for (int sx = x0; sx < x1; ++sx) {
+                    const uint8_t c =
+                        pic[std::size_t(kTop + sy) * kScreenWidth + std::size_t(kLeft + sx)];
+                    for (int k = 0; k < 3; ++k) {
+                        // 6-bit DAC values to 8 bits; a transparent pixel shows black.
+                        const int v = c == kTransparent ? 0 : pal[c * 3u + std::size_t(k)] & 63;
+                        sum[k] += (v << 2) | (v >> 4);
+                    }
+                }
+            }
+            const int n = (x1 - x0) * (y1 - y0);
+            for (int k = 0; k < 3; ++k)
+                rgb[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 3 + std::size_t(k)] =
+                    uint8_t((sum[k] + n / 2) / n);
+        }
+    }
+    return rgb;
+}
+
 }  // namespace ts::assets

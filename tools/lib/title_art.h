@@ -33,4 +33,10 @@ SpriteImage MakeFrameImage(int frame);
 // The four encoded frames back to back, then zero bytes up to the segment's size.
 std::vector<uint8_t> MakeAnimation();
 
+// The program's icon, `size` x `size` RGB bytes: the striped sun on the horizon under the foot of
+// the lettering, a square of the title picture (transparent pixels black, as the show shows
+// them), averaged down or, from 96 pixels on, enlarged pixel by pixel.
+inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+std::vector<uint8_t> MakeIcon(int size);
+
 }  // namespace ts::assets

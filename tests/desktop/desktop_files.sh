@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The menu entry and the AppStream description pass the desktop's own checkers, and
+# `cmake --install` puts them, the icon at every size and the program where desktops look.
+# Usage: desktop_files.sh SOURCE_DIR BUILD_DIR
+set -u
+source=$1
+build=$2
+id=net.titleshow.Titleshow
+for tool in desktop-file-validate appstreamcli identify; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (packages desktop-file-utils appstream imagemagick)"
+        exit 77
+    fi
+done
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+desktop-file-validate "$source/resources/desktop/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$source/resources/desktop/$id.metainfo.xml" ||
+    fail "appstreamcli validate"
+grep -qx "Icon=$id" "$source/resources/desktop/$id.desktop" || fail "the entry names another icon"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+    "$source/resources/desktop/$id.metainfo.xml" || fail "the description launches another entry"
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+for file in bin/titleshow share/man/man6/titleshow.6 "share/applications/$id.desktop" \
+    "share/metainfo/$id.metainfo.xml"; do
+    [ -s "$prefix/$file" ] || fail "$file was not installed"
+done
+for size in 16 24 32 48 64 128 256; do
+    icon="$prefix/share/icons/hicolor/${size}x$size/apps/$id.png"
+    got=$(identify -format '%wx%h' "$icon" 2>/dev/null)
+    [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is '$got'"
+done
+[ $failed = 0 ] && echo "desktop files: passed"
+exit $failed
