@@ -1,7 +1,27 @@
 // The SDL audio device.
 #include "host/sdl_audio.h"
 
+#include <dlfcn.h>
+
 namespace ts {
+namespace {
+
+// ALSA's library prints its own lines for every step of a failed open (eight without a sound
+// card) before SDL reports the failure, which the front end says in one line of its own. SDL
+// loads the library by name when it tries ALSA; loaded here first, with a handler that drops
+// those lines, it is the same library SDL gets. The library stays loaded for the handler.
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietenAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    auto* setHandler =
+        reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(IgnoreAlsaError);
+}
+
+}  // namespace
 
 SdlAudio::~SdlAudio() {
     if (device_) SDL_CloseAudioDevice(device_);
@@ -9,6 +29,7 @@ SdlAudio::~SdlAudio() {
 }
 
 bool SdlAudio::Open(uint32_t rate, int channels, uint32_t bufferFrames, std::string& error) {
+    QuietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -560,7 +560,18 @@ bool DisplayReachable() {
                      "run without one\n");
         return false;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // With only an X display named, SDL would try Wayland next when X fails, and the Wayland
+    // library would print a line of its own about the session's runtime folder.
+    const bool xOnly = !set("SDL_VIDEODRIVER") && set("DISPLAY") && !set("WAYLAND_DISPLAY");
+    if (xOnly) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (xOnly && SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (no X display at %s); use --headless to "
+                     "run without one\n",
+                     std::getenv("DISPLAY"));
+        return false;
+    }
+    if (!xOnly && SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "titleshow: cannot open a window (%s); use --headless to run "
                      "without one\n",

@@ -181,6 +181,33 @@ TEST(NoAudioDevice, GivenNoAudioDeviceWhenTheWindowRunsThenItWarnsOnceAndRuns) {
     fs::remove_all(dir);
 }
 
+// ALSA with no device (its configuration empty, whatever the machine has) fails the open with
+// a line of its own for each step unless told otherwise: only the program's one line shows.
+TEST(NoAudioDevice, GivenAlsaWithNoDeviceWhenTheWindowRunsThenOnlyTheProgramsLineIsPrinted) {
+    const testing_support::ScratchDir dir("devices");
+    Launch l = Window("alsa", {{2.0, SIGTERM}});
+    l.env.push_back("ALSA_CONFIG_PATH=/dev/null");
+    const Outcome o = RunProgram(l, dir);
+    if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err.find("ALSA lib"), std::string::npos) << o.err;
+    EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    EXPECT_NE(o.err.find("titleshow: no sound device"), std::string::npos) << o.err;
+}
+
+// An X display named that is not there: one line of the program's, and none of the Wayland
+// library's about the session's runtime folder.
+TEST(NoDisplay, GivenAnXDisplayThatIsNotThereThenOneLineNamesHeadlessAndTheExitIs2) {
+    const testing_support::ScratchDir dir("devices");
+    Launch l;
+    l.env = {"SDL_VIDEODRIVER=", "DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
+    l.timeout = 20;
+    const Outcome o = RunProgram(l, dir);
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    EXPECT_NE(o.err.find("--headless"), std::string::npos) << o.err;
+}
+
 // SIGINT or SIGTERM is Esc: the show's own shutdown with its fade, and exit code 0.
 TEST(Signals, GivenOneSignalWhenTheWindowRunsThenTheShowShutsDownAsOnEsc) {
     for (const int sig : {SIGINT, SIGTERM}) {
