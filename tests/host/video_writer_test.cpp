@@ -3,6 +3,7 @@
 #include "host/video_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -128,15 +129,17 @@ TEST(VideoNames, GivenAnUnknownSuffixThenTheRunIsRefusedWithTheListAndNothingIsM
 }
 
 // A name that can never take the video is refused before the show starts, with nothing made.
-TEST(VideoNames, GivenAFolderOrAMissingFolderThenTheRunIsRefusedBeforeTheShow) {
+TEST(VideoNames, GivenAFolderAMissingFolderOrAFifoThenTheRunIsRefusedBeforeTheShow) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     testing_support::ScratchDir dir("video");
     fs::create_directory(dir / "taken.mp4");
-    for (const char* name : {"taken.mp4", "missing/show.mp4"}) {
+    // ffmpeg goes back into the file to finish the container: a FIFO cannot take it.
+    ASSERT_EQ(::mkfifo((dir / "pipe.mkv").c_str(), 0600), 0);
+    for (const char* name : {"taken.mp4", "missing/show.mp4", "pipe.mkv"}) {
         const Outcome run = Shell(dir.Path(), Titleshow(name));
         EXPECT_EQ(run.exitCode, 2) << name << ": " << run.output;
         EXPECT_NE(run.output.find(name), std::string::npos) << run.output;
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"taken.mp4"}) << name;
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"pipe.mkv", "taken.mp4"})) << name;
     }
 }
 
