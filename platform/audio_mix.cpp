@@ -139,15 +139,27 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
     const float gain = 32768.0f * ChipResampler::kHeadroom;
     const float* in = resampled_.data() + resampledUsed_;
     int16_t* o = out.data() + start;
-    for (uint64_t k = 0; k < produced; ++k) {
+    // The coupling's state in locals through the loop, and one store a channel.
+    int32_t x0 = coupling_.x;
+    int64_t y = coupling_.y;
+    const int64_t pole = dcPole_;
+    const size_t n = size_t(produced);
+    for (size_t k = 0; k < n; ++k) {
         const float x = in[k] * gain;
         const int32_t v = int32_t(x + (x < 0 ? -0.5f : 0.5f));  // to the nearest, halves outward
         // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
-        coupling_.y = (int64_t(v - coupling_.x) << 16) + ((coupling_.y * dcPole_) >> 16);
-        coupling_.x = v;
-        const int16_t sample = Clamp(int32_t((coupling_.y + 32768) >> 16));
-        for (int c = 0; c < channels; ++c) o[k * uint64_t(channels) + uint64_t(c)] = sample;
+        y = (int64_t(v - x0) << 16) + ((y * pole) >> 16);
+        x0 = v;
+        const int16_t sample = Clamp(int32_t((y + 32768) >> 16));
+        if (channels == 2) {
+            o[2 * k] = sample;
+            o[2 * k + 1] = sample;
+        } else {
+            o[k] = sample;
+        }
     }
+    coupling_.x = x0;
+    coupling_.y = y;
     resampledUsed_ += size_t(produced);
     if (resampledUsed_ * 2 >= resampled_.size()) {
         resampled_.erase(resampled_.begin(), resampled_.begin() + long(resampledUsed_));
