@@ -1,7 +1,7 @@
 // The long run: one hour of virtual time of the whole show, headless, with the audio mix pulled
 // at every retrace as a front end pulls it. Memory stays flat after the first pass, the timer
-// ticks and the audio frames are exactly as many as an hour holds, and the last whole pass of
-// the song writes the chip exactly as the first did.
+// ticks and the audio frames are exactly as many as an hour holds (less the mix's constant delay),
+// and the last whole pass of the song writes the chip exactly as the first did.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -169,12 +169,12 @@ TEST(Soak,
     // Timer ticks at 1,193,182 / 65,536 Hz from time 0: the ones that fell within the hour.
     const uint64_t expectedTicks = kSeconds * kPitHz / kPitDivisor;
     EXPECT_EQ(pc.TimerTicks(), expectedTicks);
-    // Audio frames: the frames of the hour, less the ones still waiting at its end for the chip
-    // sample after them (the mix lags the chip by at most one chip sample; frames are pulled up
-    // to the last retrace).
+    // Audio frames: the frames of the hour, less the ones the mix still holds back at its end
+    // (its output trails the chip by the resampler's constant delay, and by at most one chip
+    // sample more; frames are pulled up to the last retrace).
     std::vector<int16_t> rest;
     mix.RenderUntil(end, rest);
-    const uint64_t expectedFrames = kSeconds * kRate;
+    const uint64_t expectedFrames = kSeconds * kRate - AudioMix::Delay();
     const uint64_t counted = mix.Frames();
     EXPECT_LE(counted, expectedFrames);
     EXPECT_GE(counted + 1, expectedFrames);
