@@ -21,6 +21,7 @@
 #include "host/web/web_options.h"
 #include "input/keyboard.h"
 #include "music/music.h"
+#include "platform/opl_chip.h"
 
 // ---- The page's side ------------------------------------------------------------------------
 // Each is a method of the page's `TitleShow` object (shell.html).
@@ -58,6 +59,13 @@ EM_JS(void, js_publish, (double seconds, int pauseFlag, int f1Switch), {
     TitleShow.seconds = seconds;
     TitleShow.keyboard = {pauseFlag : pauseFlag, f1Switch : f1Switch};
 });
+// How the sound keeps step with the picture, for the page's figures and tests: the sound
+// queue's target and what was taken from it (seconds), the frames the sound made stood behind
+// the virtual clock now and at 5 s (-1 before), and the A/V offset that leaves (ms).
+EM_JS(void, js_sync,
+      (double target, double taken, double behind, double behindAt5s, double offsetMs), {
+          TitleShow.sync = {target, taken, behind, behindAt5s, offsetMs};
+      });
 // The run is over, with the exit code the program would give.
 EM_JS(void, js_ended, (int code), { TitleShow.ended(code); });
 // How the page draws the picture: the aspect, filter and scale options.
@@ -71,7 +79,8 @@ EM_JS(void, js_notice, (const char* message), { TitleShow.notice(UTF8ToString(me
 namespace ts {
 namespace {
 
-// Sound queued ahead of the speaker: enough to ride out a busy page.
+// Sound queued ahead of the speaker: enough to ride out a busy page. The mix's resampler
+// delay is taken from it (queueTarget_, set in Open).
 constexpr double kAudioAhead = 0.1;
 // The longest the page's main thread runs the show without giving the browser a turn.
 constexpr double kSliceMs = 8;
@@ -89,13 +98,24 @@ class Page final : public FrontEnd {
         mix_ = runner.Mix();
         keep_ = size_t(kKeptSeconds * mix_->Rate()) * size_t(mix_->Channels());
         kept_.reserve(size_t(mix_->Rate()) * size_t(mix_->Channels()) * 30);
+        // The sound the mix makes trails the virtual clock by the resampler's delay; the queue
+        // ahead of the speaker is that much shorter, so the sound reaches the speaker in step
+        // with the picture as if the mix had no delay, as in the window.
+        taken_ = double(AudioMix::Delay()) / mix_->Rate();
+        queueTarget_ = kAudioAhead - taken_;
         js_view(options_.aspect.c_str(), options_.filter.c_str(), options_.scale.value_or(0));
         return true;
     }
 
     void Watch(const Show& show) override { show_ = &show; }
 
-    void FeedAudio(std::span<const int16_t> samples) override { Deliver(samples); }
+    void FeedAudio(std::span<const int16_t> samples) override {
+        Deliver(samples);
+        // The sound's offset from the virtual clock, once at 5 s, to compare with the latest.
+        const Pc& pc = runner_->Machine();
+        behind_ = double(MulDivFloor(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames());
+        if (behindAt5s_ < 0 && pc.Now() >= pc.CyclesFor(5.0)) behindAt5s_ = behind_;
+    }
 
     void Present(Cycles) override {
         // The screen is black until the first frame; the page shows its own notice till then.
@@ -161,6 +181,9 @@ class Page final : public FrontEnd {
     // After the program: the rest of the sound, and the captures of the end kept for the
     // buttons (the last picture and the whole sound).
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
+        const Pc& pc = runner_->Machine();
+        behind_ = double(MulDivFloor(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames() +
+                         tail.size() / size_t(mix_->Channels()));
         Deliver(untilEnd);
         Deliver(tail);
         Draw(true);
@@ -199,6 +222,10 @@ class Page final : public FrontEnd {
         if (show_)
             js_publish(runner_->Machine().Seconds(), PauseFlagSet(*show_) ? 1 : 0,
                        F1SwitchSet(*show_) ? 1 : 0);
+        // What the sound made stands behind the clock, less what the queue takes off: the
+        // offset between sound and picture.
+        const double rate = mix_->Rate();
+        js_sync(queueTarget_, taken_, behind_, behindAt5s_, 1000.0 * (behind_ / rate - taken_));
     }
 
     // ---- Captures ---------------------------------------------------------------------------
@@ -272,8 +299,8 @@ class Page final : public FrontEnd {
         const double ahead = js_audio_ahead();
         if (ahead >= 0) {
             anchored_ = false;
-            if (ahead > kAudioAhead) {
-                Sleep((ahead - kAudioAhead) * 1000);
+            if (ahead > queueTarget_) {
+                Sleep((ahead - queueTarget_) * 1000);
             } else {
                 YieldIfDue();
             }
@@ -302,6 +329,10 @@ class Page final : public FrontEnd {
     Runner* runner_ = nullptr;
     AudioMix* mix_ = nullptr;
     const Show* show_ = nullptr;
+    double queueTarget_ = kAudioAhead;  // seconds of sound queued ahead of the speaker
+    double taken_ = 0;                  // the mix's delay, taken from the queue, in seconds
+    double behind_ = 0;                 // frames the sound made stands behind the clock
+    double behindAt5s_ = -1;            // the same at 5 s of virtual time
     size_t keep_ = 0;
     std::vector<int16_t> kept_;
     Pc::Picture shown_;

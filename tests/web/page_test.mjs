@@ -1,7 +1,8 @@
 // The web page in a real browser: Debian's chromium, headless, driven by playwright-core. The
-// page's picture, sound and captures are compared with the headless program's for the same
-// keys and times, byte for byte; the page's own figures (size, time to the first frame, long
-// tasks) are measured and written to $TITLESHOW_WEB_FIGURES when that is set.
+// page's picture and screenshot are compared with the headless program's for the same keys and
+// times, byte for byte, and its WAV in header and length byte for byte and in its samples to
+// within one step; the page's own figures (size, time to the first frame, long tasks, how its
+// sound keeps step) are measured and written to $TITLESHOW_WEB_FIGURES when that is set.
 //
 // Environment: TITLESHOW_PAGE (build-web/titleshow.html), TITLESHOW_BIN (build/titleshow),
 // CHROMIUM (default /usr/bin/chromium).
@@ -184,14 +185,17 @@ describe('the show in the page', () => {
 
   // The resampler designs its filter with the C library's sin, cos and exp, whose last bits
   // differ between the native C library and emscripten's: the page's samples may then differ
-  // from the headless ones by one step, in a few of every thousand. Everything else is exact:
+  // from the headless ones by one step, in fewer than one of every thousand. Everything else is exact:
   // the header, the length (the release tail included) and every other sample.
-  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV', async () => {
+  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV to one step', async () => {
     const { 'esc8.wav': wav } = headless(['--keys', 'esc@8', '--wav', 'esc8.wav'], ['esc8.wav']);
     const page = await open('?keys=esc@8&clock=12:00:00.00');
     await start(page);
     await waitForState(page, 'ended', 60000);
     assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+    // At the end, too, the sound made stood the mix's delay behind the clock, and no more.
+    const sync = await page.evaluate(() => TitleShow.sync);
+    assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000, `A/V offset ${sync.offsetMs} ms at the end`);
     const saved = await download(page, '#sound');
     assert.equal(saved.length, wav.length);
     assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
@@ -245,6 +249,51 @@ describe('the show in the page', () => {
     assert.deepEqual(page.problems, []);
     await page.context().close();
   });
+
+  // The mix's output trails the virtual clock by its resampler's delay; the page takes that
+  // from its sound queue's 100 ms, as the window does, so the sound reaches the speaker in step
+  // with the picture. The virtual clock keeps the audio context's pace: the two move together.
+  test('keeps the sound in step with the picture: the queue less the mix\'s delay, no drift',
+       async () => {
+         const page = await open('?audio-rate=48000');
+         await start(page);
+         const clocks = () => page.evaluate(() => ({
+           virtual: TitleShow.seconds,
+           audio: TitleShow.audio.ctx.currentTime,
+           ahead: TitleShow.audioAhead(),
+           sync: TitleShow.sync,
+         }));
+         await page.waitForFunction(() => TitleShow.seconds > 1);
+         const first = await clocks();
+         assert.ok(first.ahead >= 0, 'the audio context plays');
+         await page.waitForFunction(() => TitleShow.seconds > 7, null, { timeout: 30000 });
+         const later = await clocks();
+         const { sync } = later;
+         const rate = 48000;
+         const frame = 1 / rate;
+         // The delay taken is the mix's: what the sound made stands behind the clock (to the
+         // frame that rounding the clock to frames makes), a whole number of frames.
+         assert.ok(sync.taken > 0 && sync.taken < 0.05, `${sync.taken} s taken`);
+         assert.ok(Math.abs(sync.taken * rate - Math.round(sync.taken * rate)) < 1e-6);
+         assert.ok(Math.abs(sync.target + sync.taken - 0.1) < 1e-9,
+                   `target ${sync.target} s with ${sync.taken} s taken`);
+         assert.ok(Math.abs(sync.behind / rate - sync.taken) <= frame,
+                   `${sync.behind} frames behind, ${sync.taken * rate} taken`);
+         assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame, `A/V offset ${sync.offsetMs} ms`);
+         // No drift: the same offset from the clock at 5 s as now, and the virtual clock moved
+         // as far as the speaker did.
+         assert.ok(sync.behindAt5s >= 0 && Math.abs(sync.behind - sync.behindAt5s) <= 1,
+                   `${sync.behindAt5s} frames behind at 5 s, ${sync.behind} now`);
+         const moved = (later.virtual - first.virtual) - (later.audio - first.audio);
+         assert.ok(Math.abs(moved) < 0.05,
+                   `the virtual clock moved ${moved * 1000} ms more than the speaker's`);
+         figures.avOffsetMs = sync.offsetMs;
+         figures.delayTakenMs = sync.taken * 1000;
+         figures.queueTargetMs = sync.target * 1000;
+         figures.clockLessSpeakerMs = moved * 1000;
+         assert.deepEqual(page.problems, []);
+         await page.context().close();
+       });
 
   test('in a tab in the background holds the virtual clock, and goes on when back', async () => {
     const context = await browser.newContext();
