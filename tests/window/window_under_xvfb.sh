@@ -9,7 +9,7 @@ titleshow=$1
 test_window=$2
 resources=$3
 
-for tool in xvfb-run xdotool xprop import compare; do
+for tool in Xvfb xdotool xprop import compare; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool x11-utils imagemagick)"
         exit 77
@@ -18,7 +18,8 @@ done
 
 if [ "${4:-}" != --inner ]; then
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    xvfb=
+    trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 fi
 export SDL_AUDIODRIVER=dummy
 # D-Bus and Mesa's software renderer, which SDL loads for a window, keep a few allocations to
@@ -107,7 +108,26 @@ if [ "${4:-}" = --inner ]; then
     inner
     exit $?
 fi
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$titleshow" "$test_window" "$resources" --inner "$work"
+# A server of our own on a display number it picks itself and tells on a descriptor once it
+# takes connections: runs beside this one (of other builds, of other checkouts) each get their
+# own, where two picking "the first free number" at the same moment could share one and see each
+# other's windows come and go. It stays up between clients (no reset as the last one leaves,
+# when a connection meanwhile would be refused).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.err" &
+xvfb=$!
+for _ in $(seq 300); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+done
+if ! [ -s "$work/display" ]; then
+    echo "FAILED: Xvfb did not start"
+    cat "$work/xvfb.err"
+    exit 1
+fi
+DISPLAY=:$(cat "$work/display") XAUTHORITY=/dev/null \
+    "$0" "$titleshow" "$test_window" "$resources" --inner "$work"
 rc=$?
 [ $rc = 0 ] && echo "window under Xvfb: passed"
 exit $rc
