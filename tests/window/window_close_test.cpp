@@ -47,6 +47,33 @@ class Child : public ts::testing_support::ChildProcess {
     }
 };
 
+// A window can go away between the listing of the root's children and the look at its
+// properties (the run's own window as it closes, above all): that request then fails with
+// BadWindow, which Xlib's default handler would make the end of the test program. Such a window
+// is not there; any other error is reported and fails the test.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    ADD_FAILURE() << "X error: " << text << " (request " << int(error->request_code) << ")";
+    return 0;
+}
+
+// Under the address sanitizer the program runs a few times slower, and on a loaded machine its
+// pace can lag behind the virtual clock for a moment: the headroom of the bounds on how soon the
+// window closes and the process ends doubles for that build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSlowdown = 2;
+#else
+constexpr int kSlowdown = 1;
+#endif
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 class WindowOnDisplay : public testing::Test {
   protected:
     void SetUp() override {
@@ -54,6 +81,7 @@ class WindowOnDisplay : public testing::Test {
             GTEST_SKIP() << "TITLESHOW and TITLESHOW_RESOURCES are not set";
         display_ = XOpenDisplay(nullptr);
         if (!display_) GTEST_SKIP() << "no X display (run under window_under_xvfb.sh)";
+        XSetErrorHandler(IgnoreVanishedWindows);
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
@@ -142,12 +170,12 @@ TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheWindowClosesAtOnceAndASignalInThe
         std::this_thread::sleep_for(5ms);
     const auto closed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(closed, 800ms) << "the fade did not run";
-    EXPECT_LT(closed, 930ms + 300ms) << "the window outlived the show";
+    EXPECT_LT(closed, 930ms + kSlowdown * 300ms) << "the window outlived the show";
     ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played: " << run.Err();
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.Exit(5s), 128 + SIGTERM) << run.Err();
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 150ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, kSlowdown * 150ms);
 }
 
 TEST_F(WindowOnDisplay, GivenTheFadeRunsWhenTheWindowIsClosedAgainThenTheProcessEndsAtOnce) {
@@ -159,7 +187,7 @@ TEST_F(WindowOnDisplay, GivenTheFadeRunsWhenTheWindowIsClosedAgainThenTheProcess
     const auto again = std::chrono::steady_clock::now();
     Close(w);
     EXPECT_EQ(run.Exit(5s), 0) << run.Err();
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 150ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, kSlowdown * 150ms);
 }
 
 TEST_F(WindowOnDisplay, GivenTheShowRunsWhenSigtermComesThenItEndsLikeAClosedWindow) {
