@@ -219,9 +219,12 @@ TEST(Signals, GivenOneSignalWhenTheWindowRunsThenTheShowShutsDownAsOnEsc) {
         if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
         EXPECT_EQ(o.exitCode, 0) << strsignal(sig) << ": " << o.err;
         EXPECT_EQ(o.signal, 0) << strsignal(sig);
-        // The fade to black takes a noticeable moment after the signal.
-        EXPECT_GT(o.seconds, 2.1) << strsignal(sig);
-        EXPECT_LT(o.seconds, 10.0) << strsignal(sig);
+        // The fade to black takes a noticeable moment after the signal, and the show ends
+        // well within seconds of it (the start-up before the signal, slow on a loaded machine,
+        // is not the shutdown's).
+        EXPECT_GE(o.signalled, 2.0) << strsignal(sig);
+        EXPECT_GT(o.seconds - o.signalled, 0.1) << strsignal(sig);
+        EXPECT_LT(o.seconds - o.signalled, 8.0) << strsignal(sig);
         fs::remove_all(dir);
     }
 }
@@ -232,7 +235,7 @@ TEST(Signals, GivenASecondSignalDuringTheShutdownWhenItArrivesThenTheProgramEnds
     const Outcome o = RunProgram(Window("dummy", {{2.0, SIGINT}, {2.05, SIGINT}}), dir);
     if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
     EXPECT_NE(o.exitCode, -1) << "did not end";
-    EXPECT_LT(o.seconds, 2.6) << o.err;
+    EXPECT_LT(o.seconds - o.signalled, 0.6) << o.err;
     fs::remove_all(dir);
 }
 

@@ -87,6 +87,15 @@ class ChildProcess {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void Signal(int signal) const { ::kill(pid_, signal); }
+    // True once it blocks `signal` (the program's signal watch is made and the signal will be
+    // taken as an event, not end it), read from /proc.
+    bool Blocks(int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        return false;
+    }
 
     // Waits until stderr holds `text`; false when it does not within `limit`.
     bool WaitFor(const std::string& text, std::chrono::milliseconds limit) const {
@@ -141,15 +150,21 @@ struct Outcome {
     int signal = 0;     // the signal that ended it, if any
     std::string err;
     double seconds = 0;
+    double signalled = 0;  // seconds from the start to the first signal sent, if any
 };
 
 // Runs the program to its end, sending `signals` (seconds after the start, signal) on the way;
-// kills it after `timeout` seconds.
+// kills it after `timeout` seconds. A signal is sent at its time or, on a loaded machine where
+// the program is slow to start, as soon after as the program blocks it: a signal is meant for a
+// running program, and one that came before the program could take it would only end it.
+// `Outcome::signalled` gives the seconds at which the first was sent.
 inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
                         const std::vector<std::pair<double, int>>& signals = {}) {
     ChildProcess child(launch);
     Outcome o;
     size_t next = 0;
+    // Later signals keep their distance from the first one.
+    double shift = 0;
     for (;;) {
         if (const auto code = child.Exit(std::chrono::milliseconds(5))) {
             o.signal = child.TermSignal();
@@ -162,7 +177,16 @@ inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
             o.seconds = t;
             break;  // the child is killed as it goes
         }
-        if (next < signals.size() && t >= signals[next].first) child.Signal(signals[next++].second);
+        if (next < signals.size() && t >= signals[next].first + shift) {
+            const int signal = signals[next].second;
+            if (next == 0) {
+                if (!child.Blocks(signal)) continue;
+                shift = t - signals[0].first;
+                o.signalled = t;
+            }
+            child.Signal(signal);
+            ++next;
+        }
     }
     o.err = child.Err();
     return o;
