@@ -198,12 +198,16 @@ TEST_F(Outputs, GivenExistingFilesWhenTheRunSucceedsThenEachIsReplacedWholeKeepi
 // ---- Pipes and devices ---------------------------------------------------------------------
 
 TEST_F(Outputs, GivenAFifoWithAReaderThenTheRunEndsWithinASecondAndTheReaderGetsTheWholeVgm) {
-    ASSERT_EQ(Shell("T $H --keys esc@2 --vgm file.vgm").code, 0);
+    // The same run to a plain file, timed beside it: on a loaded machine the run itself can
+    // take a second; what the pipe may add to it (waiting on the reader) is under a second.
+    const ShellRun toFile = Shell("T $H --keys esc@2 --vgm file.vgm");
+    ASSERT_EQ(toFile.code, 0) << toFile.err;
     const ShellRun r = Shell(
         "mkfifo f && { cat f > read.vgm & } && T $H --keys esc@2 --vgm f; s=$?; wait; rm f; "
         "exit $s");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_LT(r.seconds, 1.0);
+    EXPECT_LT(r.seconds - toFile.seconds, 1.0)
+        << "to the FIFO " << r.seconds << " s, to a file " << toFile.seconds << " s";
     ASSERT_GT(fs::file_size(Work() / "file.vgm"), 0x80u);
     EXPECT_EQ(testing_support::ReadFile(Work() / "read.vgm"),
               testing_support::ReadFile(Work() / "file.vgm"));
@@ -299,8 +303,13 @@ uint32_t U32(const std::string& b, size_t at) {
 // SIGINT as an event (it is blocked for its signal watch), and a watchdog $w ends it after 20 s.
 const std::string kStopLater =
     "listening() { while :; do b=$(awk '/^SigBlk/ {print $2}' /proc/$1/status 2>/dev/null); "
-    "[ -n \"$b\" ] && [ $((0x$b & 2)) -ne 0 ] && return; sleep 0.01; done; }\n"
-    "( sleep 20; kill -KILL $p 2>/dev/null ) & w=$!\n";
+    "[ -n \"$b\" ] && [ $((0x$b & 2)) -ne 0 ] && return; kill -0 $1 2>/dev/null || return; "
+    "sleep 0.01; done; }\n"
+    "( sleep 20; kill -KILL $p 2>/dev/null ) & w=$!\n"
+    // `held PID`: waits until the process sleeps in a write to a pipe (its name in the kernel
+    // is pipe_write, anon_pipe_write or, on older kernels, pipe_wait).
+    "held() { while :; do case $(cat /proc/$1/task/*/wchan 2>/dev/null) in *pipe_w*) return;; "
+    "esac; kill -0 $1 2>/dev/null || return; sleep 0.01; done; }\n";
 
 // An hour's run stopped by SIGINT keeps what it made: a WAV whose header counts its samples and a
 // VGM whose header gives its length and loops nowhere past its end, both as players read them.
@@ -308,7 +317,11 @@ TEST_F(Outputs, GivenAnHoursRunWhenSigintComesThenEveryCaptureIsAValidFileOfWhat
     Put("old.png", "an old PNG");
     const ShellRun r =
         Shell("\"$P\" $H --seconds 3600 --wav k.wav --vgm k.vgm --png-at 3000:old.png & p=$!\n" +
-              kStopLater + "listening $p; sleep 1; kill -INT $p; wait $p; s=$?; kill $w; exit $s");
+              kStopLater +
+              // Under way: its WAV holds a second of sound, however slow the machine is today.
+              "listening $p; while [ $(cat .k.wav.*.part 2>/dev/null | wc -c) -lt 192044 ] && "
+              "kill -0 $p 2>/dev/null; do sleep 0.01; done\n"
+              "kill -INT $p; wait $p; s=$?; kill $w; exit $s");
     EXPECT_EQ(r.code, 128 + SIGINT) << r.err;
     const auto at = r.err.find("interrupted at ");
     ASSERT_NE(at, std::string::npos) << r.err;
@@ -351,7 +364,7 @@ TEST_F(Outputs, GivenARunHeldOnAPipeWhenASecondSignalComesThenItEndsAtOnceLeavin
     const ShellRun r = Shell(
         "mkfifo f && exec 3<>f\n"  // a reader that never reads
         "\"$P\" $H --seconds 3600 --wav f --vgm old.vgm & p=$!\n" +
-        kStopLater + "listening $p; sleep 1; kill -INT $p; sleep 0.3; kill -TERM $p\n" +
+        kStopLater + "listening $p; held $p; kill -INT $p; sleep 0.3; kill -TERM $p\n" +
         "wait $p; s=$?; kill $w; exec 3>&-; rm f; exit $s");
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
     EXPECT_LT(r.seconds, 5) << "it waited for the reader";
