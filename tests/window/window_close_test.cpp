@@ -60,13 +60,14 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
 }
 
 // Under the address sanitizer the program runs a few times slower, and on a loaded machine its
-// pace can lag behind the virtual clock for a moment: the headroom of the bounds on how soon the
-// window closes and the process ends doubles for that build only.
+// pace lags behind the virtual clock through the fade (0.7 s behind at a load of 27 on 15 CPUs):
+// the headroom of the bounds on how soon the window closes and the process ends is three times
+// as much for that build only.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 2;
+constexpr int kSlowdown = 3;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int kSlowdown = 2;
+constexpr int kSlowdown = 3;
 #else
 constexpr int kSlowdown = 1;
 #endif
