@@ -89,12 +89,11 @@ class ChildProcess {
     void Signal(int signal) const { ::kill(pid_, signal); }
     // True once it blocks `signal` (the program's signal watch is made and the signal will be
     // taken as an event, not end it), read from /proc.
-    bool Blocks(int signal) const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("SigBlk:", 0) == 0)
-                return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-        return false;
+    bool Blocks(int signal) const { return StatusBit("SigBlk:", signal); }
+    // True while `signal` is waiting to be taken. Two of one kind that both wait are one to the
+    // kernel: a second is sent only once the first has been taken.
+    bool Pending(int signal) const {
+        return StatusBit("ShdPnd:", signal) || StatusBit("SigPnd:", signal);
     }
 
     // Waits until stderr holds `text`; false when it does not within `limit`.
@@ -131,6 +130,13 @@ class ChildProcess {
     long PeakKilobytes() const { return usage_.ru_maxrss; }
 
   private:
+    bool StatusBit(const std::string& field, int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field, 0) == 0)
+                return (std::stoull(line.substr(field.size()), nullptr, 16) >> (signal - 1)) & 1;
+        return false;
+    }
     int ExitCode() const {
         return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
     }
@@ -157,7 +163,8 @@ struct Outcome {
 // kills it after `timeout` seconds. A signal is sent at its time or, on a loaded machine where
 // the program is slow to start, as soon after as the program blocks it: a signal is meant for a
 // running program, and one that came before the program could take it would only end it.
-// `Outcome::signalled` gives the seconds at which the first was sent.
+// A signal of the kind of one not yet taken waits for it to be. `Outcome::signalled` gives the
+// seconds at which the first was sent.
 inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
                         const std::vector<std::pair<double, int>>& signals = {}) {
     ChildProcess child(launch);
@@ -183,6 +190,8 @@ inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
                 if (!child.Blocks(signal)) continue;
                 shift = t - signals[0].first;
                 o.signalled = t;
+            } else if (child.Pending(signal)) {
+                continue;
             }
             child.Signal(signal);
             ++next;

@@ -203,6 +203,10 @@ TEST_F(WindowOnDisplay, GivenTheShowRunsWhenSigintComesTwiceThenTheRunStopsWithT
     ASSERT_NE(Paused(run), 0u);
     ::kill(run.pid(), SIGINT);
     std::this_thread::sleep_for(100ms);
+    // Two interrupts both waiting would be one: the second comes once the first is taken.
+    const auto start = std::chrono::steady_clock::now();
+    while (run.Pending(SIGINT) && std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(1ms);
     ::kill(run.pid(), SIGINT);
     EXPECT_EQ(run.Exit(10s), 128 + SIGINT) << run.Err();
 }
