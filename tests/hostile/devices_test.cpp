@@ -235,7 +235,9 @@ TEST(Signals, GivenASecondSignalDuringTheShutdownWhenItArrivesThenTheProgramEnds
     const Outcome o = RunProgram(Window("dummy", {{2.0, SIGINT}, {2.05, SIGINT}}), dir);
     if (NoWindowFrontEnd(o)) GTEST_SKIP() << "no window front end in this build";
     EXPECT_NE(o.exitCode, -1) << "did not end";
-    EXPECT_LT(o.seconds - o.signalled, 0.6) << o.err;
+    // From the second signal, sent 50 ms after the first once the first was taken.
+    EXPECT_GE(o.lastSignalled - o.signalled, 0.05) << o.err;
+    EXPECT_LT(o.seconds - o.lastSignalled, 0.55) << o.err;
     fs::remove_all(dir);
 }
 

@@ -156,15 +156,15 @@ struct Outcome {
     int signal = 0;     // the signal that ended it, if any
     std::string err;
     double seconds = 0;
-    double signalled = 0;  // seconds from the start to the first signal sent, if any
+    double signalled = 0;      // seconds from the start to the first signal sent, if any
+    double lastSignalled = 0;  // and to the last one
 };
 
 // Runs the program to its end, sending `signals` (seconds after the start, signal) on the way;
 // kills it after `timeout` seconds. A signal is sent at its time or, on a loaded machine where
 // the program is slow to start, as soon after as the program blocks it: a signal is meant for a
 // running program, and one that came before the program could take it would only end it.
-// A signal of the kind of one not yet taken waits for it to be. `Outcome::signalled` gives the
-// seconds at which the first was sent.
+// A signal of the kind of one not yet taken waits for it to be.
 inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
                         const std::vector<std::pair<double, int>>& signals = {}) {
     ChildProcess child(launch);
@@ -194,6 +194,7 @@ inline Outcome RunToEnd(const Launch& launch, double timeout = 60,
                 continue;
             }
             child.Signal(signal);
+            o.lastSignalled = t;
             ++next;
         }
     }
