@@ -365,9 +365,14 @@ TEST_F(Outputs, GivenARunHeldOnAPipeWhenASecondSignalComesThenItEndsAtOnceLeavin
         "mkfifo f && exec 3<>f\n"  // a reader that never reads
         "\"$P\" $H --seconds 3600 --wav f --vgm old.vgm & p=$!\n" +
         kStopLater + "listening $p; held $p; kill -INT $p; sleep 0.3; kill -TERM $p\n" +
-        "wait $p; s=$?; kill $w; exec 3>&-; rm f; exit $s");
+        "t=$(date +%s%N); wait $p; s=$?\n"
+        "echo \"ended $(( ($(date +%s%N) - t) / 1000000 )) ms after the second\" >&2\n"
+        "kill $w; exec 3>&-; rm f; exit $s");
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
-    EXPECT_LT(r.seconds, 5) << "it waited for the reader";
+    // From the second signal to the end (the start-up before it is no part of it).
+    const auto ended = r.err.find("ended ");
+    ASSERT_NE(ended, std::string::npos) << r.err;
+    EXPECT_LT(std::stoi(r.err.substr(ended + 6)), 1000) << "it waited for the reader: " << r.err;
     EXPECT_EQ(Listing(), before);
 }
 
