@@ -305,7 +305,10 @@ const std::string kStopLater =
     "listening() { while :; do b=$(awk '/^SigBlk/ {print $2}' /proc/$1/status 2>/dev/null); "
     "[ -n \"$b\" ] && [ $((0x$b & 2)) -ne 0 ] && return; kill -0 $1 2>/dev/null || return; "
     "sleep 0.01; done; }\n"
-    "( sleep 20; kill -KILL $p 2>/dev/null ) & w=$!\n"
+    // The watchdog's own sleep ends with it: left behind, it would hold the test's output open
+    // for 20 s and then kill whatever process has the run's number by then.
+    "( sleep 20 & s=$!; trap 'kill $s; exit 0' TERM; wait $s; kill -KILL $p 2>/dev/null ) "
+    ">/dev/null 2>&1 & w=$!\n"
     // `held PID`: waits until the process sleeps in a write to a pipe (its name in the kernel
     // is pipe_write, anon_pipe_write or, on older kernels, pipe_wait).
     "held() { while :; do case $(cat /proc/$1/task/*/wchan 2>/dev/null) in *pipe_w*) return;; "
