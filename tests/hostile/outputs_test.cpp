@@ -202,9 +202,13 @@ TEST_F(Outputs, GivenAFifoWithAReaderThenTheRunEndsWithinASecondAndTheReaderGets
     // take a second; what the pipe may add to it (waiting on the reader) is under a second.
     const ShellRun toFile = Shell("T $H --keys esc@2 --vgm file.vgm");
     ASSERT_EQ(toFile.code, 0) << toFile.err;
+    // The reader waits in its open of the FIFO before the run starts: a run that looked before
+    // it got there would rightly refuse a FIFO nobody reads (and the reader would wait forever).
     const ShellRun r = Shell(
-        "mkfifo f && { cat f > read.vgm & } && T $H --keys esc@2 --vgm f; s=$?; wait; rm f; "
-        "exit $s");
+        "mkfifo f && { cat f > read.vgm & c=$!; }\n"
+        "while [ \"$(cat /proc/$c/wchan 2>/dev/null)\" != wait_for_partner ] && "
+        "kill -0 $c 2>/dev/null; do sleep 0.01; done\n"
+        "T $H --keys esc@2 --vgm f; s=$?; [ $s = 0 ] || kill $c; wait; rm f; exit $s");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_LT(r.seconds - toFile.seconds, 1.0)
         << "to the FIFO " << r.seconds << " s, to a file " << toFile.seconds << " s";
