@@ -171,8 +171,15 @@ TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheWindowClosesAtOnceAndASignalInThe
         std::this_thread::sleep_for(5ms);
     const auto closed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(closed, 800ms) << "the fade did not run";
-    EXPECT_LT(closed, 930ms + kSlowdown * 300ms) << "the window outlived the show";
-    ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played: " << run.Err();
+    // The show ends 0.93 s after Esc and the window closes within 0.1-0.2 s of that on a quiet
+    // machine. The bound leaves twice that for a loaded one (the program keeps pace with the
+    // sound device, which falls behind there); a window kept open through the tail, about 2 s
+    // of sound, is still far beyond it.
+    EXPECT_LT(closed, 930ms + kSlowdown * 600ms) << "the window outlived the show";
+    // The tail plays on behind the closed window, in real time whatever the load: a window that
+    // had waited for the tail would leave a process that ends with it, not one still playing.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played behind the window: " << run.Err();
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.Exit(5s), 128 + SIGTERM) << run.Err();
