@@ -19,4 +19,4 @@ done
 cd "$here"
 # The measured figures (size, time to the first frame, long tasks) go beside the page.
 TITLESHOW_WEB_FIGURES=${TITLESHOW_WEB_FIGURES:-$(dirname "$page")/web-figures.json} \
-  TITLESHOW_BIN=$binary TITLESHOW_PAGE=$page exec node --test --test-reporter=spec page_test.mjs
+  TITLESHOW_BIN=$binary TITLESHOW_PAGE=$page exec node --test --test-reporter=tap page_test.mjs
