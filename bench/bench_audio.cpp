@@ -667,8 +667,8 @@ void BM_SongSpectrum(benchmark::State& state) {
             std::vector<int16_t> out;
             // A cycle inside each chip sample.
             const auto cycleOf = [&](uint64_t sample) {
-                return ts::MulDivFloor(sample, uint64_t(ts::kOplClocksPerSample) * pc.CpuHz(),
-                                       ts::kOplMasterClock) +
+                return ts::MulDiv(sample, uint64_t(ts::kOplClocksPerSample) * pc.CpuHz(),
+                                  ts::kOplMasterClock) +
                        1;
             };
             for (const LoggedWrite& w : log.writes) {

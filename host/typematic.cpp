@@ -13,7 +13,7 @@ namespace ts {
 static_assert(kTypematicDelay == 109.0 / 218 && kTypematicRate == 218.0 / 20);
 
 Cycles TypematicRepeatAt(Cycles down, uint64_t k, uint32_t cpuHz) {
-    return down + MulDivFloor(109 + 20 * k, cpuHz, 218);
+    return down + MulDiv(109 + 20 * k, cpuHz, 218);
 }
 
 struct Typematic::Chain {

@@ -98,7 +98,7 @@ class Window final : public FrontEnd {
         const Pc& pc = runner_->Machine();
         if (!stats_.offsetAt5s && pc.Now() >= pc.CyclesFor(5.0)) {
             const AudioMix& mix = *runner_->Mix();
-            stats_.offsetAt5s = MulDivFloor(pc.Now(), mix.Rate(), pc.CpuHz()) - mix.Frames();
+            stats_.offsetAt5s = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz()) - mix.Frames();
         }
     }
 
@@ -127,7 +127,7 @@ class Window final : public FrontEnd {
         AudioMix& mix = *runner_->Mix();
         const Pc& pc = runner_->Machine();
         stats_.endAudioFrames = mix.Frames() - tail.size() / size_t(mix.Channels());
-        stats_.endClockFrames = MulDivFloor(pc.Now(), mix.Rate(), pc.CpuHz());
+        stats_.endClockFrames = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz());
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
         Deliver(untilEnd);

@@ -168,7 +168,7 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
     nextFrame_ = until;
     // The PCM of every playback that overlaps these frames.
     const VoiceDriver& voice = pc_.Voice();
-    const Cycles firstTime = MulDivFloor(first, pc_.CpuHz(), settings_.rate);
+    const Cycles firstTime = MulDiv(first, pc_.CpuHz(), settings_.rate);
     while (voiceDone_ < voice.history.size() && voice.history[voiceDone_].end <= firstTime) {
         ++voiceDone_;
     }
@@ -189,7 +189,7 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
     const uint64_t endUnits = playback.end * rate;
     uint64_t blockStart = playback.start;  // cycles
     for (const VoiceBlock& block : playback.blocks) {
-        const uint64_t blockCycles = MulDivFloor(block.Length(), cpuHz, block.rate);
+        const uint64_t blockCycles = MulDiv(block.Length(), cpuHz, block.rate);
         const uint64_t startUnits = blockStart * rate;
         const uint64_t stopUnits = std::min(endUnits, (blockStart + blockCycles) * rate);
         // Blocks follow one another: once one starts after this pull, so do all the rest.
@@ -202,7 +202,7 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
             const uint64_t t = (firstFrame + k) * cpuHz;
             if (t < startUnits) continue;
             if (t >= stopUnits) break;
-            const uint64_t j = MulDivFloor(t - startUnits, block.rate, uint64_t(rate) * cpuHz);
+            const uint64_t j = MulDiv(t - startUnits, block.rate, uint64_t(rate) * cpuHz);
             if (j >= block.samples.size()) break;
             const int32_t pcm = (int32_t(block.samples[j]) - 128) * kPcmGain;
             int16_t* frame = out + k * uint64_t(channels);

@@ -33,11 +33,6 @@ std::optional<OplCore> OplCoreByName(const std::string& name);
 inline constexpr uint32_t kOplMasterClock = 3'579'545;
 inline constexpr uint32_t kOplClocksPerSample = 72;
 
-// floor(a * b / c) without overflow for b, c below 2^32.
-inline uint64_t MulDivFloor(uint64_t a, uint64_t b, uint64_t c) {
-    return (a / c) * b + (a % c) * b / c;
-}
-
 class OplChip final : public OplSink {
   public:
     OplChip(uint32_t cpuHz, OplCore core);
@@ -51,7 +46,7 @@ class OplChip final : public OplSink {
     int Channels() const { return channels_; }
     // The chip sample on which virtual time `when` falls.
     uint64_t SampleAt(Cycles when) const {
-        return MulDivFloor(when, kOplMasterClock, uint64_t(kOplClocksPerSample) * cpuHz_);
+        return MulDiv(when, kOplMasterClock, uint64_t(kOplClocksPerSample) * cpuHz_);
     }
     // Number of chip samples rendered so far: the next one to render.
     uint64_t Rendered() const { return base_ + frames_; }

@@ -113,7 +113,7 @@ class Page final : public FrontEnd {
         Deliver(samples);
         // The sound's offset from the virtual clock, once at 5 s, to compare with the latest.
         const Pc& pc = runner_->Machine();
-        behind_ = double(MulDivFloor(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames());
+        behind_ = double(MulDiv(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames());
         if (behindAt5s_ < 0 && pc.Now() >= pc.CyclesFor(5.0)) behindAt5s_ = behind_;
     }
 
@@ -182,7 +182,7 @@ class Page final : public FrontEnd {
     // buttons (the last picture and the whole sound).
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         const Pc& pc = runner_->Machine();
-        behind_ = double(MulDivFloor(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames() +
+        behind_ = double(MulDiv(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames() +
                          tail.size() / size_t(mix_->Channels()));
         Deliver(untilEnd);
         Deliver(tail);

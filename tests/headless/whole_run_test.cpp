@@ -17,7 +17,7 @@ namespace ts {
 namespace {
 
 Cycles TickTime(uint64_t n, uint32_t cpuHz) {
-    return MulDivFloor(n, uint64_t(kPitDivisor) * cpuHz, kPitHz);
+    return MulDiv(n, uint64_t(kPitDivisor) * cpuHz, kPitHz);
 }
 
 TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndEndsKeyedOff) {
