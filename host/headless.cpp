@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "host/signal_watch.h"
@@ -32,17 +34,18 @@ class Headless final : public FrontEnd {
         }
         nextProgress_ = now + std::chrono::milliseconds(500);
         const double wall = std::chrono::duration<double>(now - start_).count();
-        const double virtualSeconds = runner_->Machine().Seconds();
-        std::fprintf(stderr, "\rtitleshow: %.0f s of virtual time, %.1f times real time   ",
-                     virtualSeconds, virtualSeconds / wall);
+        const std::string line =
+            ProgressLine(runner_->Machine().Seconds(), wall, KnownEnd(runner_->options()));
+        // Padded over what a longer line before it left.
+        width_ = std::max(width_, line.size());
+        std::fprintf(stderr, "\r%-*s", int(width_), line.c_str());
         std::fflush(stderr);
-        shown_ = true;
     }
 
     void Finish(std::span<const int16_t>, std::span<const int16_t>) override {
         // The line gives way to what follows.
-        if (shown_) std::fprintf(stderr, "\r%70s\r", "");
-        shown_ = false;
+        if (width_) std::fprintf(stderr, "\r%*s\r", int(width_), "");
+        width_ = 0;
     }
 
     std::optional<double> DefaultSeconds() const override { return kDefaultHeadlessSeconds; }
@@ -72,12 +75,40 @@ class Headless final : public FrontEnd {
     Runner* runner_ = nullptr;
     bool interrupted_ = false;
     bool progress_;
-    bool shown_ = false;
+    size_t width_ = 0;  // of the progress line on the terminal; 0 while none is shown
     WallClock::time_point start_ = WallClock::now();
     WallClock::time_point nextProgress_{};
 };
 
 }  // namespace
+
+std::optional<double> KnownEnd(const Options& options) {
+    std::optional<double> end = options.seconds;
+    for (const auto& key : options.keys)
+        if (key.name == "esc" && (!end || key.at < *end)) end = key.at;
+    return end;
+}
+
+std::string ProgressLine(double now, double wall, std::optional<double> end) {
+    const double speed = wall > 0 ? now / wall : 0;
+    char line[160];
+    if (!end || speed <= 0) {
+        std::snprintf(line, sizeof line, "titleshow: %.0f s of virtual time, %.1f times real time",
+                      now, speed);
+        return line;
+    }
+    const double left = std::ceil(std::max(0.0, *end - now) / speed);
+    char leftText[32];
+    if (left < 120) {
+        std::snprintf(leftText, sizeof leftText, "%.0f s", left);
+    } else {
+        std::snprintf(leftText, sizeof leftText, "%.0f min", std::ceil(left / 60));
+    }
+    std::snprintf(line, sizeof line,
+                  "titleshow: %.0f of %.0f s of virtual time, %.1f times real time, %s left",
+                  std::min(now, *end), *end, speed, leftText);
+    return line;
+}
 
 int RunHeadless(const Options& options) {
     SignalWatch signals;
