@@ -185,8 +185,7 @@ const std::vector<OptionSpec>& Specs() {
          }},
         {"keys", "LIST", "scripted key presses KEY@SECONDS[~HOLD], comma-separated (esc@10)",
          [](Options& o, const std::string& v, std::string& e) { return ParseKeys(v, o.keys, e); }},
-        {"seconds", "S",
-         "stop after S virtual seconds if nothing ends the show; exit 1 (headless: 300)",
+        {"seconds", "S", "stop after S virtual seconds, exit 0 (headless default: 300, exit 1)",
          [](Options& o, const std::string& v, std::string& e) {
              double s = 0;
              if (!ParseSeconds(v, s, false)) {

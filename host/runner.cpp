@@ -107,6 +107,12 @@ int Runner::Run() {
     if (stopNow_ && signal_) return 128 + signal_;
     if (!errors.empty()) return 1;
     if (stopNow_) return 0;
+    if (!ended && options_.seconds) {
+        // The length the user asked for: a recording of a fixed length, not a failure.
+        std::fprintf(stderr, "titleshow: stopped at %s s, as --seconds asked\n",
+                     options_.secondsText.c_str());
+        return 0;
+    }
     if (!ended) {
         std::fprintf(stderr,
                      "titleshow: stopped after %g virtual seconds; nothing ended the show\n",

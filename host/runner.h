@@ -86,8 +86,9 @@ class Runner final : public RetraceObserver {
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    // Runs the show from start to end. Returns the process exit code: the show's own, 1 when
-    // the run stopped at its time limit or a capture failed, 2 when an output or the front end
+    // Runs the show from start to end. Returns the process exit code: the show's own, 0 when
+    // the run reached the --seconds the user gave, 1 when it stopped at the front end's default
+    // limit or a capture failed, 2 when an output or the front end
     // could not be opened, 128 + the signal when a signal stopped it at once.
     int Run();
 

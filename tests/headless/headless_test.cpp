@@ -51,8 +51,14 @@ TEST_F(Headless, EscEndsTheShowWithExitZeroAndTheSamePicturesEveryRun) {
     EXPECT_EQ(picture.height, 400);
 }
 
-TEST_F(Headless, AShowThatNothingEndsStopsAtTheLimitWithExitOne) {
-    EXPECT_EQ(RunHeadless(Parse({"--headless", "--seconds", "2", "--clock", "00:00:00.00"})), 1);
+// A user who asks for a length records that length: reaching it is the run's success.
+TEST_F(Headless, GivenExplicitSecondsWhenNothingEndsTheShowThenTheRunStopsThereWithExitZero) {
+    testing::internal::CaptureStderr();
+    const int code =
+        RunHeadless(Parse({"--headless", "--seconds", "2.50", "--clock", "00:00:00.00"}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err, "titleshow: stopped at 2.50 s, as --seconds asked\n");
 }
 
 TEST_F(Headless, AnUnwritablePictureIsAnErrorBeforeTheShowStarts) {

@@ -35,7 +35,8 @@ Outcome Shell(const fs::path& dir, const std::string& command) {
     return {run.exitCode, run.output};
 }
 
-// One second of the show with no key: exit 1 at the limit, which ends the video as any end does.
+// One second of the show with no key: exit 0 at the --seconds asked for, which ends the video as
+// any end does.
 std::string Titleshow(const std::string& video) {
     return TITLESHOW_BINARY_DIR "/titleshow --headless --dir " TITLESHOW_SOURCE_DIR
                                 "/resources --clock 12:00:00.00 --seconds 1 --video " +
@@ -74,7 +75,7 @@ TEST_P(VideoContainers, GivenASuffixThenItsCodecsPlayAtFourToThreeWithNoFileBesi
     testing_support::ScratchDir dir("video");
     const std::string name = std::string("show") + c.suffix;
     const Outcome run = Shell(dir.Path(), Titleshow(name));
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{name});
     const Outcome probe = Shell(dir.Path(),
                                 "ffprobe -v error -count_frames -show_entries "

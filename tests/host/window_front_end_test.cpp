@@ -52,7 +52,7 @@ TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSou
     const auto [code, err] =
         Titleshow({}, {"--headless", "--dir", TITLESHOW_SOURCE_DIR "/resources", "--clock",
                        "12:00:00.00", "--seconds", "2", "--video", file});
-    EXPECT_EQ(code, 1) << err;  // nothing ended the show in 2 s
+    EXPECT_EQ(code, 0) << err;  // the 2 s asked for
     const std::string out = testing_support::RunShell(
                                 "ffprobe -v error -count_frames -show_entries "
                                 "stream=codec_type,width,height,nb_read_frames -of csv=p=0 " +

@@ -458,8 +458,8 @@ TEST(HeldKeys, GivenAKeyHeldForADayThenTheRunsMemoryIsFlatAndALongerHoldIsRefuse
     brief.insert(brief.end(), {"--keys", "a@1~1"});
     day.insert(day.end(), {"--keys", "a@1~86400"});
     longer.insert(longer.end(), {"--keys", "esc@1~1e9"});
-    const long briefKb = PeakKilobytes(brief, 1);
-    const long dayKb = PeakKilobytes(day, 1);
+    const long briefKb = PeakKilobytes(brief, 0);
+    const long dayKb = PeakKilobytes(day, 0);
     ASSERT_GT(briefKb, 0);
     ASSERT_GT(dayKb, 0);
     EXPECT_LT(dayKb, 64 * 1024);

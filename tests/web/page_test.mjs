@@ -32,7 +32,7 @@ function headless(args, files) {
   try {
     execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
   } catch (e) {
-    // A run stopped by --seconds exits 1 and has still written its files.
+    // A run stopped by a limit exits 0 (--seconds) or 1 (the default) with its files written.
     if (e.status !== 1) throw e;
   }
   return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));

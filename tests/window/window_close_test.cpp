@@ -220,7 +220,7 @@ TEST_F(WindowOnDisplay, GivenTheShowRunsWhenSigintComesTwiceThenTheRunStopsWithT
 
 TEST_F(WindowOnDisplay, GivenAStatsRunOfTwoSecondsThenTheAudioPositionFollowsTheVirtualClock) {
     Child run({"--seconds", "2", "--stats"});
-    EXPECT_EQ(run.Exit(30s), 1) << run.Err();  // nothing ended the show
+    EXPECT_EQ(run.Exit(30s), 0) << run.Err();  // the length asked for
     const std::string err = run.Err();
     unsigned long long audio = 0, clock = 0;
     const auto at = err.find("audio position");
