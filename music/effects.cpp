@@ -50,7 +50,6 @@ void EffectTick(Show& show) {
         if (x.state == 0) continue;
         if (x.state != 2) {
             SetTimbre(show, int16_t(e), x.instrument);
-            song.timbreTaken = 1;
             NoteOff(show, e, 0, 0);
             x.state = 2;
             const KeyPair pair = NoteOn(show, e, x.note);

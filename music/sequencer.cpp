@@ -3,9 +3,10 @@
 //
 // While an effect holds a voice (its `enabled` is 0) the song keeps that voice's timing:
 // durations count down and the cursors advance, but the song programs no timbre and keys no note
-// there. When the song has the voice again it first gives back the timbre of its latest
-// instrument event on the voice (applied before the effect or passed over during it) and keys
-// its next note as usual, so an effect never leaves its own timbre in the song.
+// there. When the effect ends the voice keeps the effect's timbre; only an instrument event the
+// song passed over meanwhile is programmed when the song next plays the voice, so no instrument
+// change of the song is lost. Without one, the voice's next instrument event is the next write
+// of its timbre.
 #include "music/music.h"
 #include "state/show.h"
 
@@ -24,13 +25,12 @@ uint16_t ResolvedRecord(const Show& show, uint16_t event) {
     return event < show.music.eventRecord.size() ? show.music.eventRecord[event] : 0;
 }
 
-// A voice the song takes back from an effect gets the song's timbre again.
-void ReclaimTimbre(Show& show, int voice, SongVoice& r) {
-    if (!r.enabled || !r.timbreTaken) return;
-    r.timbreTaken = 0;
-    if (r.songTimbre != 0) {
-        SetTimbre(show, int16_t(voice), InstrumentReference(uint16_t(r.songTimbre - 1)));
-    }
+// The instrument event passed over while an effect held the voice, programmed once the song has
+// the voice again.
+void ApplySkippedInstrument(Show& show, int voice, SongVoice& r) {
+    if (!r.enabled || r.skippedInstrument == 0) return;
+    SetTimbre(show, int16_t(voice), InstrumentReference(uint16_t(r.skippedInstrument - 1)));
+    r.skippedInstrument = 0;
 }
 
 // Keys every voice off with its saved pair and rewinds every track. At the end of a pass a voice
@@ -68,7 +68,7 @@ void SongTick(Show& show) {
         if (!Played(show, v)) continue;
         SongVoice& r = m.songVoices[size_t(v - 1)];
         InstrumentStep(show, v, r, m.currentSongTick);
-        ReclaimTimbre(show, v, r);
+        ApplySkippedInstrument(show, v, r);
         NoteStep(show, v, r);
         if (r.ticksLeft != 0) {
             r.ticksLeft = int16_t(r.ticksLeft - 1);
@@ -104,10 +104,11 @@ void InstrumentStep(Show& show, int voice, SongVoice& r, uint16_t tick) {
     if (show.songSegment.GetWord(r.nextInstrument) != tick) return;
     const uint16_t record = ResolvedRecord(show, r.nextInstrument);
     if (record != 0) {
-        r.songTimbre = record;
         if (r.enabled) {
             SetTimbre(show, int16_t(voice), InstrumentReference(uint16_t(record - 1)));
-            r.timbreTaken = 0;
+            r.skippedInstrument = 0;
+        } else {
+            r.skippedInstrument = record;
         }
     }
     r.nextInstrument = uint16_t(r.nextInstrument + kInstrumentEventSize);

@@ -105,8 +105,7 @@ void ParseSong(Show& show) {
         IndexInstrumentTrack(show, r);
         IndexVolumeTrack(show, r);
         IndexPitchTrack(show, r);
-        r.songTimbre = 0;
-        r.timbreTaken = 0;
+        r.skippedInstrument = 0;
     }
 }
 

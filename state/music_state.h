@@ -35,11 +35,9 @@ struct SongVoice {
     // SongSegment, so a track whose durations never reach its length ends there.
     uint16_t noteCount = 0;
     uint16_t notesTaken = 0;
-    // The timbre the song last gave the voice (record number + 1, 0 for none), and whether an
-    // effect has put its own timbre on the voice since: the song gives its timbre back when it
-    // takes the voice again.
-    uint16_t songTimbre = 0;
-    uint8_t timbreTaken = 0;
+    // The latest instrument event the song passed over while an effect held the voice (record
+    // number + 1, 0 for none): the song programs it when it next plays the voice.
+    uint16_t skippedInstrument = 0;
 };
 
 // One voice of the one-shot effects.

@@ -2,6 +2,10 @@
 // notes, instrument events, effects that hold a voice, and the exit key-offs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "music/music.h"
 #include "tests/music/music_fixture.h"
 
@@ -274,13 +278,25 @@ TEST(Effects, GivenAnEffectHoldingASongVoiceThenTheSongKeepsTimeAndTakesTheVoice
     EXPECT_EQ(rig.show.music.songVoices[0].notesTaken, 2);
     // Timer tick 12: the effect ends and gives the voice back.
     EXPECT_EQ(rig.Tick(), "B0=15 A0=57");
-    // Timer tick 13, song tick 6: the song's latest timbre comes back; note 62 is still running.
+    // Timer tick 13, song tick 6: "b", passed over at song tick 4, is programmed; note 62 is
+    // still running.
     EXPECT_EQ(rig.Tick(), TimbreTrace(2));
     rig.Tick();
     rig.Tick();
     rig.Tick();
     // Timer tick 17, song tick 8: note 64 is keyed as usual.
     EXPECT_EQ(rig.Tick(), "B0=11 A0=57 A0=B1 B0=31");
+}
+
+TEST(Effects, GivenTwoInstrumentEventsInsideAnEffectThenOnlyTheLatestIsProgrammedAfterIt) {
+    SongRig rig(SongTrack{16, {{60, 16}}, {{0, "a"}, {2, "b"}, {4, "a"}}});
+    rig.Tick();  // song tick 0: timbre A
+    TriggerEffect(rig.show, 1, 2, 10, 72);
+    EXPECT_EQ(rig.Tick(), TimbreTrace(3) + " B0=00 A0=00 A0=57 B0=35");
+    for (int t = 3; t <= 11; ++t) EXPECT_EQ(rig.Tick(), "") << "timer tick " << t;
+    EXPECT_EQ(rig.Tick(), "B0=15 A0=57");   // the effect's key-off
+    EXPECT_EQ(rig.Tick(), TimbreTrace(1));  // song tick 6: "a" of song tick 4, not "b"
+    for (int t = 14; t <= 20; ++t) EXPECT_EQ(rig.Tick(), "") << "timer tick " << t;
 }
 
 TEST(Effects, GivenAnEffectHoldingAVoiceAtTheEndOfAPassThenTheRewindLeavesItsNoteSounding) {
@@ -296,6 +312,107 @@ TEST(Effects, GivenAnEffectHoldingAVoiceAtTheEndOfAPassThenTheRewindLeavesItsNot
               "B1=00 A1=00 B2=00 A2=00 B3=00 A3=00 B4=00 A4=00 B5=00 A5=00 "
               "B6=00 A6=00 B7=00 A7=00 B8=00 A8=00");
     EXPECT_EQ(rig.show.music.songVoices[0].enabled, 0);
+}
+
+// The title song on its own, running: voice 1 has instrument events at song ticks 0, 280 and
+// 552 and notes throughout.
+struct TitleRig : MusicRig {
+    TitleRig() : MusicRig("title") {
+        StartMusic(show);
+        show.music.musicRunning = 1;
+    }
+    // Timer ticks until `tick` is the next song tick to play.
+    void RunToSongTick(uint16_t tick) {
+        for (int t = 0; t < 2000 && show.music.currentSongTick != tick; ++t) {
+            TimerTickHandler(show);
+        }
+        ASSERT_EQ(show.music.currentSongTick, tick);
+    }
+    // Timer ticks until the effect on voice 1 has keyed its note off.
+    void RunToEffectEnd() {
+        for (int t = 0; t < 300 && show.music.effectVoices[0].state != 0; ++t) {
+            TimerTickHandler(show);
+        }
+        ASSERT_EQ(show.music.effectVoices[0].state, 0);
+    }
+};
+
+// The writes from `from` on to voice 1's timbre registers: C0h and the two operators (slots 0
+// and 3) of channel 0.
+std::string VoiceOneTimbreTrace(const RegisterLog& log, size_t from) {
+    std::string s;
+    for (size_t i = from; i < log.writes.size(); ++i) {
+        const uint8_t reg = log.writes[i].reg;
+        const uint8_t slot = reg & 0x1F;
+        const bool operatorRegister = reg >= 0x20 && reg < 0xA0 && (slot == 0 || slot == 3);
+        const bool waveRegister = reg == 0xE0 || reg == 0xE3;
+        if (!(reg == 0xC0 || operatorRegister || waveRegister)) continue;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%s%02X=%02X", s.empty() ? "" : " ", reg,
+                      log.writes[i].value);
+        s += buf;
+    }
+    return s;
+}
+
+// What the song's instrument event at song tick 280 writes to voice 1 when no effect ran.
+std::string SongTimbreAt280() {
+    TitleRig rig;
+    rig.RunToSongTick(280);
+    const size_t from = rig.log.writes.size();
+    rig.RunToSongTick(281);
+    return VoiceOneTimbreTrace(rig.log, from);
+}
+
+TEST(Effects, GivenPresetThreeEndingBeforeTheSongsNextInstrumentThenVoiceOneKeepsItsTimbre) {
+    const std::string at280 = SongTimbreAt280();
+    ASSERT_EQ(std::count(at280.begin(), at280.end(), '='), 11) << at280;
+    TitleRig rig;
+    rig.RunToSongTick(15);
+    PlayEffectPreset(rig.show, 3);
+    const size_t start = rig.log.writes.size();
+    TimerTickHandler(rig.show);
+    // Record 176 of the built-in bank is all zeros.
+    EXPECT_EQ(VoiceOneTimbreTrace(rig.log, start),
+              "C0=01 23=00 43=00 63=00 83=00 E3=00 20=00 40=00 60=00 80=00 E0=00");
+    // The last timer tick before the key-off.
+    while (rig.show.music.effectVoices[0].elapsed < rig.show.music.effectVoices[0].duration) {
+        TimerTickHandler(rig.show);
+    }
+    const size_t keyOff = rig.log.writes.size();
+    rig.RunToEffectEnd();
+    EXPECT_LT(rig.show.music.currentSongTick, 280);
+    EXPECT_EQ(rig.show.music.songVoices[0].enabled, 1);
+    rig.RunToSongTick(280);
+    EXPECT_EQ(VoiceOneTimbreTrace(rig.log, keyOff), "");
+    const size_t from = rig.log.writes.size();
+    rig.RunToSongTick(281);
+    EXPECT_EQ(VoiceOneTimbreTrace(rig.log, from), at280);
+}
+
+TEST(Effects, GivenTheSongsInstrumentEventInsideAnEffectThenItIsProgrammedWhenTheSongNextPlays) {
+    const std::string at280 = SongTimbreAt280();
+    TitleRig rig;
+    rig.RunToSongTick(250);
+    PlayEffectPreset(rig.show, 3);
+    TimerTickHandler(rig.show);  // the effect starts
+    const size_t held = rig.log.writes.size();
+    while (rig.show.music.effectVoices[0].elapsed < rig.show.music.effectVoices[0].duration) {
+        TimerTickHandler(rig.show);
+    }
+    EXPECT_GT(rig.show.music.currentSongTick, 281);  // song tick 280 passed inside the effect
+    EXPECT_EQ(VoiceOneTimbreTrace(rig.log, held), "");
+    // The key-off, then timer ticks up to the first song tick with the voice back.
+    const size_t keyOff = rig.log.writes.size();
+    rig.RunToEffectEnd();
+    const uint16_t songTick = rig.show.music.currentSongTick;
+    const bool songTickPlayed = rig.show.music.tickDivider == 1;
+    if (!songTickPlayed) rig.RunToSongTick(uint16_t(songTick + 1));
+    EXPECT_EQ(VoiceOneTimbreTrace(rig.log, keyOff), at280);
+    // Nothing more until the song's next instrument event, at 552.
+    const size_t after = rig.log.writes.size();
+    rig.RunToSongTick(552);
+    EXPECT_EQ(VoiceOneTimbreTrace(rig.log, after), "");
 }
 
 }  // namespace
