@@ -37,8 +37,8 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
 }  // namespace
 
 std::string DumpUsage() {
-    return "usage: titleshow dump bank|words|tempo|events|record N|bytes N|roll FILE.png"
-           " [--dir DIR] [--resolved]\n";
+    return "usage: titleshow dump bank|words|tempo|events|record N|bytes N|roll FILE.png\n"
+           "                      [--dir DIR] [--resolved]\n";
 }
 
 std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, std::string& error) {

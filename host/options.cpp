@@ -269,7 +269,9 @@ const std::vector<OptionSpec>& Specs() {
              o.aspect = v;
              return true;
          }},
-        {"scale", "N", "window size as a whole multiple of 200 lines (default: fit the desktop)",
+        {"scale", "N",
+         "window size as a whole multiple of 200 lines, 1 to 16 (default: the largest that fits "
+         "the desktop; one too large for it becomes that, with a notice)",
          [](Options& o, const std::string& v, std::string& e) {
              uint32_t n = 0;
              if (!ParseUnsigned(v, n) || n < 1 || n > 16) {
@@ -406,6 +408,65 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return options;
 }
 
+namespace {
+
+// The help's width: one column short of the 80 of a terminal, which would otherwise wrap a line
+// that fills it exactly.
+constexpr size_t kHelpColumns = 79;
+// Where the options' descriptions start.
+constexpr size_t kHelpIndent = 32;
+
+// `text` cut at spaces into lines of at most kHelpColumns, the first after `first` (which it
+// may already overrun, then the text starts on a line of its own) and the rest after `indent`
+// spaces. A word longer than a line stands alone.
+std::string Wrap(const std::string& first, const std::string& text, size_t indent) {
+    std::string out = first;
+    std::string line = first;
+    if (!line.empty() && line.size() + 1 > indent) {
+        out += "\n";
+        line.clear();
+    }
+    const auto startLine = [&] {
+        line.assign(indent, ' ');
+        out += line;
+    };
+    if (line.empty()) {
+        startLine();
+    } else {
+        out += std::string(indent - line.size(), ' ');
+        line.resize(indent, ' ');
+    }
+    bool firstWord = true;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!firstWord && line.size() + 1 + word.size() > kHelpColumns) {
+            out += "\n";
+            startLine();
+            firstWord = true;
+        }
+        if (!firstWord) {
+            out += ' ';
+            line += ' ';
+        }
+        out += word;
+        line += word;
+        firstWord = false;
+    }
+    return out + "\n";
+}
+
+// A paragraph of the help's prose.
+std::string Paragraph(const std::string& text) {
+    return "\n" + Wrap("", text, 0);
+}
+
+}  // namespace
+
 std::string HelpText() {
     std::string text =
         "Usage: titleshow [OPTION]...\n"
@@ -414,27 +475,29 @@ std::string HelpText() {
     for (const auto& s : Specs()) {
         std::string left = std::string("  --") + s.name;
         if (s.argument) left += std::string(" ") + s.argument;
-        if (left.size() < 31) left.resize(31, ' ');
-        text += left + " " + s.help + "\n";
+        text += Wrap(left, s.help, kHelpIndent);
     }
-    text +=
-        "\nIn the show, Esc fades to black and ends it. Every other key is read by the show's\n"
-        "keyboard handler as on the original machine (P, the arrows, F1 and the two players'\n"
-        "keys set flags of its own) and changes nothing that is seen or heard.\n"
-        "\nKey names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift,\n"
-        "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn,\n"
-        "insert, delete, kp0-kp9, and the rest of the keyboard by name (minus, equals, lbracket,\n"
-        "rbracket, semicolon, apostrophe, grave, backslash, comma, period, capslock, numlock,\n"
-        "scrolllock, kpminus, kpplus, kpmultiply, kpdivide, kpperiod, kpenter, intlbackslash,\n"
-        "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past\n"
-        "0.5 s repeats 10.9 times a second until it comes up or another key goes down.\n"
-        "\nIn the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png\n"
-        "into --screenshot-dir and shows its path in the title bar for two seconds;\n"
-        "closing the window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at\n"
-        "once. Headless, a signal stops the run where it is with every capture finished.\n"
-        "\ndump WHAT prints a music table on the virtual text screen and copies the screen to\n"
-        "stdout: bank, words, tempo, events, record N (0-479), bytes N (1-9); --resolved looks\n"
-        "the song's instrument names up first. dump roll FILE.png draws one pass of the song.\n";
+    text += Paragraph(
+        "In the show, Esc fades to black and ends it. Every other key is read by the show's "
+        "keyboard handler as on the original machine (P, the arrows, F1 and the two players' "
+        "keys set flags of its own) and changes nothing that is seen or heard.");
+    text += Paragraph(
+        "Key names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift, "
+        "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn, "
+        "insert, delete, kp0-kp9, and the rest of the keyboard by name (minus, equals, lbracket, "
+        "rbracket, semicolon, apostrophe, grave, backslash, comma, period, capslock, numlock, "
+        "scrolllock, kpminus, kpplus, kpmultiply, kpdivide, kpperiod, kpenter, intlbackslash, "
+        "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past "
+        "0.5 s repeats 10.9 times a second until it comes up or another key goes down.");
+    text += Paragraph(
+        "In the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png "
+        "into --screenshot-dir and shows its path in the title bar for two seconds; closing the "
+        "window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at once. "
+        "Headless, a signal stops the run where it is with every capture finished.");
+    text += Paragraph(
+        "dump WHAT prints a music table on the virtual text screen and copies the screen to "
+        "stdout: bank, words, tempo, events, record N (0-479), bytes N (1-9); --resolved looks "
+        "the song's instrument names up first. dump roll FILE.png draws one pass of the song.");
     return text;
 }
 

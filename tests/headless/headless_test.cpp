@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/dump_command.h"
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "tests/support/file_bytes.h"
@@ -109,6 +110,34 @@ TEST(CommandLine, HelpListsEveryOption) {
                              "--vgm",      "--dro",        "--video",   "--aspect",    "--scale",
                              "--filter",   "--fullscreen", "--speed",   "--help",      "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+// An 80-column terminal wraps a line of 80 or more in the middle of a word: the help is cut at
+// spaces to 79, with every word of it kept.
+TEST(CommandLine, GivenTheHelpThenEveryLineFitsSeventyNineColumnsAndNoWordIsLost) {
+    for (const std::string& text : {HelpText(), DumpUsage()}) {
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing space: " << line;
+        }
+        EXPECT_EQ(start, text.size()) << "the text ends in a line end";
+    }
+    // Wrapped, a description reads on from line to line.
+    std::string flat;
+    for (char c : HelpText()) {
+        if (c == '\n' || c == ' ') {
+            if (!flat.empty() && flat.back() != ' ') flat += ' ';
+        } else {
+            flat += c;
+        }
+    }
+    for (const char* words :
+         {"--scale N window size as a whole multiple of 200 lines, 1 to 16",
+          "--filter sharp|nearest|linear scaling filter (default sharp) --fullscreen",
+          "(minus, equals, lbracket, rbracket, semicolon, apostrophe, grave, backslash, comma,"})
+        EXPECT_NE(flat.find(words), std::string::npos) << words << "\n" << HelpText();
 }
 
 TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualSaysTheSame) {
