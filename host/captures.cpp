@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 #include "host/messages.h"
@@ -35,7 +37,42 @@ struct NamedOutput {
     fs::path path;
 };
 
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs file: one line XDG_PICTURES_DIR="PATH" where
+// PATH is absolute or starts with $HOME/, as the file's own format allows (it is read, never
+// run as the shell script it resembles). Empty when the file or the line is not there.
+fs::path PicturesDirFrom(const fs::path& file, const std::string& home) {
+    std::ifstream in(file);
+    std::string found;
+    for (std::string line; std::getline(in, line);) {
+        static constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+        if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"')
+            continue;
+        std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+        // Backslashes escape the next character.
+        std::string plain;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            plain += value[i];
+        }
+        if (plain == "$HOME" || plain.rfind("$HOME/", 0) == 0) {
+            found = home + plain.substr(5);
+        } else if (!plain.empty() && plain[0] == '/') {
+            found = plain;
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+fs::path DefaultScreenshotFolder(const std::string& home, const std::string& configHome) {
+    if (home.empty()) return {};
+    const fs::path config = configHome.empty() || configHome[0] != '/' ? fs::path(home) / ".config"
+                                                                       : fs::path(configHome);
+    fs::path pictures = PicturesDirFrom(config / "user-dirs.dirs", home);
+    if (pictures.empty()) pictures = fs::path(home) / "Pictures";
+    return pictures / "titleshow";
+}
 
 bool NamesShowBank(const fs::path& output, const fs::path& dir) {
     struct stat folder {};
@@ -74,6 +111,13 @@ void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
 }
 
 Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) {
+    if (options.screenshotDir) {
+        screenshotFolder_ = *options.screenshotDir;
+    } else {
+        const char* home = std::getenv("HOME");
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        screenshotFolder_ = DefaultScreenshotFolder(home ? home : "", config ? config : "");
+    }
     if (options.vgm) vgm_.emplace(pc.CpuHz());
     if (options.dro) dro_.emplace(pc.CpuHz());
     if (options.video) video_ = std::make_unique<VideoWriter>(pc, options);
@@ -134,7 +178,7 @@ bool Captures::Open(std::string& error) {
     pngWritten_.assign(options_.pngAt.size(), false);
     for (size_t i = 0; i < options_.pngAt.size(); ++i) {
         pc_.At(pc_.CyclesFor(options_.pngAt[i].at), [this, i] {
-            const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture());
+            const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor);
             if (png.empty())
                 pngErrors_.push_back("cannot make the picture for " +
                                      ShownPath(options_.pngAt[i].file.string()));
@@ -163,12 +207,26 @@ void Captures::Watch(const Show& show) {
 }
 
 bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
-    const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture());
+    const fs::path& folder = screenshotFolder_;
+    if (folder.empty()) {
+        error = "no folder for screenshots: HOME is not set; give one with --screenshot-dir";
+        return false;
+    }
+    // The default folder is made the first time it is needed; one the user named must be there.
+    std::error_code ec;
+    if (!options_.screenshotDir && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot make the screenshot folder " + ShownPath(folder.string()) + " (" +
+                    ec.message() + ")";
+            return false;
+        }
+    }
+    const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor);
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
-        written = options_.screenshotDir == "." ? fs::path(name) : options_.screenshotDir / name;
-        std::error_code ec;
+        written = folder == "." ? fs::path(name) : folder / name;
         if (fs::exists(written, ec)) continue;
         OutputFile out;
         if (!out.Open(written, error)) return false;
@@ -190,7 +248,7 @@ void Captures::Finish(std::vector<std::string>& errors) {
                      "screen\n",
                      pc_.Seconds(), options_.pngAt[i].at,
                      ShownPath(options_.pngAt[i].file.string()).c_str());
-        pngFiles_[i].Write(EncodePng(pc_.MonitorPicture()));
+        pngFiles_[i].Write(EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor));
         pngWritten_[i] = true;
     }
     const size_t before = errors.size();

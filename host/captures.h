@@ -34,6 +34,12 @@ class PassWatcher final : public OplSink {
     bool advanced_ = false;
 };
 
+// The folder of the screenshot keys' pictures when --screenshot-dir does not name one: titleshow/
+// in the user's pictures folder, which the desktop's user-dirs.dirs names (XDG_PICTURES_DIR, in
+// `configHome`, else in `home`/.config), else `home`/Pictures. Empty without a home.
+std::filesystem::path DefaultScreenshotFolder(const std::string& home,
+                                              const std::string& configHome);
+
 // True when `output` is the bank the show reads from `dir`: the file it would open as
 // "standard.bnk", or any spelling of that name in that directory, which the next run would read.
 bool NamesShowBank(const std::filesystem::path& output, const std::filesystem::path& dir);
@@ -57,8 +63,12 @@ class Captures {
     WavWriter* StartWav(uint32_t rate, int channels);
     // Follows the show's song for the VGM loop point.
     void Watch(const Show& show);
-    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder.
+    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder;
+    // the default folder is made when first used. On failure, one sentence that names the
+    // folder or the file in it.
     bool Screenshot(std::filesystem::path& written, std::string& error);
+    // Where Screenshot writes.
+    const std::filesystem::path& ScreenshotFolder() const { return screenshotFolder_; }
     // After the run (and after the WAV's last samples): pictures whose time never came show the
     // final screen (with a notice), and every file is finished and put in place, or, when any
     // one of them fails, none is and every file they would replace stays as it was. Appends
@@ -84,6 +94,7 @@ class Captures {
     OutputFile wavFile_;
     std::optional<WavWriter> wav_;
     int screenshots_ = 0;
+    std::filesystem::path screenshotFolder_;
 };
 
 }  // namespace ts

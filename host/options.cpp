@@ -309,7 +309,8 @@ const std::vector<OptionSpec>& Specs() {
              return true;
          }},
         {"screenshot-dir", "DIR",
-         "where Print Screen in the window writes titleshow-NNNN.png (default .)",
+         "where Print Screen or Ctrl+F5 in the window writes titleshow-NNNN.png (default: "
+         "titleshow/ in the pictures folder, made when first used)",
          [](Options& o, const std::string& v, std::string& e) {
              std::error_code ec;
              if (v.empty() || !std::filesystem::is_directory(v, ec)) {
@@ -490,8 +491,10 @@ std::string HelpText() {
         "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past "
         "0.5 s repeats 10.9 times a second until it comes up or another key goes down.");
     text += Paragraph(
-        "In the window: Alt+Enter toggles fullscreen; Print Screen writes titleshow-NNNN.png "
-        "into --screenshot-dir and shows its path in the title bar for two seconds; closing the "
+        "In the window: Alt+Enter toggles fullscreen; Print Screen or Ctrl+F5 (for desktops that "
+        "keep Print Screen for themselves) writes titleshow-NNNN.png into --screenshot-dir, by "
+        "default titleshow/ in the pictures folder, and shows its path in the title bar for two "
+        "seconds, or why it could not; closing the "
         "window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at once. "
         "Headless, a signal stops the run where it is with every capture finished.");
     text += Paragraph(

@@ -55,7 +55,9 @@ struct Options {
     bool fullscreen = false;
     uint32_t audioBuffer = 960;
     double speed = 100;
-    std::filesystem::path screenshotDir = ".";  // where Print Screen writes its pictures
+    // Where the screenshot keys write their pictures; none: titleshow/ in the user's pictures
+    // folder (DefaultScreenshotFolder).
+    std::optional<std::filesystem::path> screenshotDir;
     std::optional<double> pauseAt;  // hold the virtual clock here until a key (screenshots)
     bool stats = false;             // print frame, audio and CPU figures at the end
 

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <numeric>
 #include <vector>
 
 #include "host/file_output.h"
@@ -21,7 +22,16 @@ void NoFlush(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Pc::Picture& picture) {
+PixelsPerUnit FourToThreePixels(int width, int height) {
+    // A pixel is (4 / width) wide and (3 / height) high: per unit, 3 x width across and
+    // 4 x height down.
+    const uint64_t across = 3 * uint64_t(width > 0 ? width : 1);
+    const uint64_t down = 4 * uint64_t(height > 0 ? height : 1);
+    const uint64_t common = std::gcd(across, down);
+    return {uint32_t(across / common), uint32_t(down / common)};
+}
+
+std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape) {
     std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -37,6 +47,10 @@ std::vector<uint8_t> EncodePng(const Pc::Picture& picture) {
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (shape == PixelShape::kMonitor) {
+        const PixelsPerUnit ppu = FourToThreePixels(picture.width, picture.height);
+        png_set_pHYs(png, info, ppu.across, ppu.down, PNG_RESOLUTION_UNKNOWN);
+    }
     png_write_info(png, info);
     for (int y = 0; y < picture.height; ++y) {
         png_write_row(png, picture.rgb.data() + size_t(y) * size_t(picture.width) * 3);
@@ -46,8 +60,9 @@ std::vector<uint8_t> EncodePng(const Pc::Picture& picture) {
     return bytes;
 }
 
-bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error) {
-    const std::vector<uint8_t> bytes = EncodePng(picture);
+bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error,
+              PixelShape shape) {
+    const std::vector<uint8_t> bytes = EncodePng(picture, shape);
     if (bytes.empty()) {
         error = "cannot make the picture for " + ShownPath(file.string());
         return false;

@@ -147,15 +147,16 @@ void Runner::Press(Set1Key key) {
     repeating_ = key;
 }
 
-void Runner::Release(Set1Key key) {
+bool Runner::Release(Set1Key key) {
     const auto it = std::find(held_.begin(), held_.end(), key);
-    if (it == held_.end()) return;
+    if (it == held_.end()) return false;
     held_.erase(it);
     Send(Set1Break(key));
     if (repeating_ == key) {
         typematic_->Stop();
         repeating_.reset();
     }
+    return true;
 }
 
 bool Runner::ReleaseAll() {

@@ -102,8 +102,8 @@ class Runner final : public RetraceObserver {
     // A host key goes down now: its make code, and its typematic repeats while it is the key
     // pressed last and stays down.
     void Press(Set1Key key);
-    // A host key comes up now (nothing for a key that is not down).
-    void Release(Set1Key key);
+    // A host key comes up now (nothing for a key that is not down); false when it was not down.
+    bool Release(Set1Key key);
     // Every key still down comes up (the window lost the focus); false when none was down.
     bool ReleaseAll();
     // Bytes sent as they are, now (the Pause key's sequence).

@@ -385,21 +385,23 @@ class Window final : public FrontEnd {
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     }
 
-    // Print Screen: the picture to the screenshot folder, its path in the title bar for two
-    // seconds and on stderr.
+    // Print Screen or Ctrl+F5: the picture to the screenshot folder, its path (or why it could
+    // not be written) in the title bar for two seconds, where a launch from the menu shows it,
+    // and on stderr.
     void Screenshot() {
         std::filesystem::path file;
         std::string error;
+        std::string message;
         if (runner_->Capture().Screenshot(file, error)) {
             std::error_code ec;
             const std::filesystem::path shown = std::filesystem::absolute(file, ec);
-            const std::string path = (ec ? file : shown).string();
-            std::fprintf(stderr, "titleshow: wrote %s\n", path.c_str());
-            SDL_SetWindowTitle(window_, ("titleshow: wrote " + path).c_str());
-            titleUntil_ = WallClock::now() + std::chrono::seconds(2);
+            message = "wrote " + (ec ? file : shown).string();
         } else {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            message = error;
         }
+        std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        SDL_SetWindowTitle(window_, ("titleshow: " + message).c_str());
+        titleUntil_ = WallClock::now() + std::chrono::seconds(2);
     }
 
     void RestoreTitle() {
@@ -451,7 +453,9 @@ class Window final : public FrontEnd {
                     activity_ = true;
                     break;
                 }
-                if (sc == SDL_SCANCODE_PRINTSCREEN) {
+                // Ctrl+F5 beside Print Screen, which desktops take for their own screenshots.
+                const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+                if (sc == SDL_SCANCODE_PRINTSCREEN || (sc == SDL_SCANCODE_F5 && ctrl)) {
                     Screenshot();
                     break;
                 }
@@ -463,16 +467,18 @@ class Window final : public FrontEnd {
                 const Set1Key key = Set1KeyFor(sc);
                 if (key.make != 0) {
                     runner_->Press(key);
-                    activity_ = true;
+                    // Ctrl alone leaves a pause held: it may be the start of Ctrl+F5.
+                    if (sc != SDL_SCANCODE_LCTRL && sc != SDL_SCANCODE_RCTRL) activity_ = true;
                 }
                 break;
             }
             case SDL_KEYUP: {
-                const Set1Key key = Set1KeyFor(event.key.keysym.scancode);
-                if (key.make != 0) {
-                    runner_->Release(key);
+                // Only a key that went to the show counts: not F5 after Ctrl+F5, nor Ctrl.
+                const SDL_Scancode sc = event.key.keysym.scancode;
+                const Set1Key key = Set1KeyFor(sc);
+                if (key.make != 0 && runner_->Release(key) && sc != SDL_SCANCODE_LCTRL &&
+                    sc != SDL_SCANCODE_RCTRL)
                     activity_ = true;
-                }
                 break;
             }
             default:

@@ -247,7 +247,7 @@ class Page final : public FrontEnd {
     void SavePicture(bool keep) {
         const std::filesystem::path scratch = "/tmp/titleshow.png";
         std::string error;
-        if (!WritePng(scratch, runner_->Machine().MonitorPicture(), error)) {
+        if (!WritePng(scratch, runner_->Machine().MonitorPicture(), error, PixelShape::kMonitor)) {
             js_notice(error.c_str());
             return;
         }

@@ -8,6 +8,8 @@
 #include <adplug/vgm.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +357,130 @@ TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThe
     EXPECT_TRUE(ReadPng(written[1], picture, error)) << error;
     std::ifstream kept(dir / "titleshow-0002.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own picture");
+}
+
+// The pictures folder as the desktop's user-dirs.dirs names it, in the config folder that
+// XDG_CONFIG_HOME names (else ~/.config), else ~/Pictures; titleshow/ inside it.
+TEST(Screenshots, GivenTheDesktopsUserDirsThenTheDefaultFolderIsTitleshowInThePicturesFolder) {
+    const testing_support::ScratchDir dir("xdg");
+    const std::string home = (dir / "home").string();
+    fs::create_directories(dir / "home/.config");
+    fs::create_directories(dir / "other");
+    struct Case {
+        const char* what;
+        std::string dirsFile;  // the user-dirs.dirs in ~/.config, or none when empty
+        std::string configHome;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"no user-dirs.dirs", "", "", fs::path(home) / "Pictures/titleshow"},
+        {"a folder under $HOME",
+         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "", fs::path(home) / "Bilder/titleshow"},
+        {"an absolute folder with an escaped quote", "XDG_PICTURES_DIR=\"/srv/my \\\"pics\\\"\"\n",
+         "", "/srv/my \"pics\"/titleshow"},
+        {"a form the file does not allow", "XDG_PICTURES_DIR=\"Bilder\"\n", "",
+         fs::path(home) / "Pictures/titleshow"},
+        {"a commented line", "#XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "",
+         fs::path(home) / "Pictures/titleshow"},
+        {"XDG_CONFIG_HOME elsewhere, with no file there", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         (dir / "other").string(), fs::path(home) / "Pictures/titleshow"},
+        {"a relative XDG_CONFIG_HOME, which does not count", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "other", fs::path(home) / "Bilder/titleshow"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "home/.config/user-dirs.dirs");
+        if (!c.dirsFile.empty()) dir.Write("home/.config/user-dirs.dirs", c.dirsFile);
+        EXPECT_EQ(DefaultScreenshotFolder(home, c.configHome), c.folder) << c.what;
+    }
+    EXPECT_EQ(DefaultScreenshotFolder("", ""), fs::path()) << "no home";
+}
+
+// The environment variable `name` set to `value` for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// With no --screenshot-dir the first picture makes the folder; a folder that cannot be made is
+// an error that names it, and no picture is written anywhere else.
+TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrItsErrorNamesIt) {
+    const testing_support::ScratchDir dir("xdg-home");
+    const ScopedEnv home("HOME", dir.Path().string());
+    const ScopedEnv config("XDG_CONFIG_HOME", "");
+    Options options;
+    {
+        Pc pc(MachineOptions(options));
+        Captures captures(pc, options);
+        std::string error;
+        ASSERT_TRUE(captures.Open(error)) << error;
+        EXPECT_FALSE(fs::exists(dir / "Pictures")) << "made before it was needed";
+        fs::path file;
+        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        EXPECT_EQ(file, dir / "Pictures/titleshow/titleshow-0001.png");
+        EXPECT_TRUE(fs::is_regular_file(file));
+    }
+    // A pictures folder that is a file: nothing can be made inside it.
+    fs::create_directories(dir / ".config");
+    dir.Write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/taken\"\n");
+    dir.Write("taken", "a file");
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    fs::path file;
+    EXPECT_FALSE(captures.Screenshot(file, error));
+    EXPECT_NE(error.find("cannot make the screenshot folder " + (dir / "taken/titleshow").string()),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// The pixels' shape in a PNG's pHYs chunk: pixels per unit across and down, and the unit.
+std::optional<std::tuple<uint32_t, uint32_t, uint8_t>> PhysOf(const std::vector<uint8_t>& png) {
+    const uint8_t tag[] = {'p', 'H', 'Y', 's'};
+    const auto at = std::search(png.begin(), png.end(), std::begin(tag), std::end(tag));
+    if (at == png.end() || png.end() - at < 13) return std::nullopt;
+    const auto be32 = [](auto p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    };
+    return std::make_tuple(be32(at + 4), be32(at + 8), uint8_t(at[12]));
+}
+
+// Viewers that read pHYs show the monitor's pictures at 4:3, as the monitor did: 320 x 200 with
+// pixels 5 wide and 6 high, the 720 x 400 text screen with pixels 20 wide and 27 high. Other
+// pictures keep square pixels and say nothing.
+TEST(PngPixelShape, GivenTheMonitorsPicturesThenTheirPngsSayTheShapeThatMakesThemFourToThree) {
+    EXPECT_EQ(FourToThreePixels(320, 200), (PixelsPerUnit{6, 5}));
+    EXPECT_EQ(FourToThreePixels(720, 400), (PixelsPerUnit{27, 20}));
+    EXPECT_EQ(FourToThreePixels(640, 480), (PixelsPerUnit{1, 1}));
+    Pc::Picture picture{320, 200, std::vector<uint8_t>(320 * 200 * 3, 7)};
+    EXPECT_EQ(PhysOf(EncodePng(picture, PixelShape::kMonitor)), std::make_tuple(6u, 5u, 0));
+    EXPECT_EQ(PhysOf(EncodePng(picture)), std::nullopt);
+    // The chunk says only the shape: the pixels read back as they were.
+    const testing_support::ScratchDir dir("phys");
+    std::string error;
+    ASSERT_TRUE(WritePng(dir / "m.png", picture, error, PixelShape::kMonitor)) << error;
+    Pc::Picture read;
+    ASSERT_TRUE(ReadPng(dir / "m.png", read, error)) << error;
+    EXPECT_EQ(read.rgb, picture.rgb);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(WindowOptions, GivenHelpThenEveryOptionAndTheWindowsKeysAreListed) {
     for (const char* name :
          {"--pause-at", "--stats", "--aspect", "--scale", "--filter", "--fullscreen", "--speed",
           "--audio-rate", "--audio-buffer", "--vgm", "--dro", "--video", "Alt+Enter",
-          "Print Screen", "--screenshot-dir", "Esc fades to black"}) {
+          "Print Screen", "Ctrl+F5", "--screenshot-dir", "Esc fades to black"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }
@@ -98,7 +98,7 @@ TEST(WindowOptions, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderI
     const auto shots = ParseOptions({"--screenshot-dir", TITLESHOW_SOURCE_DIR}, error);
     ASSERT_TRUE(shots) << error;
     EXPECT_EQ(shots->screenshotDir, TITLESHOW_SOURCE_DIR);
-    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, ".");
+    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, std::nullopt);
     for (const char* bad : {"/nonexistent", "", TITLESHOW_SOURCE_DIR "/README.md"}) {
         EXPECT_FALSE(ParseOptions({"--screenshot-dir", bad}, error)) << bad;
         EXPECT_NE(error.find("--screenshot-dir"), std::string::npos) << error;

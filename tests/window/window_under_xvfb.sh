@@ -9,9 +9,10 @@ titleshow=$1
 test_window=$2
 resources=$3
 
-for tool in Xvfb xdotool xprop import compare; do
+for tool in Xvfb xdotool xprop import compare openbox; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool x11-utils imagemagick)"
+        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool x11-utils imagemagick" \
+            "openbox)"
         exit 77
     fi
 done
@@ -85,6 +86,72 @@ inner() {
     [ "$title" = titleshow ] || fail "the title is still '$title' after two seconds"
     xdotool key --window "$wid" Escape
     wait "$pid" || fail "the screenshot run did not end with 0"
+
+    # Under a window manager that keeps Print Screen for itself, as desktops do (a key grab of
+    # our own here), Ctrl+F5 still reaches the window. Keys now go through the server (XTEST),
+    # as a keyboard's would, where the grab takes them first. With no --screenshot-dir the
+    # picture goes to titleshow/ in the pictures folder that the desktop's user-dirs.dirs names,
+    # made on first use; a folder that cannot be made is said in the title bar.
+    cat >"$work/rc.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="Print"><action name="Execute"><command>touch $work/grabbed</command></action></keybind>
+  </keyboard>
+</openbox_config>
+XML
+    openbox --config-file "$work/rc.xml" 2>"$work/openbox.err" &
+    wm=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    home="$work/home"
+    mkdir -p "$home/.config"
+    # Asks the window for a screenshot at the paused second 1 with Print Screen and then Ctrl+F5,
+    # and leaves the title it showed in $title.
+    shoot() {
+        HOME="$home" XDG_CONFIG_HOME= "$titleshow" "${common[@]}" --scale 1 --pause-at 1 \
+            2>"$work/wm.err" &
+        pid=$!
+        for _ in $(seq 300); do
+            grep -q "paused at" "$work/wm.err" && break
+            sleep 0.1
+        done
+        wid=$(xdotool search --pid "$pid" | head -1)
+        xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+        xdotool key Print
+        sleep 0.5
+        [ -e "$work/grabbed" ] || fail "the window manager's grab did not take Print Screen"
+        title=$(xdotool getwindowname "$wid")
+        [ "$title" = titleshow ] || fail "Print Screen reached the window past the grab: '$title'"
+        xdotool key ctrl+F5
+        sleep 0.5
+        title=$(xdotool getwindowname "$wid")
+        xdotool key Escape
+        wait "$pid" || { fail "the run under the window manager did not end with 0"; cat "$work/wm.err"; }
+        rm -f "$work/grabbed"
+    }
+    echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$home/.config/user-dirs.dirs"
+    shoot
+    shot="$home/Bilder/titleshow/titleshow-0001.png"
+    [ "$title" = "titleshow: wrote $shot" ] || fail "the title after Ctrl+F5 is '$title'"
+    if [ -s "$shot" ]; then
+        # The paused second's picture, as headless shows it there (the PNG's pixel shape aside).
+        "$titleshow" --headless "${common[@]}" --keys esc@2 --png-at "1:$work/at1.png" ||
+            fail "the headless run for the screenshot"
+        diff=$(compare -metric AE "$shot" "$work/at1.png" null: 2>&1)
+        [ "$diff" = 0 ] || fail "the Ctrl+F5 picture differs from the headless one in $diff pixels"
+    else
+        fail "Ctrl+F5 wrote nothing to the pictures folder"
+    fi
+    echo 'XDG_PICTURES_DIR="$HOME/taken"' >"$home/.config/user-dirs.dirs"
+    echo "a file" >"$home/taken"
+    shoot
+    [ "$title" = "titleshow: cannot make the screenshot folder $home/taken/titleshow (Not a directory)" ] ||
+        fail "the title after a failed Ctrl+F5 is '$title'"
+    kill "$wm" 2>/dev/null
+    wait "$wm" 2>/dev/null
 
     # The same scripted keys give the same captures in the window and headless.
     "$titleshow" --headless "${common[@]}" --keys esc@2.5 --vgm "$work/h.vgm" \
