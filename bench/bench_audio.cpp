@@ -480,7 +480,6 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
         }
         ts::WavCapture wavCapture(pc, mix, wav);
         ts::Show show(pc);
-        captures.Watch(show);
         ts::ScheduleKeys(pc, options->keys);
         pc.SetPowerOffAt(pc.CyclesFor(options->seconds.value_or(ts::kDefaultHeadlessSeconds)));
         Turns turns(mix, bound, times);

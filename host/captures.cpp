@@ -12,8 +12,6 @@
 
 #include "host/messages.h"
 #include "host/png_writer.h"
-#include "music/music.h"
-#include "shell/shell.h"
 
 namespace ts {
 namespace {
@@ -101,15 +99,6 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
     return false;
 }
 
-void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
-    if (!TimerHookInstalled(show_)) return;
-    if (SongUnderway(show_)) {
-        advanced_ = true;
-        return;
-    }
-    if (advanced_ && SongAtPassRewind(show_)) vgm_.MarkLoop(when);
-}
-
 Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) {
     if (options.screenshotDir) {
         screenshotFolder_ = *options.screenshotDir;
@@ -118,13 +107,18 @@ Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) 
         const char* config = std::getenv("XDG_CONFIG_HOME");
         screenshotFolder_ = DefaultScreenshotFolder(home ? home : "", config ? config : "");
     }
-    if (options.vgm) vgm_.emplace(pc.CpuHz());
+    // The run as it happened, Esc and fade included: a player must not loop it
+    // (`titleshow dump song` writes the song that loops).
+    if (options.vgm) {
+        VgmTag tag;
+        tag.notes = "A run of the show, as it happened.";
+        vgm_.emplace(pc.CpuHz(), tag);
+    }
     if (options.dro) dro_.emplace(pc.CpuHz());
     if (options.video) video_ = std::make_unique<VideoWriter>(pc, options);
 }
 
 Captures::~Captures() {
-    if (watcher_) pc_.RemoveOplSink(watcher_.get());
     if (vgm_) pc_.RemoveOplSink(&*vgm_);
     if (dro_) pc_.RemoveOplSink(&*dro_);
 }
@@ -194,16 +188,6 @@ WavWriter* Captures::StartWav(uint32_t rate, int channels) {
     wav_.emplace();
     wav_->Start(std::move(wavFile_), rate, channels);
     return &*wav_;
-}
-
-void Captures::Watch(const Show& show) {
-    if (!vgm_ || watcher_) return;
-    // The watcher sees each write before the VGM writer does, so the loop point stands before
-    // the first write of the second pass.
-    pc_.RemoveOplSink(&*vgm_);
-    watcher_ = std::make_unique<PassWatcher>(show, *vgm_);
-    pc_.AddOplSink(watcher_.get());
-    pc_.AddOplSink(&*vgm_);
 }
 
 bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {

@@ -17,23 +17,6 @@
 
 namespace ts {
 
-struct Show;
-
-// Sees the end of the song's first pass in the chip writes: the first write made while the
-// sequencer rewinds every track at the end of a pass, with the show's timer handler installed,
-// after the song has advanced at least one tick. The VGM loop starts there: the rewind's key-offs
-// are the first writes of the second pass.
-class PassWatcher final : public OplSink {
-  public:
-    PassWatcher(const Show& show, VgmWriter& vgm) : show_(show), vgm_(vgm) {}
-    void OplWrite(Cycles when, uint8_t reg, uint8_t value) override;
-
-  private:
-    const Show& show_;
-    VgmWriter& vgm_;
-    bool advanced_ = false;
-};
-
 // The folder of the screenshot keys' pictures when --screenshot-dir does not name one: titleshow/
 // in the user's pictures folder, which the desktop's user-dirs.dirs names (XDG_PICTURES_DIR, in
 // `configHome`, else in `home`/.config), else `home`/Pictures. Empty without a home.
@@ -61,8 +44,6 @@ class Captures {
     bool Open(std::string& error);
     // Starts the WAV in the mix's format; nullptr when no WAV was asked for.
     WavWriter* StartWav(uint32_t rate, int channels);
-    // Follows the show's song for the VGM loop point.
-    void Watch(const Show& show);
     // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder;
     // the default folder is made when first used. On failure, one sentence that names the
     // folder or the file in it.
@@ -84,7 +65,6 @@ class Captures {
     const Options& options_;
     std::optional<VgmWriter> vgm_;
     std::optional<DroWriter> dro_;
-    std::unique_ptr<PassWatcher> watcher_;
     std::unique_ptr<VideoWriter> video_;
     std::vector<OutputFile> pngFiles_;
     std::vector<bool> pngWritten_;

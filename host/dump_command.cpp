@@ -14,6 +14,7 @@
 #include "host/messages.h"
 #include "host/options.h"
 #include "host/piano_roll.h"
+#include "host/song_vgm.h"
 #include "shell/shell.h"
 
 namespace ts {
@@ -38,7 +39,7 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
 
 std::string DumpUsage() {
     return "usage: titleshow dump bank|words|tempo|events|record N|bytes N|roll FILE.png\n"
-           "                      [--dir DIR] [--resolved]\n";
+           "                      |song FILE.vgm [--dir DIR] [--resolved]\n";
 }
 
 std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, std::string& error) {
@@ -64,22 +65,26 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         }
     }
     if (words.empty()) {
-        error = "dump needs WHAT: bank, words, tempo, events, record N, bytes N or roll FILE.png";
+        error =
+            "dump needs WHAT: bank, words, tempo, events, record N, bytes N, roll FILE.png or "
+            "song FILE.vgm";
         return std::nullopt;
     }
     request.what = words[0];
     const bool takesNumber = request.what == "record" || request.what == "bytes";
-    const bool takesFile = request.what == "roll";
+    const bool takesFile = request.what == "roll" || request.what == "song";
     const bool plain = request.what == "bank" || request.what == "words" ||
                        request.what == "tempo" || request.what == "events";
     if (!takesNumber && !takesFile && !plain) {
         error = "dump: unknown WHAT '" + request.what +
-                "' (bank, words, tempo, events, record N, bytes N, roll FILE.png)";
+                "' (bank, words, tempo, events, record N, bytes N, roll FILE.png, song FILE.vgm)";
         return std::nullopt;
     }
     const size_t wanted = plain ? 1 : 2;
     if (words.size() < wanted) {
-        error = "dump " + request.what + (takesFile ? " needs a FILE.png" : " needs a number N");
+        error = "dump " + request.what +
+                (takesFile ? (request.what == "roll" ? " needs a FILE.png" : " needs a FILE.vgm")
+                           : " needs a number N");
         return std::nullopt;
     }
     if (words.size() > wanted) {
@@ -90,9 +95,11 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         request.file = words[1];
         std::string suffix = request.file.extension().string();
         for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
-        if (suffix != ".png") {
-            error = "dump roll writes a PNG picture: give a name that ends in .png, not " +
-                    QuoteValue(words[1]);
+        const bool roll = request.what == "roll";
+        if (suffix != (roll ? ".png" : ".vgm")) {
+            error = roll ? "dump roll writes a PNG picture: give a name that ends in .png, not "
+                         : "dump song writes a VGM chip log: give a name that ends in .vgm, not ";
+            error += QuoteValue(words[1]);
             return std::nullopt;
         }
     }
@@ -146,10 +153,10 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "titleshow: %s\n", error.c_str());
         return 2;
     }
-    if (request->what == "roll") {
+    if (request->what == "roll" || request->what == "song") {
         if (NamesShowBank(request->file, request->dir)) {
-            std::fprintf(stderr, "titleshow: dump roll: %s is the bank the show reads\n",
-                         ShownPath(request->file.string()).c_str());
+            std::fprintf(stderr, "titleshow: dump %s: %s is the bank the show reads\n",
+                         request->what.c_str(), ShownPath(request->file.string()).c_str());
             return 2;
         }
         // An output that cannot be written is a usage error, as for the show's captures.
@@ -157,7 +164,10 @@ int RunDumpCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 2;
         }
-        if (!WriteSongRoll(request->dir, request->file, error)) {
+        const bool written = request->what == "roll"
+                                 ? WriteSongRoll(request->dir, request->file, error)
+                                 : WriteSongVgm(request->dir, request->file, error);
+        if (!written) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 1;
         }

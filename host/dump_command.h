@@ -14,9 +14,9 @@ namespace ts {
 
 // What `titleshow dump` was asked for.
 struct DumpRequest {
-    std::string what;            // bank, record, words, tempo, events, bytes, roll
+    std::string what;            // bank, record, words, tempo, events, bytes, roll, song
     uint16_t number = 0;         // the record or file number of "record N" and "bytes N"
-    std::filesystem::path file;  // the picture of "roll FILE.png"
+    std::filesystem::path file;  // the picture of "roll FILE.png", the log of "song FILE.vgm"
     std::filesystem::path dir = ".";
     bool resolved = false;
 };

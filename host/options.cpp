@@ -500,7 +500,8 @@ std::string HelpText() {
     text += Paragraph(
         "dump WHAT prints a music table on the virtual text screen and copies the screen to "
         "stdout: bank, words, tempo, events, record N (0-479), bytes N (1-9); --resolved looks "
-        "the song's instrument names up first. dump roll FILE.png draws one pass of the song.");
+        "the song's instrument names up first. dump roll FILE.png draws one pass of the song; "
+        "dump song FILE.vgm writes the song as a VGM that loops its second pass for ever.");
     return text;
 }
 

@@ -73,7 +73,6 @@ int Runner::Run() {
 
     Show show(pc);
     show_ = &show;
-    captures.Watch(show);
     frontEnd_.Watch(show);
     typematic_.emplace(pc);
     ScheduleKeys(pc, options_.keys);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "host/dro_writer.h"
 #include "host/headless.h"
 #include "host/png_writer.h"
+#include "host/song_vgm.h"
 #include "host/vgm_writer.h"
 #include "shell/shell.h"
 #include "tests/support/register_log.h"
@@ -92,7 +94,11 @@ TEST(VgmCapture, GivenWritesAtVirtualTimesThenEachLandsOnItsSampleAndTheHeaderDe
     EXPECT_EQ(U32(bytes, 0x34), 0x4Cu);
     EXPECT_EQ(U32(bytes, 0x50), 3'579'545u);
     EXPECT_EQ(U32(bytes, 0x5C), 0u);  // no OPL3: AdPlug would ignore the YM3812 writes
-    EXPECT_EQ(bytes.back(), 0x66);
+    // The data ends with 66h, where the GD3 tag starts.
+    const size_t gd3 = 0x14 + U32(bytes, 0x14);
+    ASSERT_LT(gd3, bytes.size());
+    EXPECT_EQ(bytes[gd3 - 1], 0x66);
+    EXPECT_EQ(std::string(bytes.begin() + long(gd3), bytes.begin() + long(gd3) + 4), "Gd3 ");
 
     const Decoded d = DecodeVgm(bytes);
     ASSERT_EQ(d.writes.size(), 34u);
@@ -245,7 +251,6 @@ class ShowCaptures : public testing::Test {
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         Show show(pc);
-        captures.Watch(show);
         ScheduleKeys(pc, options.keys);
         pc.SetPowerOffAt(pc.CyclesFor(60));
         try {
@@ -286,27 +291,128 @@ TEST_F(ShowCaptures, GivenADroCaptureWhenAdPlugPlaysItThenItKeysTheSameNotesWith
     }
 }
 
-TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenTheVgmLoopsFromTheSecondPassStart) {
-    const testing_support::ScratchDir dir("loop");
+// The GD3 tag's eleven strings, read as a player does: UTF-16LE, each ended by a zero.
+std::vector<std::string> Gd3Strings(const std::vector<uint8_t>& b) {
+    std::vector<std::string> strings;
+    if (U32(b, 0x14) == 0) return strings;
+    const size_t at = 0x14 + U32(b, 0x14);
+    if (at + 12 > b.size() || std::memcmp(b.data() + at, "Gd3 ", 4) != 0) return strings;
+    EXPECT_EQ(U32(b, at + 4), 0x100u);
+    const size_t end = at + 12 + U32(b, at + 8);
+    EXPECT_EQ(end, b.size()) << "the tag ends the file";
+    std::string s;
+    for (size_t i = at + 12; i + 1 < end && i + 1 < b.size(); i += 2) {
+        const unsigned c = b[i] | b[i + 1] << 8;
+        if (c == 0) {
+            strings.push_back(s);
+            s.clear();
+        } else {
+            s += char(c);
+        }
+    }
+    return strings;
+}
+
+// The show run with no key for `seconds`, looked at every millisecond of virtual time from
+// outside: the times at which the song's tick counter went back to 0, the passes' ends.
+std::vector<double> PassEnds(double seconds) {
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    Pc pc(MachineOptions(options));
+    Show show(pc);
+    std::vector<double> ends;
+    uint16_t lastTick = 0;
+    std::function<void()> look = [&] {
+        if (show.music.currentSongTick < lastTick) ends.push_back(pc.Seconds());
+        lastTick = show.music.currentSongTick;
+        pc.At(pc.Now() + pc.CyclesFor(0.001), look);
+    };
+    pc.At(pc.CyclesFor(0.001), look);
+    pc.SetPowerOffAt(pc.CyclesFor(seconds));
+    try {
+        RunShow(show);
+    } catch (const PowerOff&) {
+    }
+    return ends;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The run's capture keeps the run as it happened, Esc and fade and all: a player that looped it
+// would replay the fade, so it sets no loop. Its tag says what it is.
+TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesItsTag) {
+    const testing_support::ScratchDir dir("run-vgm");
     Options options;
     options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
     options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    options.vgm = dir / "loop.vgm";
+    options.vgm = dir / "run.vgm";
+    options.keys.push_back({"esc", 70, 0.1});
     Pc pc(MachineOptions(options));
     Captures captures(pc, options);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     Show show(pc);
-    captures.Watch(show);
-    // The end of the first pass, seen from outside: the song's tick counter going back to 0.
-    double passEnd = -1;
-    uint16_t lastTick = 0;
-    std::function<void()> look = [&] {
-        if (show.music.currentSongTick < lastTick && passEnd < 0) passEnd = pc.Seconds();
-        lastTick = show.music.currentSongTick;
-        if (passEnd < 0) pc.At(pc.Now() + pc.CyclesFor(0.01), look);
-    };
-    pc.At(pc.CyclesFor(0.01), look);
+    ScheduleKeys(pc, options.keys);
+    try {
+        RunShow(show);
+    } catch (const ProgramExit&) {
+    }
+    std::vector<std::string> errors;
+    captures.Finish(errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const std::vector<uint8_t> bytes = ReadBytes(*options.vgm);
+    ASSERT_GT(bytes.size(), 0x80u);
+    EXPECT_EQ(U32(bytes, 0x1C), 0u);
+    EXPECT_EQ(U32(bytes, 0x20), 0u);
+    EXPECT_EQ(Gd3Strings(bytes),
+              (std::vector<std::string>{"Title song", "", "titleshow", "", "IBM PC/AT with AdLib",
+                                        "", "The titleshow authors", "", "2026", "titleshow",
+                                        "A run of the show, as it happened."}));
+}
+
+// `dump song` writes the song from the start to the end of its second pass and loops exactly
+// that pass: the loop starts at the first pass's end and its length is the second pass, both as
+// the show's song counter shows them from outside, and the file ends there. What the loop plays
+// is what the show plays in its third pass, write for write, so a player loops it seamlessly.
+TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowGoesOn) {
+    const testing_support::ScratchDir dir("song-vgm");
+    std::string error;
+    ASSERT_TRUE(WriteSongVgm(fs::path(TITLESHOW_SOURCE_DIR) / "resources", dir / "song.vgm", error))
+        << error;
+    const std::vector<uint8_t> bytes = ReadBytes(dir / "song.vgm");
+    ASSERT_GT(bytes.size(), 0x80u);
+    EXPECT_EQ(U32(bytes, 0x04), bytes.size() - 4);
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_TRUE(d.loopSample.has_value());
+    const uint64_t loopStart = *d.loopSample;
+    const uint64_t loopLength = U32(bytes, 0x20);
+    EXPECT_EQ(U32(bytes, 0x18), d.end);
+    EXPECT_EQ(loopStart + loopLength, d.end) << "the file ends where the loop's pass ends";
+
+    const std::vector<double> ends = PassEnds(200);
+    ASSERT_GE(ends.size(), 3u) << "three passes in 200 s";
+    // The song counter is seen every millisecond, just after the rewind.
+    EXPECT_NEAR(double(loopStart) / kVgmRate, ends[0], 0.0011);
+    EXPECT_NEAR(double(d.end) / kVgmRate, ends[1], 0.0011);
+    // Every pass after the first is as long as the loop, a whole number of timer ticks.
+    const double loopSeconds = double(loopLength) / kVgmRate;
+    EXPECT_NEAR(ends[2] - ends[1], loopSeconds, 0.0011);
+    const double timerTicks = loopSeconds * 1'193'182 / 65'536;
+    EXPECT_NEAR(timerTicks, std::round(timerTicks), 0.001) << timerTicks;
+
+    // The loop's writes against the show's own in its third pass, from the same rewind on.
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    options.vgm = dir / "run.vgm";
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    ASSERT_TRUE(captures.Open(error)) << error;
+    Show show(pc);
     pc.SetPowerOffAt(pc.CyclesFor(200));
     try {
         RunShow(show);
@@ -315,17 +421,37 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenTheVgmLoopsFromTheSecondPass
     std::vector<std::string> errors;
     captures.Finish(errors);
     ASSERT_TRUE(errors.empty()) << errors.front();
-    ASSERT_GT(passEnd, 0) << "the song never finished a pass in 200 s";
+    const Decoded run = DecodeVgm(ReadBytes(*options.vgm));
+    // The two files agree up to the loop's end (the same run, the same writes).
+    std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> loop, third;
+    for (const auto& [t, reg, value] : d.writes)
+        if (t >= loopStart) loop.emplace_back(t - loopStart, reg, value);
+    for (const auto& [t, reg, value] : run.writes)
+        if (t >= d.end && t < d.end + loopLength) third.emplace_back(t - d.end, reg, value);
+    ASSERT_EQ(loop.size(), third.size());
+    for (size_t i = 0; i < loop.size(); ++i) {
+        EXPECT_EQ(std::get<1>(loop[i]), std::get<1>(third[i])) << i;
+        EXPECT_EQ(std::get<2>(loop[i]), std::get<2>(third[i])) << i;
+        // Each write lands on a 44,100 Hz sample: a pass later the rounding may differ by one.
+        EXPECT_NEAR(double(std::get<0>(loop[i])), double(std::get<0>(third[i])), 1.0) << i;
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(Gd3Strings(bytes).back(),
+              "The title song from the start; the loop is its second pass.");
+}
 
-    std::ifstream in(options.vgm->string(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    const Decoded d = DecodeVgm(bytes);
-    ASSERT_TRUE(d.loopSample.has_value());
-    // The loop starts at the rewind, within the 10 ms of the outside observation before it.
-    const double loopSeconds = double(*d.loopSample) / 44'100;
-    EXPECT_LE(loopSeconds, passEnd);
-    EXPECT_GT(loopSeconds, passEnd - 0.011);
-    EXPECT_EQ(U32(bytes, 0x20), d.end - *d.loopSample);
+// An independent reader of the tag: AdPlug's VGM player shows its title and author.
+TEST(SongVgm, GivenTheTagThenAdPlugReadsItsTitleAndAuthor) {
+    const testing_support::ScratchDir dir("song-gd3");
+    VgmWriter vgm(kCpuHz);
+    vgm.OplWrite(0, 0x01, 0x20);
+    vgm.OplWrite(kCpuHz, 0xB0, 0x31);
+    dir.Write("tag.vgm", vgm.Bytes(Cycles(kCpuHz) * 2));
+    LoggingOpl opl;
+    CvgmPlayer player(&opl);
+    ASSERT_TRUE(player.load((dir / "tag.vgm").string(), CProvider_Filesystem()));
+    EXPECT_EQ(player.gettitle(), "Title song");
+    EXPECT_EQ(player.getauthor(), "The titleshow authors");
 }
 
 }  // namespace

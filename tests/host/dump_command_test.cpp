@@ -71,6 +71,8 @@ TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
         {"roll"},
         {"roll", "roll.txt"},  // a roll is a PNG picture
         {"roll", "roll"},
+        {"song"},
+        {"song", "song.png"},  // the song is a VGM chip log
         {"--frob", "bank"},
         {"bank", "--dir"},
         {"bank", "--dir", "/nonexistent/folder/for/dump"},
@@ -115,6 +117,10 @@ TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution)
     ASSERT_TRUE(r) << error;
     EXPECT_EQ(r->file, "out.png");
     EXPECT_EQ(r->dir, dir);
+    r = ParseDumpArgs({"song", "Song.VGM"}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->what, "song");
+    EXPECT_EQ(r->file, "Song.VGM");
     for (const char* what : {"bank", "words", "tempo", "events"}) {
         r = ParseDumpArgs({what}, error);
         ASSERT_TRUE(r) << what << ": " << error;
