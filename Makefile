@@ -78,11 +78,12 @@ web: web-deps
 	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target titleshow_html
 	@ls -l build-web/titleshow.html
 
-# The page in Debian's chromium, driven by playwright-core (the version tests/web/package-lock.json
-# pins), compared with this build's headless program. Node and npm come from Debian when the
-# machine has none.
+# The page in Debian's chromium, driven by playwright-core, and in Debian's firefox-esr, driven by
+# puppeteer-core (the versions tests/web/package-lock.json pins), compared with this build's
+# headless program. Firefox plays its sound through a PulseAudio the test starts with a null sink.
+# Node and npm come from Debian when the machine has none.
 web-test: web test-deps
-	$(call install,chromium)
+	$(call install,chromium firefox-esr pulseaudio)
 	@command -v node >/dev/null && command -v npm >/dev/null || \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq nodejs npm
 	@cd tests/web && if [ ! -f node_modules/.installed ] || \
@@ -90,7 +91,7 @@ web-test: web test-deps
 	  npm ci --no-audit --no-fund && touch node_modules/.installed; fi
 	$(CONFIGURE)
 	cmake --build build -j $(JOBS) --target titleshow
-	TITLESHOW_WEB_TEST=1 ctest --test-dir build -R web_page_in_chromium --output-on-failure
+	TITLESHOW_WEB_TEST=1 ctest --test-dir build -R '^web_page_in_' --output-on-failure
 
 clean:
 	rm -rf build build-asan build-web

@@ -1,0 +1,385 @@
+// The web page in a second engine: Debian's firefox-esr, headless, driven by puppeteer-core over
+// WebDriver BiDi. The main paths of the page are checked as in chromium: what it loads, the
+// pictures held by pause-at, the end and the run again, the messages of bad options, the WAV, and
+// how long the main thread is kept busy at the end of a run. Firefox's Web Audio needs a sound
+// server (it has no fake output of its own), so the test starts a PulseAudio with a null sink
+// for it; one run goes without, as on a machine with no sound device.
+//
+// Environment: TITLESHOW_PAGE (build-web/titleshow.html), TITLESHOW_BIN (build/titleshow),
+// FIREFOX (default /usr/bin/firefox-esr); TITLESHOW_WEB_FIGURES, when set, names the file the
+// measured figures go to.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+const pagePath = path.resolve(process.env.TITLESHOW_PAGE);
+const program = path.resolve(process.env.TITLESHOW_BIN);
+const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
+const pageUrl = pathToFileURL(pagePath).href;
+const figures = {};
+let browser;
+let scratch;
+let pulse;
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Runs the headless program in a scratch folder; returns the bytes of the files it wrote.
+function headless(args, files) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
+  try {
+    execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
+  } catch (e) {
+    // A run stopped by --seconds exits 1 and has still written its files.
+    if (e.status !== 1) throw e;
+  }
+  return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));
+}
+
+// A PulseAudio of the test's own, with one null sink that plays in real time to nowhere.
+async function startPulse() {
+  const dir = fs.mkdtempSync(path.join(scratch, 'pulse-'));
+  const socket = path.join(dir, 'native');
+  const child = spawn('pulseaudio', [
+    '--daemonize=no', '-n', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+    '--load=module-null-sink sink_name=nowhere rate=48000',
+    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+  ], { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  for (let i = 0; i < 200 && !fs.existsSync(socket); ++i) {
+    if (child.exitCode !== null) break;
+    await sleep(50);
+  }
+  assert.ok(fs.existsSync(socket), 'the sound server did not start: run make web-test');
+  return { child, exited, server: 'unix:' + socket };
+}
+
+// Firefox with a fresh profile of its own; with a sound server, or none.
+function launch(soundServer) {
+  const home = fs.mkdtempSync(path.join(scratch, 'firefox-'));
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: firefoxPath,
+    headless: true,
+    userDataDir: path.join(home, 'profile'),
+    env: { ...process.env, HOME: home, PULSE_SERVER: soundServer, MOZ_CRASHREPORTER_DISABLE: '1' },
+  });
+}
+
+// The main thread's longest busy stretches, measured by a heartbeat: a timer every 4 ms, each
+// noting when it ran. A task that keeps the thread longer than the gap of two beats delays the
+// next one, so the gaps bound from above every task run between them (Firefox has no long-task
+// entries in its performance timeline).
+function heartbeat() {
+  window.beats = [];
+  let last = performance.now();
+  const beat = () => {
+    const now = performance.now();
+    window.beats.push([last, now - last]);
+    last = now;
+    setTimeout(beat, 4);
+  };
+  setTimeout(beat, 4);
+}
+
+// Opens the page in a private context of its own, whose downloads go to a folder of their own.
+async function open(query = '', { url = pageUrl, init = [], via = browser } = {}) {
+  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const context = await via.createBrowserContext({
+    downloadBehavior: { policy: 'allow', downloadPath: downloads },
+  });
+  const page = await context.newPage();
+  page.downloads = downloads;
+  page.problems = [];
+  page.requests = [];
+  page.on('pageerror', (e) => page.problems.push(e.message));
+  page.on('request', (r) => page.requests.push(r.url()));
+  for (const script of init) await page.evaluateOnNewDocument(script);
+  await page.goto(url + query);
+  await page.waitForFunction(() => ['ready', 'error'].includes(document.body.dataset.state));
+  return page;
+}
+
+const close = (page) => page.browserContext().close();
+const state = (page) => page.evaluate(() => document.body.dataset.state);
+const message = (page) => page.evaluate(() => document.getElementById('message').textContent);
+const waitFor = (page, fn, timeout = 30000, ...args) =>
+  page.waitForFunction(fn, { timeout, polling: 20 }, ...args);
+const waitForState = (page, wanted, timeout = 30000) =>
+  waitFor(page, (s) => document.body.dataset.state === s, timeout, wanted);
+
+// The click that starts the show (and lets it make a sound).
+async function start(page) {
+  await page.click('#stage');
+  await waitFor(page, () => TitleShow.started && document.body.dataset.state !== 'ready');
+}
+
+// Clicks a button that saves a file; returns the file once Firefox has written all of it.
+async function download(page, button, name) {
+  const file = path.join(page.downloads, name);
+  await page.click(button);
+  for (let i = 0; i < 600; ++i) {
+    const names = fs.readdirSync(page.downloads);
+    if (names.includes(name) && !names.some((n) => n.endsWith('.part'))) {
+      const bytes = fs.readFileSync(file);
+      if (bytes.length) {
+        fs.rmSync(file);
+        return bytes;
+      }
+    }
+    await sleep(50);
+  }
+  assert.fail(`no ${name} in the downloads`);
+}
+
+// The page's picture, 320 x 200 RGBA, as the canvas holds it.
+function canvasPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+}
+
+// A PNG's pixels as the browser decodes it, RGBA.
+function pngPixels(page, png) {
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + base64;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    c.getContext('2d').drawImage(image, 0, 0);
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  }, png.toString('base64'));
+}
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'titleshow-firefox-'));
+  pulse = await startPulse();
+  browser = await launch(pulse.server);
+  figures.firefox = await browser.version();
+});
+
+after(async () => {
+  await browser?.close();
+  if (pulse) {
+    pulse.child.kill();
+    await pulse.exited;
+  }
+  fs.rmSync(scratch, { recursive: true, force: true });
+  if (process.env.TITLESHOW_WEB_FIGURES) {
+    fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');
+  }
+});
+
+// ---- The page -----------------------------------------------------------------------------
+
+describe('the page opened in firefox', () => {
+  test('from disk loads nothing but itself and shows the first frame with a prompt', async () => {
+    const page = await open();
+    assert.equal(await state(page), 'ready');
+    assert.match(await message(page), /click or press a key/i);
+    // The WebAssembly comes from a data address inside the page; nothing else is asked for.
+    const elsewhere = page.requests.filter((u) => u !== pageUrl && !u.startsWith('data:'));
+    assert.deepEqual(elsewhere, []);
+    assert.deepEqual(
+        await page.evaluate(() => performance.getEntriesByType('resource')
+                                      .map((e) => e.name)
+                                      .filter((u) => !u.startsWith('data:'))),
+        []);
+    figures.firstFrameMs = await page.evaluate(() => TitleShow.firstFrameMs);
+    figures.marks = await page.evaluate(() => TitleShow.marks);
+    assert.deepEqual(page.problems, []);
+    await close(page);
+  });
+
+  test('with a bad option says which and how to mend it', async () => {
+    const cases = [
+      ['?opl=adlib', /opl takes nuked, woody or mame/],
+      ['?keys=esc', /keys: .*esc.* is not KEY@SECONDS/],
+      ['?pause-at=soon', /pause-at takes/],
+      ['?scale=0', /scale takes 1 to 16/],
+      ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
+    ];
+    for (const [query, says] of cases) {
+      const page = await open(query);
+      assert.equal(await state(page), 'error', query);
+      assert.match(await message(page), says, query);
+      await close(page);
+    }
+  });
+});
+
+// ---- The show in it -----------------------------------------------------------------------
+
+describe('the show in firefox', () => {
+  test('held by pause-at shows the headless picture at that time, and saves it as the same file',
+       async () => {
+         // At retraces (70 a second), where the page's hold and the headless capture meet.
+         const times = [0.5, 2.5, 6];
+         const pngs = headless(
+             ['--seconds', '6.5', ...times.flatMap((t) => ['--png-at', `${t}:at${t}.png`])],
+             times.map((t) => `at${t}.png`));
+         for (const t of times) {
+           const png = pngs[`at${t}.png`];
+           const page = await open(`?pause-at=${t}&clock=12:00:00.00`);
+           await start(page);
+           await waitForState(page, 'paused');
+           assert.equal(await page.evaluate(() => TitleShow.seconds), t);
+           assert.deepEqual(await canvasPixels(page), await pngPixels(page, png), `at ${t} s`);
+           assert.ok((await download(page, '#screenshot', 'titleshow.png')).equals(png),
+                     `the screenshot at ${t} s`);
+           await close(page);
+         }
+       });
+
+  test('keys pressed in the page reach the show\'s keyboard handler', async () => {
+    const page = await open();
+    await start(page);
+    const keyboard = () => page.evaluate(() => TitleShow.keyboard);
+    assert.deepEqual(await keyboard(), { pauseFlag: 0, f1Switch: 0 });
+    // P toggles the pause flag when it comes up; F1 toggles its switch when it goes down.
+    await page.keyboard.press('KeyP');
+    await waitFor(page, () => TitleShow.keyboard.pauseFlag === 1);
+    await page.keyboard.press('F1');
+    await waitFor(page, () => TitleShow.keyboard.f1Switch === 1);
+    await page.keyboard.press('KeyP');
+    await waitFor(page, () => TitleShow.keyboard.pauseFlag === 0);
+    await close(page);
+  });
+
+  test('goes fullscreen on its button and back on Alt+Enter', async () => {
+    const page = await open();
+    await start(page);
+    await page.click('#fullscreen');
+    await waitFor(page, () => document.fullscreenElement?.id === 'stage', 10000);
+    await page.keyboard.down('AltLeft');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('AltLeft');
+    await waitFor(page, () => document.fullscreenElement === null, 10000);
+    assert.equal(await state(page), 'running');
+    assert.deepEqual(page.problems, []);
+    await close(page);
+  });
+
+  // The chip's samples are the headless program's; the resampler's filter, designed with each
+  // C library's own sin, cos and exp, may differ in the last bit, so a few samples may be one
+  // step off (as in chromium). Everything else is exact: the header, the length, the rest.
+  test('given a whole run with Esc at 8 s, plays its sound in step and saves the headless WAV',
+       async () => {
+         const { 'esc8.wav': wav } =
+             headless(['--keys', 'esc@8', '--wav', 'esc8.wav'], ['esc8.wav']);
+         const page = await open('?keys=esc@8&clock=12:00:00.00');
+         await start(page);
+         // The audio context starts on the click and then sets the pace: the queue is its
+         // 100 ms less the mix's delay, and what the sound made stands that delay behind the
+         // clock, the same at 5 s as later (to the frame that rounding makes).
+         await waitFor(page, () => TitleShow.seconds > 6, 30000);
+         const playing = await page.evaluate(() => ({
+           context: TitleShow.audio && TitleShow.audio.ctx.state,
+           ahead: TitleShow.audioAhead(),
+           sync: TitleShow.sync,
+         }));
+         const frame = 1 / 48000;
+         assert.equal(playing.context, 'running');
+         assert.ok(playing.ahead >= 0, 'the audio context plays');
+         const { sync } = playing;
+         assert.ok(Math.abs(sync.target + sync.taken - 0.1) < 1e-9,
+                   `target ${sync.target} s with ${sync.taken} s taken`);
+         assert.ok(sync.behindAt5s >= 0 && Math.abs(sync.behind - sync.behindAt5s) <= 1,
+                   `${sync.behindAt5s} frames behind at 5 s, ${sync.behind} at 6 s`);
+         assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame, `A/V offset ${sync.offsetMs} ms`);
+         figures.avOffsetMs = sync.offsetMs;
+         await waitForState(page, 'ended', 60000);
+         assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+         figures.underruns = await page.evaluate(() => TitleShow.underruns);
+
+         const saved = await download(page, '#sound', 'titleshow.wav');
+         assert.equal(saved.length, wav.length);
+         assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
+         let differ = 0;
+         let most = 0;
+         for (let i = 44; i < wav.length; i += 2) {
+           const step = Math.abs(saved.readInt16LE(i) - wav.readInt16LE(i));
+           if (step) ++differ;
+           most = Math.max(most, step);
+         }
+         const samples = (wav.length - 44) / 2;
+         figures.wavSamples = samples;
+         figures.wavSamplesDiffering = differ;
+         figures.wavLargestDifference = most;
+         assert.ok(most <= 1, `a sample differs by ${most} steps`);
+         assert.ok(differ <= samples / 1000, `${differ} of ${samples} samples differ`);
+         assert.deepEqual(page.problems, []);
+         await close(page);
+       });
+
+  // The sound queued ahead of the speaker is all that plays on while the main thread is busy:
+  // no task from Esc to the end may be longer than the queue.
+  test('Esc fades out and ends with exit code 0, busy no longer than the sound queue, and runs again',
+       async () => {
+         const page = await open('', { init: [heartbeat] });
+         await start(page);
+         await waitFor(page, () => TitleShow.seconds > 2 && TitleShow.audioAhead() >= 0, 30000);
+         const queueMs = await page.evaluate(() => 1000 * (TitleShow.sync.target + TitleShow.sync.taken));
+         const escAt = await page.evaluate(() => performance.now());
+         await page.keyboard.press('Escape');
+         await waitForState(page, 'ended', 30000);
+         const endedAt = await page.evaluate(() => performance.now());
+         await sleep(300);
+         assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+         assert.match(await message(page), /ended with exit code 0/);
+         const gaps = (await page.evaluate(() => window.beats)).filter(([at]) => at >= escAt);
+         const longest = Math.max(...gaps.map(([, gap]) => gap));
+         figures.escToEndMs = endedAt - escAt;
+         figures.longestGapAtEndMs = longest;
+         figures.soundQueueMs = queueMs;
+         assert.ok(gaps.length > 0, 'the heartbeat beat');
+         assert.ok(longest <= queueMs,
+                   `the main thread was busy for ${longest.toFixed(1)} ms at once, the queue is ` +
+                       `${queueMs} ms`);
+         // The end is text mode; the offer to run again starts the show anew.
+         assert.deepEqual(
+             await page.evaluate(() => [document.getElementById('screen').width,
+                                        document.getElementById('screen').height]),
+             [720, 400]);
+         await page.click('#again');
+         await waitForState(page, 'running');
+         await waitFor(page, () => TitleShow.seconds > 0.5);
+         assert.deepEqual(page.problems, []);
+         await close(page);
+       });
+
+  // Firefox's audio context stays suspended without a sound device, and its resume never
+  // settles; the page then keeps the wall clock's pace and shows the show all the same.
+  test('without a sound device runs on the wall clock, silent', async () => {
+    const silent = await launch('unix:' + path.join(scratch, 'no-such-server'));
+    try {
+      const page = await open('', { via: silent });
+      await start(page);
+      await waitFor(page, () => TitleShow.seconds > 0.5, 30000);
+      const clocks = () => page.evaluate(() => [TitleShow.seconds, performance.now() / 1000]);
+      const [virtual0, wall0] = await clocks();
+      await waitFor(page, (t) => TitleShow.seconds > t + 2, 30000, virtual0);
+      const [virtual1, wall1] = await clocks();
+      assert.equal(await page.evaluate(() => TitleShow.audioAhead()), -1);
+      // Never ahead of the wall clock (it may fall behind it on a loaded machine).
+      assert.ok(virtual1 - virtual0 <= (wall1 - wall0) + 0.05,
+                `${virtual1 - virtual0} s of show in ${wall1 - wall0} s`);
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended', 30000);
+      assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await silent.close();
+    }
+  });
+});
