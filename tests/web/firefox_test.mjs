@@ -256,15 +256,31 @@ describe('the show in firefox', () => {
     await close(page);
   });
 
-  test('goes fullscreen on its button and back on Alt+Enter', async () => {
+  // Firefox keeps Esc for leaving fullscreen: the page never sees that press, so the show runs
+  // on, and the next Esc ends it as it would without fullscreen.
+  test('goes fullscreen on its button or Alt+Enter, and leaves it on Esc or Alt+Enter', async () => {
     const page = await open();
     await start(page);
+    const altEnter = async () => {
+      await page.keyboard.down('AltLeft');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('AltLeft');
+    };
+    const fullscreen = (on) =>
+        waitFor(page, (id) => (document.fullscreenElement?.id ?? null) === id, 10000,
+                on ? 'stage' : null);
     await page.click('#fullscreen');
-    await waitFor(page, () => document.fullscreenElement?.id === 'stage', 10000);
-    await page.keyboard.down('AltLeft');
-    await page.keyboard.press('Enter');
-    await page.keyboard.up('AltLeft');
-    await waitFor(page, () => document.fullscreenElement === null, 10000);
+    await fullscreen(true);
+    await page.keyboard.press('Escape');
+    await fullscreen(false);
+    // An Esc that reached the show would have faded it out and ended it by now.
+    const left = await page.evaluate(() => TitleShow.seconds);
+    await waitFor(page, (t) => TitleShow.seconds > t + 1.5, 30000, left);
+    assert.equal(await state(page), 'running');
+    await altEnter();
+    await fullscreen(true);
+    await altEnter();
+    await fullscreen(false);
     assert.equal(await state(page), 'running');
     assert.deepEqual(page.problems, []);
     await close(page);
