@@ -184,21 +184,26 @@ after(async () => {
 
 describe('the page opened in firefox', () => {
   test('from disk loads nothing but itself and shows the first frame with a prompt', async () => {
-    const page = await open();
-    assert.equal(await state(page), 'ready');
-    assert.match(await message(page), /click or press a key/i);
-    // The WebAssembly comes from a data address inside the page; nothing else is asked for.
-    const elsewhere = page.requests.filter((u) => u !== pageUrl && !u.startsWith('data:'));
-    assert.deepEqual(elsewhere, []);
-    assert.deepEqual(
-        await page.evaluate(() => performance.getEntriesByType('resource')
-                                      .map((e) => e.name)
-                                      .filter((u) => !u.startsWith('data:'))),
-        []);
-    figures.firstFrameMs = await page.evaluate(() => TitleShow.firstFrameMs);
-    figures.marks = await page.evaluate(() => TitleShow.marks);
-    assert.deepEqual(page.problems, []);
-    await close(page);
+    const times = [];
+    for (let i = 0; i < 5; ++i) {
+      const page = await open();
+      assert.equal(await state(page), 'ready');
+      assert.match(await message(page), /click or press a key/i);
+      // The WebAssembly comes from a data address inside the page; nothing else is asked for.
+      const elsewhere = page.requests.filter((u) => u !== pageUrl && !u.startsWith('data:'));
+      assert.deepEqual(elsewhere, []);
+      assert.deepEqual(
+          await page.evaluate(() => performance.getEntriesByType('resource')
+                                        .map((e) => e.name)
+                                        .filter((u) => !u.startsWith('data:'))),
+          []);
+      times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+      figures.marks = await page.evaluate(() => TitleShow.marks);
+      assert.deepEqual(page.problems, []);
+      await close(page);
+    }
+    figures.firstFrameMs = times;
+    figures.firstFrameMedianMs = [...times].sort((a, b) => a - b)[2];
   });
 
   test('with a bad option says which and how to mend it', async () => {
@@ -224,9 +229,9 @@ describe('the show in firefox', () => {
   test('held by pause-at shows the headless picture at that time, and saves it as the same file',
        async () => {
          // At retraces (70 a second), where the page's hold and the headless capture meet.
-         const times = [0.5, 2.5, 6];
+         const times = [0.5, 2.5, 4];
          const pngs = headless(
-             ['--seconds', '6.5', ...times.flatMap((t) => ['--png-at', `${t}:at${t}.png`])],
+             ['--seconds', '4.5', ...times.flatMap((t) => ['--png-at', `${t}:at${t}.png`])],
              times.map((t) => `at${t}.png`));
          for (const t of times) {
            const png = pngs[`at${t}.png`];
@@ -344,6 +349,7 @@ describe('the show in firefox', () => {
        async () => {
          const page = await open('', { init: [heartbeat] });
          await start(page);
+         const startedAt = await page.evaluate(() => performance.now());
          await waitFor(page, () => TitleShow.seconds > 2 && TitleShow.audioAhead() >= 0, 30000);
          const queueMs = await page.evaluate(() => 1000 * (TitleShow.sync.target + TitleShow.sync.taken));
          const escAt = await page.evaluate(() => performance.now());
@@ -353,7 +359,11 @@ describe('the show in firefox', () => {
          await sleep(300);
          assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
          assert.match(await message(page), /ended with exit code 0/);
-         const gaps = (await page.evaluate(() => window.beats)).filter(([at]) => at >= escAt);
+         const beats = await page.evaluate(() => window.beats);
+         // Every gap that ends after the Esc; for comparison, the run's own before it.
+         const gaps = beats.filter(([at, gap]) => at + gap >= escAt);
+         figures.longestGapInTheRunMs = Math.max(
+             ...beats.filter(([at, gap]) => at >= startedAt && at + gap < escAt).map(([, g]) => g));
          const longest = Math.max(...gaps.map(([, gap]) => gap));
          figures.escToEndMs = endedAt - escAt;
          figures.longestGapAtEndMs = longest;
