@@ -61,15 +61,21 @@ async function startPulse() {
   return { child, exited, server: 'unix:' + socket };
 }
 
-// Firefox with a fresh profile of its own; with a sound server, or none.
+// Firefox with a fresh profile of its own; with a sound server, or (given none) with no sound
+// device at all, whatever the machine has: no server, and an ALSA that knows no device.
 function launch(soundServer) {
   const home = fs.mkdtempSync(path.join(scratch, 'firefox-'));
+  const sound = { PULSE_SERVER: soundServer || 'unix:' + path.join(home, 'no-server') };
+  if (!soundServer) {
+    sound.ALSA_CONFIG_PATH = path.join(home, 'no-alsa-devices.conf');
+    fs.writeFileSync(sound.ALSA_CONFIG_PATH, '');
+  }
   return puppeteer.launch({
     browser: 'firefox',
     executablePath: firefoxPath,
     headless: true,
     userDataDir: path.join(home, 'profile'),
-    env: { ...process.env, HOME: home, PULSE_SERVER: soundServer, MOZ_CRASHREPORTER_DISABLE: '1' },
+    env: { ...process.env, ...sound, HOME: home, MOZ_CRASHREPORTER_DISABLE: '1' },
   });
 }
 
@@ -387,7 +393,7 @@ describe('the show in firefox', () => {
   // Firefox's audio context stays suspended without a sound device, and its resume never
   // settles; the page then keeps the wall clock's pace and shows the show all the same.
   test('without a sound device runs on the wall clock, silent', async () => {
-    const silent = await launch('unix:' + path.join(scratch, 'no-such-server'));
+    const silent = await launch(null);
     try {
       const page = await open('', { via: silent });
       await start(page);
