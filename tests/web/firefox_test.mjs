@@ -269,7 +269,7 @@ describe('the show in firefox', () => {
 
   // Firefox keeps Esc for leaving fullscreen: the page never sees that press, so the show runs
   // on, and the next Esc ends it as it would without fullscreen.
-  test('goes fullscreen on its button or Alt+Enter, and leaves it on Esc or Alt+Enter', async () => {
+  test('goes fullscreen on its button or Alt+Enter, and leaves on Esc or Alt+Enter', async () => {
     const page = await open();
     await start(page);
     const altEnter = async () => {
@@ -351,13 +351,14 @@ describe('the show in firefox', () => {
 
   // The sound queued ahead of the speaker is all that plays on while the main thread is busy:
   // no task from Esc to the end may be longer than the queue.
-  test('Esc fades out and ends with exit code 0, busy no longer than the sound queue, and runs again',
+  test('Esc ends with exit code 0, busy no longer than the sound queue, and it runs again',
        async () => {
          const page = await open('', { init: [heartbeat] });
          await start(page);
          const startedAt = await page.evaluate(() => performance.now());
          await waitFor(page, () => TitleShow.seconds > 2 && TitleShow.audioAhead() >= 0, 30000);
-         const queueMs = await page.evaluate(() => 1000 * (TitleShow.sync.target + TitleShow.sync.taken));
+         const queueMs =
+             await page.evaluate(() => 1000 * (TitleShow.sync.target + TitleShow.sync.taken));
          const escAt = await page.evaluate(() => performance.now());
          await page.keyboard.press('Escape');
          await waitForState(page, 'ended', 30000);
