@@ -37,7 +37,7 @@ function headless(args, files) {
   try {
     execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
   } catch (e) {
-    // A run stopped by --seconds exits 1 and has still written its files.
+    // A run stopped by its time limit may exit 1; it has still written its files.
     if (e.status !== 1) throw e;
   }
   return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));
@@ -52,11 +52,12 @@ async function startPulse() {
     '--load=module-null-sink sink_name=nowhere rate=48000',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`,
   ], { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir }, stdio: 'ignore' });
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  for (let i = 0; i < 200 && !fs.existsSync(socket); ++i) {
-    if (child.exitCode !== null) break;
-    await sleep(50);
-  }
+  let gone = false;
+  const exited = new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.once('error', resolve);  // not there to run
+  }).then(() => { gone = true; });
+  for (let i = 0; i < 200 && !gone && !fs.existsSync(socket); ++i) await sleep(50);
   assert.ok(fs.existsSync(socket), 'the sound server did not start: run make web-test');
   return { child, exited, server: 'unix:' + socket };
 }
@@ -189,14 +190,21 @@ after(async () => {
 // ---- The page -----------------------------------------------------------------------------
 
 describe('the page opened in firefox', () => {
+  // Firefox reports no requests for file: addresses, so the page names no other file, and is
+  // opened alone in a folder of its own, where anything it needed beside it would be missing.
   test('from disk loads nothing but itself and shows the first frame with a prompt', async () => {
+    assert.doesNotMatch(fs.readFileSync(pagePath, 'utf8'),
+                        /<script[^>]+src=|<link[^>]+href=|<img[^>]+src=|\.wasm["']\s*\)/);
+    const alone = path.join(fs.mkdtempSync(path.join(scratch, 'alone-')), 'titleshow.html');
+    fs.copyFileSync(pagePath, alone);
+    const url = pathToFileURL(alone).href;
     const times = [];
     for (let i = 0; i < 5; ++i) {
-      const page = await open();
+      const page = await open('', { url });
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
       // The WebAssembly comes from a data address inside the page; nothing else is asked for.
-      const elsewhere = page.requests.filter((u) => u !== pageUrl && !u.startsWith('data:'));
+      const elsewhere = page.requests.filter((u) => u !== url && !u.startsWith('data:'));
       assert.deepEqual(elsewhere, []);
       assert.deepEqual(
           await page.evaluate(() => performance.getEntriesByType('resource')
