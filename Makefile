@@ -72,7 +72,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	$(call install,$(WEB_PACKAGES))
 web: web-deps
-	host/web/fetch-sources build-web/sources libadplug-dev libsoxr0 zlib1g libpng16-16
+	web/fetch-sources build-web/sources libadplug-dev libsoxr0 zlib1g libpng16-16
 	$(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTITLESHOW_WERROR=OFF
 	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target titleshow_html

@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "host/captures.h"
-#include "host/headless.h"
-#include "host/options.h"
-#include "host/wav_writer.h"
-#include "platform/audio_mix.h"
+#include "app/captures.h"
+#include "app/headless.h"
+#include "app/options.h"
+#include "formats/wav_writer.h"
+#include "sound/audio_mix.h"
 #include "shell/shell.h"
 #include "tests/support/spectrum.h"
 
@@ -437,7 +437,7 @@ class Turns final : public ts::RetraceObserver {
 };
 
 // `titleshow --headless --keys esc@65 --wav FILE --vgm FILE` as the headless front end runs it
-// (host/headless.cpp: the captures, the mix and its WAV, the show until it ends, the release
+// (app/headless.cpp: the captures, the mix and its WAV, the show until it ends, the release
 // tail), taking turns with the bare emulator replaying the writes of an earlier run of the same
 // command.
 void BM_HeadlessRunSideBySide(benchmark::State& state) {

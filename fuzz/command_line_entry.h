@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "app/options.h"
 
 namespace ts::fuzz {
 

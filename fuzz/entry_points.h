@@ -22,7 +22,7 @@
 #include "display/display.h"
 #include "input/keyboard.h"
 #include "music/music.h"
-#include "platform/audio_mix.h"
+#include "sound/audio_mix.h"
 #include "shell/shell.h"
 #include "tests/support/machine.h"
 #include "tests/support/memory_guard.h"

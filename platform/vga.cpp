@@ -165,11 +165,10 @@ void Vga::MonitorRows(Picture& picture, int top, int bottom) const {
 }
 
 void Vga::DrawRows(Picture& picture, int top, int bottom) const {
-    auto expand = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
     if (mode_ == kModeGraphics) {
         // The DAC's 6-bit components expanded to 8 once, then one lookup a pixel.
         std::array<uint8_t, 768> colours;
-        for (size_t i = 0; i < colours.size(); ++i) colours[i] = expand(dac_[i]);
+        for (size_t i = 0; i < colours.size(); ++i) colours[i] = DacTo8Bits(dac_[i]);
         const uint8_t* video = memory_.Video().data();
         uint8_t* out = picture.rgb.data();
         for (int i = top * 320; i < bottom * 320; ++i) {
@@ -195,9 +194,9 @@ void Vga::DrawRows(Picture& picture, int top, int bottom) const {
                     const bool on = bitX >= 0 && (glyph[y] & (0x80 >> bitX));
                     const uint8_t* c = on ? fg : bg;
                     uint8_t* out = &picture.rgb[((row * 16 + y) * 720 + col * 9 + x) * 3];
-                    out[0] = expand(c[0]);
-                    out[1] = expand(c[1]);
-                    out[2] = expand(c[2]);
+                    out[0] = DacTo8Bits(c[0]);
+                    out[1] = DacTo8Bits(c[1]);
+                    out[2] = DacTo8Bits(c[2]);
                 }
             }
         }

@@ -34,6 +34,11 @@ class RetraceObserver {
     virtual void OnRetrace(Cycles when) = 0;
 };
 
+// The DAC's output stage: a 6-bit component spread over 8 bits (0 stays 0, 63 becomes 255).
+inline constexpr uint8_t DacTo8Bits(uint8_t v) {
+    return uint8_t((v << 2) | (v >> 4));
+}
+
 class Vga : public PortDevice, public TimedDevice {
   public:
     Vga(Scheduler& scheduler, const Memory& memory) : scheduler_(scheduler), memory_(memory) {}

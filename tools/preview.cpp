@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/audio_mix.h"
+#include "formats/wav_writer.h"
+#include "sound/audio_mix.h"
 #include "platform/pc.h"
 #include "shell/shell.h"
 #include "state/show.h"
@@ -22,7 +23,6 @@
 #include "tools/lib/png_writer.h"
 #include "tools/lib/sprite_codec.h"
 #include "tools/lib/title_art.h"
-#include "tools/lib/wav_file.h"
 
 namespace fs = std::filesystem;
 using namespace ts::assets;
@@ -70,7 +70,11 @@ static void WriteSongWav(const fs::path& wav) {
     fs::remove_all(scratch);
     mix.RenderUntil(pc.Now(), recorder.samples);
     if (recorder.samples.empty()) throw std::runtime_error("the show played no audio");
-    WriteWavFile(wav, mix.Rate(), mix.Channels(), recorder.samples);
+    ts::WavWriter writer;
+    std::string error;
+    if (!writer.Open(wav, mix.Rate(), mix.Channels(), error)) throw std::runtime_error(error);
+    writer.Write(recorder.samples);
+    if (!writer.Close(error)) throw std::runtime_error(error);
 }
 
 int main(int argc, char** argv) {

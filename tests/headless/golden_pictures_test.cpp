@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/options.h"
-#include "host/png_writer.h"
+#include "app/headless.h"
+#include "app/options.h"
+#include "formats/png_writer.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {

@@ -1,14 +1,14 @@
 // The headless front end: scripted keys, pictures at virtual times, run limits, the command line.
-#include "host/headless.h"
+#include "app/headless.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "host/dump_command.h"
-#include "host/options.h"
-#include "host/png_writer.h"
+#include "app/dump_command.h"
+#include "app/options.h"
+#include "formats/png_writer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"

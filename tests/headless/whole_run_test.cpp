@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/headless.h"
-#include "platform/opl_chip.h"
+#include "app/headless.h"
+#include "sound/opl_chip.h"
 #include "shell/shell.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/machine.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "music/music.h"
-#include "platform/audio_mix.h"
+#include "sound/audio_mix.h"
 #include "shell/shell.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_mix.h"
+#include "sound/audio_mix.h"
 #include "tests/support/child_process.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the test framework's names.

@@ -5,8 +5,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "formats/file_output.h"
+#include "formats/png_writer.h"
+#include "platform/vga.h"
 #include "tools/lib/bank_format.h"
-#include "tools/lib/png_writer.h"
 #include "tools/lib/song_format.h"
 #include "tools/lib/title_art.h"
 
@@ -24,9 +26,8 @@ std::string ReadFileText(const std::filesystem::path& path) {
 }
 
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    std::string error;
+    if (!WriteWholeFile(path, bytes, error)) throw std::runtime_error(error);
 }
 
 std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::path& dir) {
@@ -39,7 +40,7 @@ std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::
     if (file == "icon.rgb") return MakeIcon(256);
     for (const int size : kIconSizes) {
         if (file == "icons/titleshow-" + std::to_string(size) + ".png")
-            return EncodeRgbPng(size, size, MakeIcon(size));
+            return EncodePng(Vga::Picture{size, size, MakeIcon(size)});
     }
     throw std::runtime_error("no asset called " + file);
 }

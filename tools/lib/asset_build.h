@@ -24,6 +24,7 @@ std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);
+// Writes `bytes` to `path` whole or not at all; throws std::runtime_error when it cannot.
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace ts::assets

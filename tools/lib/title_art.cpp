@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/vga.h"
+
 namespace ts::assets {
 
 const SpriteTarget kFrameTargets[kFrameCount] = {
@@ -481,8 +483,9 @@ std::vector<uint8_t> MakeIcon(int size) {
                         pic[std::size_t(kTop + sy) * kScreenWidth + std::size_t(kLeft + sx)];
                     for (int k = 0; k < 3; ++k) {
                         // 6-bit DAC values to 8 bits; a transparent pixel shows black.
-                        const int v = c == kTransparent ? 0 : pal[c * 3u + std::size_t(k)] & 63;
-                        sum[k] += (v << 2) | (v >> 4);
+                        const uint8_t v =
+                            c == kTransparent ? 0 : uint8_t(pal[c * 3u + std::size_t(k)] & 63);
+                        sum[k] += DacTo8Bits(v);
                     }
                 }
             }

@@ -1,0 +1,316 @@
+// The captures shared by the window and the headless runner.
+#include "app/captures.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "formats/messages.h"
+#include "formats/png_writer.h"
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsBankName(const std::string& name) {
+    static constexpr std::string_view kBank = "standard.bnk";
+    return name.size() == kBank.size() &&
+           std::equal(name.begin(), name.end(), kBank.begin(),
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
+}
+
+// One output the options name, with the option that names it.
+struct NamedOutput {
+    std::string option;
+    fs::path path;
+};
+
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs file: one line XDG_PICTURES_DIR="PATH" where
+// PATH is absolute or starts with $HOME/, as the file's own format allows (it is read, never
+// run as the shell script it resembles). Empty when the file or the line is not there.
+fs::path PicturesDirFrom(const fs::path& file, const std::string& home) {
+    std::ifstream in(file);
+    std::string found;
+    for (std::string line; std::getline(in, line);) {
+        static constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+        if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"')
+            continue;
+        std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+        // Backslashes escape the next character.
+        std::string plain;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            plain += value[i];
+        }
+        if (plain == "$HOME" || plain.rfind("$HOME/", 0) == 0) {
+            found = home + plain.substr(5);
+        } else if (!plain.empty() && plain[0] == '/') {
+            found = plain;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+fs::path DefaultScreenshotFolder(const std::string& home, const std::string& configHome) {
+    if (home.empty()) return {};
+    const fs::path config = configHome.empty() || configHome[0] != '/' ? fs::path(home) / ".config"
+                                                                       : fs::path(configHome);
+    fs::path pictures = PicturesDirFrom(config / "user-dirs.dirs", home);
+    if (pictures.empty()) pictures = fs::path(home) / "Pictures";
+    return pictures / "titleshow";
+}
+
+bool NamesShowBank(const fs::path& output, const fs::path& dir) {
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0) return false;
+    // The name in its directory, with a link at the end followed to the file it names.
+    std::error_code ec;
+    fs::path where = output;
+    if (fs::is_symlink(output, ec)) {
+        const fs::path resolved = fs::weakly_canonical(output, ec);
+        if (!ec) where = resolved;
+    }
+    const fs::path parent = where.parent_path().empty() ? fs::path(".") : where.parent_path();
+    struct stat above {};
+    if (::stat(parent.c_str(), &above) == 0 && SameFile(above, folder) &&
+        IsBankName(where.filename().string()))
+        return true;
+    // Another name (a hard or symbolic link) for a bank file of that directory.
+    struct stat file {};
+    if (::stat(output.c_str(), &file) != 0) return false;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        struct stat bank {};
+        if (IsBankName(entry.path().filename().string()) &&
+            ::stat(entry.path().c_str(), &bank) == 0 && SameFile(bank, file))
+            return true;
+    }
+    return false;
+}
+
+Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) {
+    if (options.screenshotDir) {
+        screenshotFolder_ = *options.screenshotDir;
+    } else {
+        const char* home = std::getenv("HOME");
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        screenshotFolder_ = DefaultScreenshotFolder(home ? home : "", config ? config : "");
+    }
+    // The run as it happened, Esc and fade included: a player must not loop it
+    // (`titleshow dump song` writes the song that loops).
+    if (options.vgm) {
+        VgmTag tag;
+        tag.notes = "A run of the show, as it happened.";
+        vgm_.emplace(pc.CpuHz(), tag);
+    }
+    if (options.dro) dro_.emplace(pc.CpuHz());
+    if (options.video) video_ = std::make_unique<VideoWriter>(pc, options);
+}
+
+Captures::~Captures() {
+    if (vgm_) pc_.RemoveOplSink(&*vgm_);
+    if (dro_) pc_.RemoveOplSink(&*dro_);
+}
+
+bool Captures::Open(std::string& error) {
+    std::vector<NamedOutput> outputs;
+    for (const auto& p : options_.pngAt) outputs.push_back({"--png-at", p.file});
+    if (options_.wav) outputs.push_back({"--wav", *options_.wav});
+    if (options_.vgm) outputs.push_back({"--vgm", *options_.vgm});
+    if (options_.dro) outputs.push_back({"--dro", *options_.dro});
+    if (options_.video) outputs.push_back({"--video", *options_.video});
+
+    // Every name is looked at before any file is made ready, so a refused run leaves nothing.
+    std::vector<std::optional<OutputPlace>> places;
+    for (const auto& o : outputs) {
+        if (o.path.empty()) {
+            error = o.option + " needs a file name";
+            return false;
+        }
+        if (NamesShowBank(o.path, options_.dir)) {
+            error = o.option + " names " + ShownPath(o.path.string()) +
+                    ", the bank the show reads; give the output another name";
+            return false;
+        }
+        OutputPlace place;
+        places.push_back(PlaceOf(o.path, place) && !IsNullDevice(o.path)
+                             ? std::optional<OutputPlace>(place)
+                             : std::nullopt);
+        for (size_t j = 0; j + 1 < places.size(); ++j) {
+            if (!places.back() || places[j] != places.back()) continue;
+            error = outputs[j].path == o.path
+                        ? outputs[j].option + " and " + o.option + " both write " +
+                              ShownPath(o.path.string())
+                        : outputs[j].option + " " + ShownPath(outputs[j].path.string()) + " and " +
+                              o.option + " " + ShownPath(o.path.string()) + " are one file";
+            error += "; each output needs a file of its own";
+            return false;
+        }
+    }
+
+    pngFiles_.resize(options_.pngAt.size());
+    for (size_t i = 0; i < options_.pngAt.size(); ++i)
+        if (!pngFiles_[i].Open(options_.pngAt[i].file, error)) return Discard(), false;
+    if (options_.wav && !wavFile_.Open(*options_.wav, error)) return Discard(), false;
+    if (options_.vgm && !vgmFile_.Open(*options_.vgm, error)) return Discard(), false;
+    if (options_.dro && !droFile_.Open(*options_.dro, error)) return Discard(), false;
+    if (video_ && !video_->Open(*options_.video, error)) return Discard(), false;
+
+    if (vgm_) pc_.AddOplSink(&*vgm_);
+    if (dro_) pc_.AddOplSink(&*dro_);
+    pngWritten_.assign(options_.pngAt.size(), false);
+    for (size_t i = 0; i < options_.pngAt.size(); ++i) {
+        pc_.At(pc_.CyclesFor(options_.pngAt[i].at), [this, i] {
+            const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor);
+            if (png.empty())
+                pngErrors_.push_back("cannot make the picture for " +
+                                     ShownPath(options_.pngAt[i].file.string()));
+            pngFiles_[i].Write(png);
+            pngWritten_[i] = true;
+        });
+    }
+    return true;
+}
+
+WavWriter* Captures::StartWav(uint32_t rate, int channels) {
+    if (!wavFile_.IsOpen()) return nullptr;
+    wav_.emplace();
+    wav_->Start(std::move(wavFile_), rate, channels);
+    return &*wav_;
+}
+
+bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
+    const fs::path& folder = screenshotFolder_;
+    if (folder.empty()) {
+        error = "no folder for screenshots: HOME is not set; give one with --screenshot-dir";
+        return false;
+    }
+    // The default folder is made the first time it is needed; one the user named must be there.
+    std::error_code ec;
+    if (!options_.screenshotDir && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot make the screenshot folder " + ShownPath(folder.string()) + " (" +
+                    ec.message() + ")";
+            return false;
+        }
+    }
+    const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor);
+    for (;;) {
+        char name[32];
+        std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
+        written = folder == "." ? fs::path(name) : folder / name;
+        if (fs::exists(written, ec)) continue;
+        OutputFile out;
+        if (!out.Open(written, error)) return false;
+        out.Write(png);
+        if (!out.Finish(error)) return false;
+        // A file of that name made meanwhile is kept: the picture takes the next number.
+        if (out.Commit(error, false)) return true;
+        if (fs::exists(written, ec)) continue;
+        return false;
+    }
+}
+
+void Captures::Finish(std::vector<std::string>& errors) {
+    // Pictures asked for after the run ended show the screen as the program left it.
+    for (size_t i = 0; i < options_.pngAt.size(); ++i) {
+        if (pngWritten_[i]) continue;
+        std::fprintf(stderr,
+                     "titleshow: the run ended at %.3f s, before %.3f s; %s shows the final "
+                     "screen\n",
+                     pc_.Seconds(), options_.pngAt[i].at,
+                     ShownPath(options_.pngAt[i].file.string()).c_str());
+        pngFiles_[i].Write(EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor));
+        pngWritten_[i] = true;
+    }
+    const size_t before = errors.size();
+    errors.insert(errors.end(), pngErrors_.begin(), pngErrors_.end());
+    pngErrors_.clear();
+    if (vgm_) vgmFile_.Write(vgm_->Bytes(pc_.Now()));
+    if (dro_) {
+        const std::vector<uint8_t> bytes = dro_->Bytes(pc_.Now());
+        if (bytes.empty())
+            errors.push_back(ShownPath(options_.dro->string()) +
+                             ": the run wrote more registers than a DRO file can name");
+        droFile_.Write(bytes);
+    }
+
+    // Every file is finished before any is put in place: one that fails keeps all the others
+    // from replacing what is there.
+    std::string e;
+    if (wav_ && !wav_->Finish(e)) errors.push_back(e);
+    for (auto& f : pngFiles_)
+        if (!f.Finish(e)) errors.push_back(e);
+    if (vgm_ && !vgmFile_.Finish(e)) errors.push_back(e);
+    if (dro_ && !droFile_.Finish(e)) errors.push_back(e);
+    if (video_ && !video_->Finish(e)) errors.push_back(e);
+    if (errors.size() > before) {
+        Discard();
+        return;
+    }
+    if (wav_ && !wav_->Commit(e)) errors.push_back(e);
+    for (auto& f : pngFiles_)
+        if (!f.Commit(e)) errors.push_back(e);
+    if (vgm_ && !vgmFile_.Commit(e)) errors.push_back(e);
+    if (dro_ && !droFile_.Commit(e)) errors.push_back(e);
+    if (video_ && !video_->Commit(e)) errors.push_back(e);
+}
+
+void Captures::Discard() {
+    if (wav_) wav_->Discard();
+    wavFile_.Discard();
+    for (auto& f : pngFiles_) f.Discard();
+    vgmFile_.Discard();
+    droFile_.Discard();
+    if (video_) video_->Discard();
+}
+
+std::vector<std::filesystem::path> Captures::Temporaries() const {
+    std::vector<std::filesystem::path> files;
+    const auto add = [&](const OutputFile& f) {
+        if (!f.Temporary().empty()) files.push_back(f.Temporary());
+    };
+    if (wav_) add(wav_->Output());
+    add(wavFile_);
+    for (const auto& f : pngFiles_) add(f);
+    add(vgmFile_);
+    add(droFile_);
+    if (video_ && !video_->Temporary().empty()) files.push_back(video_->Temporary());
+    return files;
+}
+
+WavCapture::WavCapture(Pc& pc, AudioMix& mix, WavWriter& wav) : pc_(pc), mix_(mix), wav_(wav) {
+    pc_.AddRetraceObserver(this);
+}
+
+WavCapture::~WavCapture() {
+    pc_.RemoveRetraceObserver(this);
+}
+
+void WavCapture::OnRetrace(Cycles when) {
+    buffer_.clear();
+    mix_.RenderUntil(when, buffer_);
+    wav_.Write(buffer_);
+}
+
+void WavCapture::Finish(bool tail) {
+    buffer_.clear();
+    mix_.RenderUntil(pc_.Now(), buffer_);
+    if (tail) mix_.RenderTail(buffer_);
+    wav_.Write(buffer_);
+}
+
+
+}  // namespace ts

@@ -1,0 +1,100 @@
+// The captures both front ends make of a run: the audio as WAV, chip writes as VGM and DRO,
+// pictures at chosen virtual times and on the screenshot key, and a video.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/dro_writer.h"
+#include "formats/file_output.h"
+#include "app/options.h"
+#include "formats/vgm_writer.h"
+#include "app/video_writer.h"
+#include "formats/wav_writer.h"
+#include "platform/pc.h"
+#include "sound/audio_mix.h"
+
+namespace ts {
+
+// The folder of the screenshot keys' pictures when --screenshot-dir does not name one: titleshow/
+// in the user's pictures folder, which the desktop's user-dirs.dirs names (XDG_PICTURES_DIR, in
+// `configHome`, else in `home`/.config), else `home`/Pictures. Empty without a home.
+std::filesystem::path DefaultScreenshotFolder(const std::string& home,
+                                              const std::string& configHome);
+
+// True when `output` is the bank the show reads from `dir`: the file it would open as
+// "standard.bnk", or any spelling of that name in that directory, which the next run would read.
+bool NamesShowBank(const std::filesystem::path& output, const std::filesystem::path& dir);
+
+class Captures {
+  public:
+    // Attaches every writer the options ask for to the PC: make it before the show runs, so
+    // that it hears every chip write.
+    Captures(Pc& pc, const Options& options);
+    ~Captures();
+    Captures(const Captures&) = delete;
+    Captures& operator=(const Captures&) = delete;
+
+    // Checks every output before anything is written: each has a name, no two name the same
+    // file, none is the show's bank, and each can be written. Gets each one ready without
+    // creating, truncating or changing the file it names (see OutputFile) and starts the ones
+    // that write as they go. On failure returns false with one sentence (a usage error), and
+    // leaves nothing behind.
+    bool Open(std::string& error);
+    // Starts the WAV in the mix's format; nullptr when no WAV was asked for.
+    WavWriter* StartWav(uint32_t rate, int channels);
+    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder;
+    // the default folder is made when first used. On failure, one sentence that names the
+    // folder or the file in it.
+    bool Screenshot(std::filesystem::path& written, std::string& error);
+    // Where Screenshot writes.
+    const std::filesystem::path& ScreenshotFolder() const { return screenshotFolder_; }
+    // After the run (and after the WAV's last samples): pictures whose time never came show the
+    // final screen (with a notice), and every file is finished and put in place, or, when any
+    // one of them fails, none is and every file they would replace stays as it was. Appends
+    // one sentence per failure to `errors`.
+    void Finish(std::vector<std::string>& errors);
+    // Ends the run's files without putting any in place.
+    void Discard();
+    // The temporary files being written now.
+    std::vector<std::filesystem::path> Temporaries() const;
+
+  private:
+    Pc& pc_;
+    const Options& options_;
+    std::optional<VgmWriter> vgm_;
+    std::optional<DroWriter> dro_;
+    std::unique_ptr<VideoWriter> video_;
+    std::vector<OutputFile> pngFiles_;
+    std::vector<bool> pngWritten_;
+    std::vector<std::string> pngErrors_;
+    OutputFile vgmFile_;
+    OutputFile droFile_;
+    OutputFile wavFile_;
+    std::optional<WavWriter> wav_;
+    int screenshots_ = 0;
+    std::filesystem::path screenshotFolder_;
+};
+
+// The whole run's audio into a WAV file: the mix is pulled at every vertical retrace, and the
+// chip's release tail follows the end of the program.
+class WavCapture final : public RetraceObserver {
+  public:
+    WavCapture(Pc& pc, AudioMix& mix, WavWriter& wav);
+    ~WavCapture() override;
+    WavCapture(const WavCapture&) = delete;
+    WavCapture& operator=(const WavCapture&) = delete;
+    void OnRetrace(Cycles when) override;
+    // Takes the audio up to the present; with `tail`, the release tail after it.
+    void Finish(bool tail);
+
+  private:
+    Pc& pc_;
+    AudioMix& mix_;
+    WavWriter& wav_;
+    std::vector<int16_t> buffer_;
+};
+
+}  // namespace ts

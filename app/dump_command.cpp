@@ -1,0 +1,192 @@
+// titleshow dump WHAT: the diagnostic dumps of the music tables, run on a virtual PC after the
+// show's own start-up steps, and the text screen they print on copied out as UTF-8.
+#include "app/dump_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "diag/dumps.h"
+#include "diag/screen_transcript.h"
+#include "app/captures.h"
+#include "formats/file_output.h"
+#include "formats/messages.h"
+#include "formats/png_writer.h"
+#include "app/options.h"
+#include "diag/piano_roll.h"
+#include "app/song_vgm.h"
+#include "shell/shell.h"
+
+namespace ts {
+namespace {
+
+// A machine for the dumps: the show's directory, and a fixed clock, so two runs print the same.
+Pc::Options DumpMachine(const std::filesystem::path& dir) {
+    Pc::Options machine;
+    machine.directory = dir;
+    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    return machine;
+}
+
+bool ParseNumber(const std::string& text, uint32_t& out) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(first, last, out);
+    return !text.empty() && ec == std::errc() && ptr == last;
+}
+
+}  // namespace
+
+std::string DumpUsage() {
+    return "usage: titleshow dump bank|words|tempo|events|record N|bytes N|roll FILE.png\n"
+           "                      |song FILE.vgm [--dir DIR] [--resolved]\n";
+}
+
+std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, std::string& error) {
+    DumpRequest request;
+    std::vector<std::string> words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--resolved") {
+            request.resolved = true;
+        } else if (arg == "--dir") {
+            if (i + 1 >= args.size()) {
+                error = "--dir needs a value: DIR";
+                return std::nullopt;
+            }
+            request.dir = args[++i];
+        } else if (arg.rfind("--dir=", 0) == 0) {
+            request.dir = arg.substr(6);
+        } else if (arg.rfind("--", 0) == 0) {
+            error = "dump: unknown option '" + arg + "'";
+            return std::nullopt;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (words.empty()) {
+        error =
+            "dump needs WHAT: bank, words, tempo, events, record N, bytes N, roll FILE.png or "
+            "song FILE.vgm";
+        return std::nullopt;
+    }
+    request.what = words[0];
+    const bool takesNumber = request.what == "record" || request.what == "bytes";
+    const bool takesFile = request.what == "roll" || request.what == "song";
+    const bool plain = request.what == "bank" || request.what == "words" ||
+                       request.what == "tempo" || request.what == "events";
+    if (!takesNumber && !takesFile && !plain) {
+        error = "dump: unknown WHAT '" + request.what +
+                "' (bank, words, tempo, events, record N, bytes N, roll FILE.png, song FILE.vgm)";
+        return std::nullopt;
+    }
+    const size_t wanted = plain ? 1 : 2;
+    if (words.size() < wanted) {
+        error = "dump " + request.what +
+                (takesFile ? (request.what == "roll" ? " needs a FILE.png" : " needs a FILE.vgm")
+                           : " needs a number N");
+        return std::nullopt;
+    }
+    if (words.size() > wanted) {
+        error = "dump " + request.what + ": unexpected argument '" + words[wanted] + "'";
+        return std::nullopt;
+    }
+    if (takesFile) {
+        request.file = words[1];
+        std::string suffix = request.file.extension().string();
+        for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
+        const bool roll = request.what == "roll";
+        if (suffix != (roll ? ".png" : ".vgm")) {
+            error = roll ? "dump roll writes a PNG picture: give a name that ends in .png, not "
+                         : "dump song writes a VGM chip log: give a name that ends in .vgm, not ";
+            error += QuoteValue(words[1]);
+            return std::nullopt;
+        }
+    }
+    if (takesNumber) {
+        // Records are numbered 0-479; LoadInstrumentFile names a file only for the digits 1-9.
+        const uint32_t low = request.what == "record" ? 0 : 1;
+        const uint32_t high = request.what == "record" ? kInstrumentRecords - 1 : 9;
+        uint32_t n = 0;
+        if (!ParseNumber(words[1], n) || n < low || n > high) {
+            error = "dump " + request.what + " takes N from " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", not '" + words[1] + "'";
+            return std::nullopt;
+        }
+        request.number = uint16_t(n);
+    }
+    if (!CheckShowDirectory(request.dir, error)) return std::nullopt;
+    return request;
+}
+
+// The start-up steps a dump needs: the bank file and its parse, the song-voice enables and the
+// song parse, and with --resolved the FM start-up, which resolves the song's instrument names.
+std::string RunTextDump(const DumpRequest& request) {
+    Pc pc(DumpMachine(request.dir));
+    Show show(pc);
+    RunStartupStages(show, StartupStage::kBank,
+                     request.resolved ? StartupStage::kFm : StartupStage::kSong);
+    pc.BiosSetMode(kModeText);
+    ScreenTranscript transcript(pc);
+    if (request.what == "bank") {
+        DumpBankIndex(show);
+    } else if (request.what == "words") {
+        DumpInstrumentWords(show);
+    } else if (request.what == "record") {
+        DumpInstrumentRecord(show, request.number);
+    } else if (request.what == "bytes") {
+        DumpBytes(show, uint16_t(data::kInstrumentTable + (request.number - 1) * 28));
+    } else if (request.what == "tempo") {
+        DumpTempoEvents(show);
+    } else if (request.what == "events") {
+        DumpInstrumentEvents(show);
+    }
+    return transcript.Text();
+}
+
+int RunDumpCommand(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        return WriteStandardOutput(DumpUsage()) ? 0 : 1;
+    std::string error;
+    const auto request = ParseDumpArgs(args, error);
+    if (!request) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
+    if (request->what == "roll" || request->what == "song") {
+        if (NamesShowBank(request->file, request->dir)) {
+            std::fprintf(stderr, "titleshow: dump %s: %s is the bank the show reads\n",
+                         request->what.c_str(), ShownPath(request->file.string()).c_str());
+            return 2;
+        }
+        // An output that cannot be written is a usage error, as for the show's captures.
+        if (OutputFile out; !out.Open(request->file, error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
+        const bool written = request->what == "roll"
+                                 ? WriteSongRoll(request->dir, request->file, error)
+                                 : WriteSongVgm(request->dir, request->file, error);
+        if (!written) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "titleshow: wrote %s\n", ShownPath(request->file.string()).c_str());
+        return 0;
+    }
+    return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;
+}
+
+bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,
+                   std::string& error) {
+    Pc::Options machine;
+    machine.directory = dir;
+    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    Pc pc(machine);
+    Show show(pc);
+    const SongRoll roll = RecordSongRoll(show);
+    return WritePng(file, DrawSongRoll(roll), error);
+}
+
+}  // namespace ts

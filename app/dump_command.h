@@ -1,0 +1,40 @@
+// titleshow dump WHAT: runs the show's start-up as far as a dump needs, prints the dump on the
+// virtual PC's text screen and writes everything the screen showed to stdout as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace ts {
+
+// What `titleshow dump` was asked for.
+struct DumpRequest {
+    std::string what;            // bank, record, words, tempo, events, bytes, roll, song
+    uint16_t number = 0;         // the record or file number of "record N" and "bytes N"
+    std::filesystem::path file;  // the picture of "roll FILE.png", the log of "song FILE.vgm"
+    std::filesystem::path dir = ".";
+    bool resolved = false;
+};
+
+// Parses the words after "dump". On a usage error returns nullopt with one sentence in `error`.
+std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, std::string& error);
+
+// Runs one text dump on a fresh virtual PC and returns what the screen showed.
+std::string RunTextDump(const DumpRequest& request);
+
+// The whole sub-command: the words after "dump" in, an exit code out (2 for a usage error).
+int RunDumpCommand(const std::vector<std::string>& args);
+
+// The usage lines of the sub-command, for the help text.
+std::string DumpUsage();
+
+// Records the song of a show whose current directory is `dir` and writes its roll as a PNG.
+bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,
+                   std::string& error);
+
+}  // namespace ts

@@ -1,0 +1,120 @@
+// The headless front end: no window, no sound device, no pace; a run that nothing ends stops
+// after kDefaultHeadlessSeconds, and a signal ends it where it is.
+#include "app/headless.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "app/signal_watch.h"
+
+namespace ts {
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+// The first SIGINT, SIGTERM or SIGHUP ends the run at the virtual time it has reached, with every
+// capture finished as a file of what was made; a second ends it at once. A run that takes longer
+// than two seconds shows how far it has come on one line of the terminal, when stderr is one.
+class Headless final : public FrontEnd {
+  public:
+    explicit Headless(SignalWatch& signals)
+        : interrupts_(signals), progress_(::isatty(STDERR_FILENO) == 1) {}
+
+    void Pace(Cycles) override {
+        if (!progress_) return;
+        const auto now = WallClock::now();
+        if (now < nextProgress_) return;
+        if (nextProgress_ == WallClock::time_point{}) {
+            nextProgress_ = start_ + std::chrono::seconds(2);
+            return;
+        }
+        nextProgress_ = now + std::chrono::milliseconds(500);
+        const double wall = std::chrono::duration<double>(now - start_).count();
+        const std::string line =
+            ProgressLine(runner_->Machine().Seconds(), wall, KnownEnd(runner_->options()));
+        // Padded over what a longer line before it left.
+        width_ = std::max(width_, line.size());
+        std::fprintf(stderr, "\r%-*s", int(width_), line.c_str());
+        std::fflush(stderr);
+    }
+
+    void Finish(std::span<const int16_t>, std::span<const int16_t>) override {
+        // The line gives way to what follows.
+        if (width_) std::fprintf(stderr, "\r%*s\r", int(width_), "");
+        width_ = 0;
+    }
+
+    std::optional<double> DefaultSeconds() const override { return kDefaultHeadlessSeconds; }
+
+    bool Open(Runner& runner, std::string&) override {
+        runner_ = &runner;
+        interrupts_.Start(runner.Capture().Temporaries());
+        return true;
+    }
+
+    void PollInput(Cycles) override {
+        if (interrupted_) return;
+        if (const int signo = interrupts_.First()) {
+            interrupted_ = true;
+            runner_->StopNow(signo);
+        }
+    }
+
+    void Report() override {
+        if (interrupted_)
+            std::fprintf(stderr, "titleshow: interrupted at %.3f s\n",
+                         runner_->Machine().Seconds());
+    }
+
+  private:
+    InterruptWatch interrupts_;
+    Runner* runner_ = nullptr;
+    bool interrupted_ = false;
+    bool progress_;
+    size_t width_ = 0;  // of the progress line on the terminal; 0 while none is shown
+    WallClock::time_point start_ = WallClock::now();
+    WallClock::time_point nextProgress_{};
+};
+
+}  // namespace
+
+std::optional<double> KnownEnd(const Options& options) {
+    std::optional<double> end = options.seconds;
+    for (const auto& key : options.keys)
+        if (key.name == "esc" && (!end || key.at < *end)) end = key.at;
+    return end;
+}
+
+std::string ProgressLine(double now, double wall, std::optional<double> end) {
+    const double speed = wall > 0 ? now / wall : 0;
+    char line[160];
+    if (!end || speed <= 0) {
+        std::snprintf(line, sizeof line, "titleshow: %.0f s of virtual time, %.1f times real time",
+                      now, speed);
+        return line;
+    }
+    const double left = std::ceil(std::max(0.0, *end - now) / speed);
+    char leftText[32];
+    if (left < 120) {
+        std::snprintf(leftText, sizeof leftText, "%.0f s", left);
+    } else {
+        std::snprintf(leftText, sizeof leftText, "%.0f min", std::ceil(left / 60));
+    }
+    std::snprintf(line, sizeof line,
+                  "titleshow: %.0f of %.0f s of virtual time, %.1f times real time, %s left",
+                  std::min(now, *end), *end, speed, leftText);
+    return line;
+}
+
+int RunHeadless(const Options& options) {
+    SignalWatch signals;
+    Headless headless(signals);
+    Runner runner(options, headless);
+    return runner.Run();
+}
+
+}  // namespace ts

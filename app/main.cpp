@@ -1,0 +1,35 @@
+// titleshow: the title show on a virtual PC, in a window or headless.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/dump_command.h"
+#include "formats/file_output.h"
+#include "app/headless.h"
+#include "app/options.h"
+#include "window/window.h"
+
+int main(int argc, char** argv) {
+    // A closed standard stream would hand its number to the first output opened, and every
+    // message would land inside that file.
+    ts::OpenMissingStandardStreams();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "dump")
+        return ts::RunDumpCommand({args.begin() + 1, args.end()});
+    std::string error;
+    auto options = ts::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) return ts::WriteStandardOutput(ts::HelpText()) ? 0 : 1;
+    if (options->version) return ts::WriteStandardOutput(ts::VersionText()) ? 0 : 1;
+    for (const auto& warning : ts::LateKeyWarnings(*options))
+        std::fprintf(stderr, "titleshow: %s\n", warning.c_str());
+    // A pipe whose reader has gone is a failed output, reported with the others, not a
+    // process killed with its files half made.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options->headless) return ts::RunHeadless(*options);
+    return ts::RunWindow(*options);
+}

@@ -1,0 +1,512 @@
+// Parsing of the command line: GNU-style long options, "--name value" or "--name=value".
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "formats/messages.h"
+#include "app/video_writer.h"
+#include "titleshow_version.h"
+
+namespace ts {
+
+namespace {
+
+// A number as a person writes it: decimal digits with at most one point ("5", "2.5", ".5",
+// "10."). No sign, no exponent, no hexadecimal, no spaces, no inf or nan.
+bool PlainDecimal(std::string_view text) {
+    size_t digits = 0;
+    size_t points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && points <= 1;
+}
+
+bool ParseDecimal(const std::string& text, double& out) {
+    if (!PlainDecimal(text)) return false;
+    // Plain digits cannot be out of range for strtod except towards infinity, which the
+    // callers' bounds refuse.
+    out = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(out);
+}
+
+// A time in virtual seconds, from `low` (0 allowed when `zero`) to a day.
+bool ParseSeconds(const std::string& text, double& out, bool zero) {
+    double s = 0;
+    if (!ParseDecimal(text, s) || s > kMaxVirtualSeconds || (!zero && s <= 0)) return false;
+    out = s;
+    return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t& out) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+std::string SecondsRange(bool zero) {
+    return std::string(zero ? "from 0 to " : "above 0, up to ") +
+           std::to_string(int(kMaxVirtualSeconds)) + " (a day)";
+}
+
+// "esc@10", "p@2,p@3,esc@9.5", "right@2~1.5" (held for 1.5 s).
+bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::string& error) {
+    // Split at commas without a string stream, which would bring the locale library into the
+    // web page.
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(start, end - start);
+        start = end + 1;
+        const auto atPos = item.find('@');
+        if (atPos == std::string::npos) {
+            error = "--keys: " + QuoteValue(item) + " is not KEY@SECONDS (for example esc@10)";
+            return false;
+        }
+        ScriptedKey key;
+        key.name = item.substr(0, atPos);
+        std::string when = item.substr(atPos + 1);
+        const auto holdPos = when.find('~');
+        if (holdPos != std::string::npos) {
+            if (!ParseSeconds(when.substr(holdPos + 1), key.hold, false)) {
+                error = "--keys: the hold time in " + QuoteValue(item) +
+                        " is not a number of seconds " + SecondsRange(false);
+                return false;
+            }
+            when = when.substr(0, holdPos);
+        }
+        if (!ParseSeconds(when, key.at, true)) {
+            error = "--keys: the time in " + QuoteValue(item) + " is not a number of seconds " +
+                    SecondsRange(true);
+            return false;
+        }
+        if (!Set1KeyByName(key.name)) {
+            error =
+                "--keys: unknown key " + QuoteValue(key.name) + " (see --help for the key names)";
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
+}
+
+// HH:MM:SS.CC, one or two digits a field, each within its range.
+bool ParseClock(const std::string& text, std::array<uint8_t, 4>& out) {
+    constexpr char kSeparators[] = {':', ':', '.'};
+    constexpr unsigned kLimits[] = {23, 59, 59, 99};
+    size_t at = 0;
+    for (int field = 0; field < 4; ++field) {
+        unsigned value = 0;
+        size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 2) {
+            value = value * 10 + unsigned(text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > kLimits[field]) return false;
+        if (field < 3) {
+            if (at >= text.size() || text[at] != kSeparators[field]) return false;
+            ++at;
+        }
+        out[size_t(field)] = uint8_t(value);
+    }
+    return at == text.size();
+}
+
+struct OptionSpec {
+    const char* name;
+    const char* argument;  // nullptr for a flag
+    const char* help;
+    std::function<bool(Options&, const std::string&, std::string&)> apply;
+};
+
+const std::vector<OptionSpec>& Specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"headless", nullptr, "run without a window or sound device, as fast as the host can",
+         [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+        {"dir", "DIR", "the show's current directory, where it looks for standard.bnk (default .)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!CheckShowDirectory(v, e)) return false;
+             o.dir = v;
+             return true;
+         }},
+        {"cpu", "8086|286", "the processor the palette upload detects (default 286)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v == "8086" || v == "8088") {
+                 o.cpu = CpuKind::i8086;
+             } else if (v == "286" || v == "386" || v == "486") {
+                 o.cpu = CpuKind::i286;
+             } else {
+                 e = "--cpu takes 8086 or 286";
+                 return false;
+             }
+             return true;
+         }},
+        {"cpu-speed", "MHZ", "speed of the modelled processor in MHz (default 33: a 486DX-33)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!ParseDecimal(v, o.cpuMhz) || o.cpuMhz < 1 || o.cpuMhz > 1000) {
+                 e = "--cpu-speed takes a number of MHz from 1 to 1000, not " + QuoteValue(v);
+                 return false;
+             }
+             return true;
+         }},
+        {"clock", "HH:MM:SS.CC", "DOS time of day at start (default: the host's local time)",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::array<uint8_t, 4> c{};
+             if (!ParseClock(v, c)) {
+                 e = "--clock takes HH:MM:SS.CC, for example 12:34:56.78, not " + QuoteValue(v);
+                 return false;
+             }
+             o.clock = c;
+             return true;
+         }},
+        {"opl", "nuked|woody|mame", "the OPL2 chip emulator (default nuked)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v != "nuked" && v != "woody" && v != "mame") {
+                 e = "--opl takes nuked, woody or mame";
+                 return false;
+             }
+             o.opl = v;
+             return true;
+         }},
+        {"keys", "LIST", "scripted key presses KEY@SECONDS[~HOLD], comma-separated (esc@10)",
+         [](Options& o, const std::string& v, std::string& e) { return ParseKeys(v, o.keys, e); }},
+        {"seconds", "S", "stop after S virtual seconds, exit 0 (headless default: 300, exit 1)",
+         [](Options& o, const std::string& v, std::string& e) {
+             double s = 0;
+             if (!ParseSeconds(v, s, false)) {
+                 e = "--seconds takes a number of seconds " + SecondsRange(false) + ", not " +
+                     QuoteValue(v);
+                 return false;
+             }
+             o.seconds = s;
+             o.secondsText = v;
+             return true;
+         }},
+        {"png-at", "T:FILE", "write the picture the monitor shows at virtual time T (repeatable)",
+         [](Options& o, const std::string& v, std::string& e) {
+             const auto colon = v.find(':');
+             PngAt p;
+             if (colon == std::string::npos || colon + 1 == v.size()) {
+                 e = "--png-at takes SECONDS:FILE, for example 2.5:frame.png, not " + QuoteValue(v);
+                 return false;
+             }
+             if (!ParseSeconds(v.substr(0, colon), p.at, true)) {
+                 e = "--png-at: the time in " + QuoteValue(v) + " is not a number of seconds " +
+                     SecondsRange(true);
+                 return false;
+             }
+             p.file = v.substr(colon + 1);
+             o.pngAt.push_back(p);
+             return true;
+         }},
+        {"wav", "FILE", "write the whole run's audio as 16-bit PCM WAV",
+         [](Options& o, const std::string& v, std::string&) {
+             o.wav = v;
+             return true;
+         }},
+        {"vgm", "FILE", "capture the chip writes as VGM 1.51 (YM3812)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.vgm = v;
+             return true;
+         }},
+        {"dro", "FILE", "capture the chip writes as DOSBox raw OPL version 2",
+         [](Options& o, const std::string& v, std::string&) {
+             o.dro = v;
+             return true;
+         }},
+        {"video", "FILE",
+         "record picture and sound through ffmpeg: .mp4, .mkv, .mov, .webm, .avi or .gif",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!VideoFormatFor(v)) {
+                 e = "--video: the name must end in " + VideoSuffixList() +
+                     " (the suffix chooses the container)";
+                 return false;
+             }
+             o.video = v;
+             return true;
+         }},
+        {"audio-rate", "HZ", "output sample rate, 44100 or 48000 (default 48000)",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t r = 0;
+             if (!ParseUnsigned(v, r) || (r != 44'100 && r != 48'000)) {
+                 e = "--audio-rate takes 44100 or 48000, not " + QuoteValue(v);
+                 return false;
+             }
+             o.audioRate = r;
+             return true;
+         }},
+        {"audio-buffer", "FRAMES", "audio device buffer in sample frames (default 960, 20 ms)",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t n = 0;
+             if (!ParseUnsigned(v, n) || n < 64 || n > 65'536) {
+                 e = "--audio-buffer takes 64 to 65536 frames, not " + QuoteValue(v);
+                 return false;
+             }
+             o.audioBuffer = n;
+             return true;
+         }},
+        {"aspect", "4:3|square|stretch", "shape of the picture in the window (default 4:3)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v != "4:3" && v != "square" && v != "stretch") {
+                 e = "--aspect takes 4:3, square or stretch";
+                 return false;
+             }
+             o.aspect = v;
+             return true;
+         }},
+        {"scale", "N",
+         "window size as a whole multiple of 200 lines, 1 to 16 (default: the largest that fits "
+         "the desktop; one too large for it becomes that, with a notice)",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t n = 0;
+             if (!ParseUnsigned(v, n) || n < 1 || n > 16) {
+                 e = "--scale takes 1 to 16, not " + QuoteValue(v);
+                 return false;
+             }
+             o.scale = int(n);
+             return true;
+         }},
+        {"filter", "sharp|nearest|linear", "scaling filter (default sharp)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v != "sharp" && v != "nearest" && v != "linear") {
+                 e = "--filter takes sharp, nearest or linear";
+                 return false;
+             }
+             o.filter = v;
+             return true;
+         }},
+        {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)",
+         [](Options& o, const std::string&, std::string&) {
+             o.fullscreen = true;
+             return true;
+         }},
+        {"window", nullptr, "start in a window (the default)",
+         [](Options& o, const std::string&, std::string&) {
+             o.fullscreen = false;
+             return true;
+         }},
+        {"speed", "PERCENT", "virtual clock speed against the wall clock (default 100)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!ParseDecimal(v, o.speed) || o.speed < 1 || o.speed > 10'000) {
+                 e = "--speed takes a percentage from 1 to 10000, not " + QuoteValue(v);
+                 return false;
+             }
+             return true;
+         }},
+        {"screenshot-dir", "DIR",
+         "where Print Screen or Ctrl+F5 in the window writes titleshow-NNNN.png (default: "
+         "titleshow/ in the pictures folder, made when first used)",
+         [](Options& o, const std::string& v, std::string& e) {
+             std::error_code ec;
+             if (v.empty() || !std::filesystem::is_directory(v, ec)) {
+                 e = "--screenshot-dir: " + ShownPath(v) + " is not a directory";
+                 return false;
+             }
+             o.screenshotDir = v;
+             return true;
+         }},
+        {"pause-at", "S",
+         "in the window, hold the virtual clock at S seconds until a key is pressed",
+         [](Options& o, const std::string& v, std::string& e) {
+             double s = 0;
+             if (!ParseSeconds(v, s, true)) {
+                 e = "--pause-at takes a number of seconds " + SecondsRange(true) + ", not " +
+                     QuoteValue(v);
+                 return false;
+             }
+             o.pauseAt = s;
+             return true;
+         }},
+        {"stats", nullptr, "at the end, print frames, audio position, underruns and CPU share",
+         [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
+        {"help", nullptr, "show this help and exit (also -h)",
+         [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+        {"version", nullptr, "show the version and exit",
+         [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+    };
+    return specs;
+}
+
+}  // namespace
+
+bool CheckShowDirectory(const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return true;
+    error = "--dir: " + ShownPath(dir.string()) + " is not a directory";
+    if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
+    return false;
+}
+
+std::vector<std::string> LateKeyWarnings(const Options& options) {
+    std::vector<std::string> warnings;
+    if (!options.seconds) return warnings;
+    for (const auto& key : options.keys) {
+        if (key.at < *options.seconds) continue;
+        char at[32];
+        std::snprintf(at, sizeof at, "%g", key.at);
+        warnings.push_back("--keys " + QuoteValue(key.name + "@" + at) + " comes at or after " +
+                           "--seconds " + QuoteValue(options.secondsText) +
+                           ", which ends the run first");
+    }
+    return warnings;
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h") {  // the short form everyone tries first
+            options.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+            error = "unexpected argument " + QuoteValue(arg) + " (see --help)";
+            return std::nullopt;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const OptionSpec* option = nullptr;
+        for (const auto& s : Specs())
+            if (name == s.name) option = &s;
+        if (!option) {
+            error = "unknown option " + QuoteValue("--" + name) + " (see --help)";
+            return std::nullopt;
+        }
+        if (option->argument) {
+            if (!value) {
+                if (i + 1 >= args.size()) {
+                    error =
+                        "--" + std::string(option->name) + " needs a value: " + option->argument;
+                    return std::nullopt;
+                }
+                value = args[++i];
+            }
+        } else if (value) {
+            error = "--" + std::string(option->name) + " takes no value";
+            return std::nullopt;
+        }
+        if (!option->apply(options, value.value_or(""), error)) return std::nullopt;
+    }
+    return options;
+}
+
+namespace {
+
+// The help's width: one column short of the 80 of a terminal, which would otherwise wrap a line
+// that fills it exactly.
+constexpr size_t kHelpColumns = 79;
+// Where the options' descriptions start.
+constexpr size_t kHelpIndent = 32;
+
+// `text` cut at spaces into lines of at most kHelpColumns, the first after `first` (which it
+// may already overrun, then the text starts on a line of its own) and the rest after `indent`
+// spaces. A word longer than a line stands alone.
+std::string Wrap(const std::string& first, const std::string& text, size_t indent) {
+    std::string out = first;
+    std::string line = first;
+    if (!line.empty() && line.size() + 1 > indent) {
+        out += "\n";
+        line.clear();
+    }
+    const auto startLine = [&] {
+        line.assign(indent, ' ');
+        out += line;
+    };
+    if (line.empty()) {
+        startLine();
+    } else {
+        out += std::string(indent - line.size(), ' ');
+        line.resize(indent, ' ');
+    }
+    bool firstWord = true;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!firstWord && line.size() + 1 + word.size() > kHelpColumns) {
+            out += "\n";
+            startLine();
+            firstWord = true;
+        }
+        if (!firstWord) {
+            out += ' ';
+            line += ' ';
+        }
+        out += word;
+        line += word;
+        firstWord = false;
+    }
+    return out + "\n";
+}
+
+// A paragraph of the help's prose.
+std::string Paragraph(const std::string& text) {
+    return "\n" + Wrap("", text, 0);
+}
+
+}  // namespace
+
+std::string HelpText() {
+    std::string text =
+        "Usage: titleshow [OPTION]...\n"
+        "       titleshow dump WHAT [--dir DIR] [--resolved]\n"
+        "Shows the title screen with its animation and plays the title song until Esc.\n\n";
+    for (const auto& s : Specs()) {
+        std::string left = std::string("  --") + s.name;
+        if (s.argument) left += std::string(" ") + s.argument;
+        text += Wrap(left, s.help, kHelpIndent);
+    }
+    text += Paragraph(
+        "In the show, Esc fades to black and ends it. Every other key is read by the show's "
+        "keyboard handler as on the original machine (P, the arrows, F1 and the two players' "
+        "keys set flags of its own) and changes nothing that is seen or heard.");
+    text += Paragraph(
+        "Key names for --keys: esc, a-z, 0-9, f1-f12, space, enter, tab, backspace, lshift, "
+        "rshift, lctrl, rctrl, lalt, ralt, slash, up, down, left, right, home, end, pgup, pgdn, "
+        "insert, delete, kp0-kp9, and the rest of the keyboard by name (minus, equals, lbracket, "
+        "rbracket, semicolon, apostrophe, grave, backslash, comma, period, capslock, numlock, "
+        "scrolllock, kpminus, kpplus, kpmultiply, kpdivide, kpperiod, kpenter, intlbackslash, "
+        "lwin, rwin, menu). A press holds the key for 0.1 s unless ~HOLD says; a key held past "
+        "0.5 s repeats 10.9 times a second until it comes up or another key goes down.");
+    text += Paragraph(
+        "In the window: Alt+Enter toggles fullscreen; Print Screen or Ctrl+F5 (for desktops that "
+        "keep Print Screen for themselves) writes titleshow-NNNN.png into --screenshot-dir, by "
+        "default titleshow/ in the pictures folder, and shows its path in the title bar for two "
+        "seconds, or why it could not; closing the "
+        "window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at once. "
+        "Headless, a signal stops the run where it is with every capture finished.");
+    text += Paragraph(
+        "dump WHAT prints a music table on the virtual text screen and copies the screen to "
+        "stdout: bank, words, tempo, events, record N (0-479), bytes N (1-9); --resolved looks "
+        "the song's instrument names up first. dump roll FILE.png draws one pass of the song; "
+        "dump song FILE.vgm writes the song as a VGM that loops its second pass for ever.");
+    return text;
+}
+
+std::string VersionText() {
+    return "titleshow " TITLESHOW_VERSION "\n";
+}
+
+}  // namespace ts

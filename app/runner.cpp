@@ -1,0 +1,207 @@
+// The runner shared by every front end.
+#include "app/runner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "shell/shell.h"
+
+namespace ts {
+namespace {
+
+void Say(const std::string& message) {
+    std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+}
+
+}  // namespace
+
+Pc::Options MachineOptions(const Options& options) {
+    Pc::Options machine;
+    machine.cpuHz = uint32_t(options.cpuMhz * 1e6 + 0.5);
+    machine.cpu = options.cpu;
+    machine.directory = options.dir;
+    if (options.clock) {
+        machine.clock = options.clock;
+    } else {
+        std::timespec now{};
+        std::timespec_get(&now, TIME_UTC);
+        std::tm local{};
+        localtime_r(&now.tv_sec, &local);
+        machine.clock =
+            std::array<uint8_t, 4>{uint8_t(local.tm_hour), uint8_t(local.tm_min),
+                                   uint8_t(local.tm_sec), uint8_t(now.tv_nsec / 10'000'000)};
+    }
+    return machine;
+}
+
+RunEnd RunUntilExit(Show& show) {
+    try {
+        RunShow(show);
+    } catch (const ProgramExit& exit) {
+        return {true, exit.code};
+    } catch (const PowerOff&) {
+    }
+    return {};
+}
+
+Runner::Runner(const Options& options, FrontEnd& frontEnd)
+    : options_(options), frontEnd_(frontEnd) {}
+
+Runner::~Runner() {
+    if (pc_) pc_->RemoveRetraceObserver(this);
+}
+
+int Runner::Run() {
+    Pc& pc = pc_.emplace(MachineOptions(options_));
+    // Every output must be writable before the show starts.
+    Captures& captures = captures_.emplace(pc, options_);
+    if (std::string error; !captures.Open(error)) {
+        Say(error);
+        return 2;
+    }
+    // The chip is attached before the show runs, so it hears every write.
+    if (options_.wav || frontEnd_.WantsSound()) {
+        mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options_.opl).value_or(OplCore::kNuked),
+                                            options_.audioRate});
+    }
+    if (options_.wav) wav_ = captures.StartWav(mix_->Rate(), mix_->Channels());
+    if (std::string error; !frontEnd_.Open(*this, error)) {
+        Say(error);
+        return 2;
+    }
+
+    Show show(pc);
+    show_ = &show;
+    frontEnd_.Watch(show);
+    typematic_.emplace(pc);
+    ScheduleKeys(pc, options_.keys);
+    if (const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds())
+        pc.SetPowerOffAt(pc.CyclesFor(*limit));
+
+    pc.AddRetraceObserver(this);
+    const auto [ended, code] = RunUntilExit(show);
+    pc.RemoveRetraceObserver(this);
+    show_ = nullptr;
+
+    // The sound goes on after the program ends until the chip's release tail has died away;
+    // a run stopped from outside ends where it stopped.
+    samples_.clear();
+    size_t untilEnd = 0;
+    if (mix_) {
+        mix_->RenderUntil(pc.Now(), samples_);
+        untilEnd = samples_.size();
+        if (ended && !stopNow_) mix_->RenderTail(samples_);
+        if (wav_) wav_->Write(samples_);
+    }
+    const std::span<const int16_t> rest(samples_);
+    frontEnd_.Finish(rest.first(untilEnd), rest.subspan(untilEnd));
+
+    std::vector<std::string> errors;
+    finished_ = true;
+    captures.Finish(errors);
+    for (const auto& e : errors) Say(e);
+    frontEnd_.Report();
+
+    if (stopNow_ && signal_) return 128 + signal_;
+    if (!errors.empty()) return 1;
+    if (stopNow_) return 0;
+    if (!ended && options_.seconds) {
+        // The length the user asked for: a recording of a fixed length, not a failure.
+        std::fprintf(stderr, "titleshow: stopped at %s s, as --seconds asked\n",
+                     options_.secondsText.c_str());
+        return 0;
+    }
+    if (!ended) {
+        std::fprintf(stderr,
+                     "titleshow: stopped after %g virtual seconds; nothing ended the show\n",
+                     pc.Seconds());
+        return 1;
+    }
+    return code;
+}
+
+void Runner::OnRetrace(Cycles when) {
+    SendWaitingEsc();
+    if (mix_) {
+        samples_.clear();
+        mix_->RenderUntil(when, samples_);
+        if (wav_) wav_->Write(samples_);
+        frontEnd_.FeedAudio(samples_);
+    }
+    frontEnd_.Present(when);
+    frontEnd_.PollInput(when);
+    frontEnd_.Pace(when);
+}
+
+void Runner::Send(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) pc_->QueueScanCode(pc_->Now(), b);
+}
+
+void Runner::Press(Set1Key key) {
+    if (key.make == 0) return;
+    Send(Set1Make(key));
+    if (std::find(held_.begin(), held_.end(), key) == held_.end()) held_.push_back(key);
+    typematic_->Repeat(Set1Make(key), pc_->Now());
+    repeating_ = key;
+}
+
+bool Runner::Release(Set1Key key) {
+    const auto it = std::find(held_.begin(), held_.end(), key);
+    if (it == held_.end()) return false;
+    held_.erase(it);
+    Send(Set1Break(key));
+    if (repeating_ == key) {
+        typematic_->Stop();
+        repeating_.reset();
+    }
+    return true;
+}
+
+bool Runner::ReleaseAll() {
+    const bool any = !held_.empty();
+    while (!held_.empty()) Release(held_.back());
+    return any;
+}
+
+void Runner::AskToQuit(int signal) {
+    if (signal) signal_ = signal;
+    if (quitAsked_) {
+        StopNow(signal);
+        return;
+    }
+    quitAsked_ = true;
+    // An Esc before the show's own keyboard handler is in place would go to the BIOS's buffer
+    // and never reach the quit flag: it waits until the show can hear it.
+    escWaiting_ = true;
+    SendWaitingEsc();
+}
+
+void Runner::SendWaitingEsc() {
+    if (!escWaiting_ || !show_ || !KeyboardHookInstalled(*show_)) return;
+    escWaiting_ = false;
+    pc_->QueueScanCode(pc_->Now(), 0x01);
+    pc_->QueueScanCode(pc_->Now() + pc_->CyclesFor(0.1), 0x81);
+}
+
+void Runner::FinishHere(const std::string& why) {
+    if (finished_ || !pc_ || !captures_) return;
+    finished_ = true;
+    samples_.clear();
+    if (mix_) {
+        mix_->RenderUntil(pc_->Now(), samples_);
+        if (wav_) wav_->Write(samples_);
+    }
+    std::vector<std::string> errors;
+    captures_->Finish(errors);
+    for (const auto& e : errors) Say(e);
+    std::fprintf(stderr, "titleshow: %s; interrupted at %.3f s\n", why.c_str(), pc_->Seconds());
+}
+
+void Runner::StopNow(int signal) {
+    if (signal) signal_ = signal;
+    stopNow_ = true;
+    pc_->SetPowerOffAt(pc_->Now());
+}
+
+}  // namespace ts

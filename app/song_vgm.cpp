@@ -1,0 +1,67 @@
+// The song as a looping VGM: the show played to the end of its second pass, the pass
+// boundaries seen in the chip writes.
+#include "app/song_vgm.h"
+
+#include <array>
+#include <optional>
+
+#include "formats/file_output.h"
+#include "formats/messages.h"
+#include "formats/vgm_writer.h"
+#include "music/music.h"
+#include "shell/shell.h"
+
+namespace ts {
+
+void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
+    if (!TimerHookInstalled(show_)) return;
+    if (SongUnderway(show_)) {
+        advanced_ = true;
+        return;
+    }
+    if (advanced_ && SongAtPassRewind(show_)) {
+        advanced_ = false;
+        rewind_(when);
+    }
+}
+
+bool WriteSongVgm(const std::filesystem::path& dir, const std::filesystem::path& file,
+                  std::string& error) {
+    Pc::Options machine;
+    machine.directory = dir;
+    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    Pc pc(machine);
+    Show show(pc);
+    VgmTag tag;
+    tag.notes = "The title song from the start; the loop is its second pass.";
+    VgmWriter vgm(pc.CpuHz(), tag);
+    int passes = 0;
+    // The watcher hears each write before the writer does, so that the loop starts with the
+    // first write of the second pass and the file ends before the first of the third.
+    PassWatcher watcher(show, [&](Cycles when) {
+        if (++passes == 1) {
+            vgm.MarkLoop(when);
+        } else {
+            vgm.EndAt(when);
+            pc.SetPowerOffAt(when);
+        }
+    });
+    pc.AddOplSink(&watcher);
+    pc.AddOplSink(&vgm);
+    pc.SetPowerOffAt(pc.CyclesFor(kSongVgmLimitSeconds));
+    try {
+        RunShow(show);
+    } catch (const PowerOff&) {
+    } catch (const ProgramExit&) {
+    }
+    pc.RemoveOplSink(&vgm);
+    pc.RemoveOplSink(&watcher);
+    if (!vgm.Ended()) {
+        error = "the song did not finish two passes within " +
+                std::to_string(int(kSongVgmLimitSeconds)) + " s; no loop to write";
+        return false;
+    }
+    return WriteWholeFile(file, vgm.Bytes(pc.Now()), error);
+}
+
+}  // namespace ts

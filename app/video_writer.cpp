@@ -1,0 +1,485 @@
+// The video capture: raw RGB frames and raw PCM sound piped into one ffmpeg run, which encodes
+// them for the container the name asks for into a temporary file beside the video.
+#include "app/video_writer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "formats/messages.h"
+
+namespace ts {
+namespace {
+
+// ffmpeg's arguments for one container: the codecs, and what the picture needs to look as it
+// does in the window (4:3 on screen).
+// Frames that may wait in memory at the start (see VideoWriter::Flush): 6 MB.
+constexpr size_t kMaxWaiting = 8;
+
+struct FormatArguments {
+    VideoFormat format;
+    std::vector<std::string> video;
+    std::vector<std::string> sound;
+};
+
+// H.264 in 4:2:0 plays everywhere; the picture is 640 x 400 of pixels 5:6 wide, shown 4:3. The
+// matrix is the one ffmpeg converts RGB with, marked so that players do not guess another.
+const std::vector<std::string> kH264 = {"-c:v",    "libx264", "-crf", "12",          "-pix_fmt",
+                                        "yuv420p", "-aspect", "4:3",  "-colorspace", "smpte170m"};
+const std::vector<std::string> kAac = {"-c:a", "aac", "-b:a", "192k"};
+
+const std::vector<FormatArguments>& Formats() {
+    static const std::vector<FormatArguments> formats = {
+        {{".mp4", "mp4", "H.264 and AAC"}, kH264, kAac},
+        {{".mkv", "matroska", "H.264 and AAC"}, kH264, kAac},
+        {{".mov", "mov", "H.264 and AAC"}, kH264, kAac},
+        // WebM holds only VP8 or VP9 and Vorbis or Opus. It marks a pixel shape only as a
+        // display size in whole pixels, and 400 lines at 4:3 are 533 1/3 wide: the picture is
+        // scaled to 640 x 480 square pixels, each of the 200 lines two or three rows high. VP9's
+        // real-time mode keeps the encoding faster than the show. Opus runs at 48 kHz, and
+        // ffmpeg converts a 44.1 kHz mix to it.
+        {{".webm", "webm", "VP9 and Opus"},
+         {"-vf", "scale=640:480:flags=neighbor,setsar=1", "-c:v", "libvpx-vp9", "-crf", "20",
+          "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-pix_fmt",
+          "yuv420p", "-colorspace", "smpte170m"},
+         {"-c:a", "libopus", "-b:a", "160k"}},
+        // AVI players expect MPEG-4 part 2 and MP3, the pair of the format's own time.
+        {{".avi", "avi", "MPEG-4 part 2 and MP3"},
+         {"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "2", "-pix_fmt", "yuv420p", "-aspect", "4:3"},
+         {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        // GIF has no sound and no pixel shape that viewers honour, so the picture is scaled to
+        // 640 x 480 square pixels. Its frame delays count hundredths of a second and browsers
+        // slow anything under two, so it runs at 50 frames a second. Every frame's colours fit
+        // one palette (the DAC has 256 entries, the text screen uses 16), so each frame gets its
+        // own exact palette and no dithering.
+        {{".gif", "gif", "a palette for each frame, no sound", false},
+         {"-vf",
+          "fps=50,scale=640:480:flags=neighbor,setsar=1,split[a][b];"
+          "[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
+          "[b][p]paletteuse=new=1:dither=none",
+          "-c:v", "gif"},
+         {}},
+    };
+    return formats;
+}
+
+const FormatArguments* ArgumentsFor(const VideoFormat* format) {
+    for (const auto& f : Formats())
+        if (&f.format == format) return &f;
+    return nullptr;
+}
+
+// A descriptor moved above the standard streams and the two fixed numbers ffmpeg reads (3 and
+// 4), closed when a program is started.
+int MoveHigh(int fd) {
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return high;
+}
+
+// A pipe whose ends both stand above 10 and close in a started program.
+bool HighPipe(int (&fds)[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    fds[0] = MoveHigh(fds[0]);
+    fds[1] = MoveHigh(fds[1]);
+    if (fds[0] >= 0 && fds[1] >= 0) return true;
+    if (fds[0] >= 0) ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
+    return false;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Writes as much of `bytes` from `sent` on as the pipe takes now. False when the reader has
+// gone or the write failed.
+bool WriteSome(int fd, const std::vector<uint8_t>& bytes, size_t& sent) {
+    const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n >= 0) {
+        sent += size_t(n);
+        return true;
+    }
+    return errno == EAGAIN || errno == EINTR;
+}
+
+void FillVideoFrame(const Pc::Picture& picture, std::vector<uint8_t>& frame) {
+    frame.assign(size_t(kVideoWidth) * kVideoHeight * 3, 0);
+    if (picture.width == 320 && picture.height == 200) {
+        for (int y = 0; y < kVideoHeight; y += 2) {
+            const uint8_t* in = &picture.rgb[size_t(y / 2) * 320 * 3];
+            uint8_t* out = &frame[size_t(y) * kVideoWidth * 3];
+            for (int x = 0; x < 320; ++x) {
+                std::memcpy(out + x * 6, in + x * 3, 3);
+                std::memcpy(out + x * 6 + 3, in + x * 3, 3);
+            }
+            std::memcpy(out + kVideoWidth * 3, out, kVideoWidth * 3);
+        }
+    } else if (picture.width == 720 && picture.height == 400) {
+        for (int y = 0; y < kVideoHeight; ++y) {
+            const uint8_t* in = &picture.rgb[size_t(y) * 720 * 3];
+            uint8_t* out = &frame[size_t(y) * kVideoWidth * 3];
+            for (int cell = 0; cell < 80; ++cell)
+                std::memcpy(out + cell * 8 * 3, in + cell * 9 * 3, 8 * 3);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> FindFfmpeg() {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    // Split without a string stream, which would bring the locale library into the web page.
+    const std::string_view dirs(path);
+    for (size_t start = 0, end = 0; start < dirs.size(); start = end + 1) {
+        end = std::min(dirs.find(':', start), dirs.size());
+        const std::string_view dir = dirs.substr(start, end - start);
+        if (dir.empty()) continue;
+        const std::filesystem::path candidate = std::filesystem::path(dir) / "ffmpeg";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+const VideoFormat* VideoFormatFor(const std::filesystem::path& file) {
+    std::string suffix = file.extension().string();
+    for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
+    for (const auto& f : Formats())
+        if (suffix == f.format.suffix) return &f.format;
+    return nullptr;
+}
+
+std::string VideoSuffixList() {
+    std::string list;
+    const auto& formats = Formats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) list += i + 1 == formats.size() ? " or " : ", ";
+        list += formats[i].format.suffix;
+    }
+    return list;
+}
+
+std::vector<uint8_t> VideoFrame(const Pc::Picture& picture) {
+    std::vector<uint8_t> frame;
+    FillVideoFrame(picture, frame);
+    return frame;
+}
+
+VideoWriter::VideoWriter(Pc& pc, const Options& options)
+    : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {
+    if (!format_ || format_->sound)
+        mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options.opl).value_or(OplCore::kNuked),
+                                            options.audioRate});
+}
+
+VideoWriter::~VideoWriter() {
+    pc_.RemoveRetraceObserver(this);
+    StopFfmpeg();
+}
+
+bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
+    format_ = VideoFormatFor(file);
+    if (!format_) {
+        error = "--video: the name must end in " + VideoSuffixList();
+        return false;
+    }
+    const auto ffmpeg = FindFfmpeg();
+    if (!ffmpeg) {
+        error = "--video needs ffmpeg, and there is no ffmpeg on the PATH (Debian package ffmpeg)";
+        return false;
+    }
+    // ffmpeg goes back into most containers to finish them (an index, the sizes), so a video
+    // is written to a regular file only, through a temporary beside it.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        error = "--video " + ShownPath(file.string()) +
+                ": a video is written to a regular file, not to a pipe or a device";
+        return false;
+    }
+    if (!out_.Open(file, error)) return false;
+    file_ = file;
+
+    int picture[2] = {-1, -1};
+    int sound[2] = {-1, -1};
+    int messages[2] = {-1, -1};
+    const bool piped =
+        HighPipe(picture) && (!format_->sound || HighPipe(sound)) && HighPipe(messages);
+    if (piped) {
+        // A whole frame in the pipe at once, and seconds of sound, where the system allows it.
+        ::fcntl(picture[1], F_SETPIPE_SZ, 1 << 20);
+        if (format_->sound) ::fcntl(sound[1], F_SETPIPE_SZ, 1 << 20);
+        pictureFd_ = picture[1];
+        soundFd_ = sound[1];
+        messageFd_ = messages[0];
+        for (const int end : {pictureFd_, soundFd_, messageFd_})
+            if (end >= 0) ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    }
+
+    const FormatArguments& format = *ArgumentsFor(format_);
+    std::vector<std::string> args = {ffmpeg->string(),
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pixel_format",
+                                     "rgb24",
+                                     "-video_size",
+                                     "640x400",
+                                     "-framerate",
+                                     "70",
+                                     "-probesize",
+                                     "32",
+                                     "-analyzeduration",
+                                     "0",
+                                     "-i",
+                                     "pipe:3"};
+    if (format_->sound) {
+        const std::vector<std::string> input = {"-f",
+                                                "s16le",
+                                                "-ar",
+                                                std::to_string(mix_->Rate()),
+                                                "-ac",
+                                                std::to_string(mix_->Channels()),
+                                                "-probesize",
+                                                "32",
+                                                "-analyzeduration",
+                                                "0",
+                                                "-i",
+                                                "pipe:4",
+                                                "-map",
+                                                "0:v",
+                                                "-map",
+                                                "1:a"};
+        args.insert(args.end(), input.begin(), input.end());
+    }
+    args.insert(args.end(), format.video.begin(), format.video.end());
+    args.insert(args.end(), format.sound.begin(), format.sound.end());
+    // "file:" keeps ffmpeg from reading a folder name with a colon as a protocol.
+    args.insert(args.end(),
+                {"-f", std::string(format_->muxer), "file:" + out_.Temporary().string()});
+
+    pid_ = -1;
+    if (piped) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, picture[0], 3);
+        if (format_->sound) posix_spawn_file_actions_adddup2(&actions, sound[0], 4);
+        // ffmpeg runs in a process group of its own, so that Ctrl+C at the terminal reaches
+        // only the show, which then finishes the video; with no signal blocked or ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signo);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, ffmpeg->c_str(), &actions, &attributes, argv.data(), environ) == 0)
+            pid_ = pid;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The child's ends are its own now.
+    CloseFd(picture[0]);
+    CloseFd(sound[0]);
+    CloseFd(messages[1]);
+    if (pid_ < 0) {
+        Discard();
+        error = "could not start ffmpeg for " + file.string();
+        return false;
+    }
+    if (mix_) soundStartup_ = uint64_t(mix_->Rate()) * uint64_t(mix_->Channels()) * 2;
+    // A failed ffmpeg must show as a write error at the end, not end the show by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    pc_.AddRetraceObserver(this);
+    return true;
+}
+
+void VideoWriter::OnRetrace(Cycles when) {
+    if (pid_ < 0 || failed_) return;
+    std::vector<uint8_t> frame;
+    if (!spare_.empty()) {
+        frame = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    FillVideoFrame(pc_.MonitorPicture(), frame);
+    pictures_.push_back(std::move(frame));
+    if (mix_) {
+        audio_.clear();
+        mix_->RenderUntil(when, audio_);
+        QueueSound();
+    }
+    Flush(false);
+}
+
+void VideoWriter::QueueSound() {
+    sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(soundSent_));
+    soundSent_ = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(audio_.data());
+    sound_.insert(sound_.end(), bytes, bytes + audio_.size() * sizeof(int16_t));
+}
+
+void VideoWriter::Flush(bool finish) {
+    // Once running, ffmpeg reads each input on a thread of its own and may want either first:
+    // whichever pipe has room is written, so neither side waits on the other for ever. Before
+    // that it reads the start of the picture, then waits for the start of the sound, which only
+    // comes with later frames: until ffmpeg has taken the first second of sound, a few frames
+    // that the picture pipe cannot take yet wait here instead of holding the run up.
+    for (;;) {
+        const bool picture = !pictures_.empty();
+        const bool sound = soundSent_ < sound_.size();
+        if (failed_ || (!picture && !sound)) break;
+        const bool mayWait =
+            !finish && !sound && soundAccepted_ < soundStartup_ && pictures_.size() < kMaxWaiting;
+        std::array<pollfd, 3> fds{};
+        nfds_t n = 0;
+        fds[n++] = {messageFd_, POLLIN, 0};
+        const nfds_t pictureAt = n;
+        if (picture) fds[n++] = {pictureFd_, POLLOUT, 0};
+        const nfds_t soundAt = n;
+        if (sound) fds[n++] = {soundFd_, POLLOUT, 0};
+        const int ready = ::poll(fds.data(), n, mayWait ? 0 : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            break;
+        }
+        if (ready == 0) break;
+        if (fds[0].revents) ReadMessages();
+        if (picture && fds[pictureAt].revents) {
+            if (!WriteSome(pictureFd_, pictures_.front(), pictureSent_)) failed_ = true;
+            if (pictureSent_ == pictures_.front().size()) {
+                spare_.push_back(std::move(pictures_.front()));
+                pictures_.pop_front();
+                pictureSent_ = 0;
+            }
+        }
+        if (sound && fds[soundAt].revents) {
+            const size_t before = soundSent_;
+            if (!WriteSome(soundFd_, sound_, soundSent_)) failed_ = true;
+            soundAccepted_ += soundSent_ - before;
+        }
+    }
+    // A frame or two is reused; more were only needed at the start.
+    if (spare_.size() > 2) spare_.resize(2);
+}
+
+void VideoWriter::ReadMessages() {
+    if (messageFd_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(messageFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            messages_.append(buffer, size_t(n));
+            // Only the end is ever shown.
+            if (messages_.size() > 8192) messages_.erase(0, messages_.size() - 4096);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) CloseFd(messageFd_);
+        return;
+    }
+}
+
+bool VideoWriter::Finish(std::string& error) {
+    if (pid_ < 0) return true;
+    pc_.RemoveRetraceObserver(this);
+    if (mix_ && !failed_) {
+        audio_.clear();
+        mix_->RenderUntil(pc_.Now(), audio_);
+        QueueSound();
+    }
+    Flush(true);
+    CloseFd(pictureFd_);
+    CloseFd(soundFd_);
+    // What ffmpeg says until it closes its end, then its exit.
+    while (messageFd_ >= 0) {
+        pollfd fd = {messageFd_, POLLIN, 0};
+        if (::poll(&fd, 1, -1) < 0 && errno != EINTR) break;
+        ReadMessages();
+    }
+    CloseFd(messageFd_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    const bool encoded = !failed_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (encoded) return out_.Finish(error);
+    error = "ffmpeg could not make " + ShownPath(file_.string());
+    const std::string reason = FailureReason();
+    if (!reason.empty())
+        error += ": " + reason;
+    else if (WIFSIGNALED(status))
+        error += ": ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
+    else if (WIFEXITED(status))
+        error += ": ffmpeg exited with " + std::to_string(WEXITSTATUS(status));
+    Discard();
+    return false;
+}
+
+bool VideoWriter::Commit(std::string& error) {
+    return out_.Commit(error);
+}
+
+std::string VideoWriter::FailureReason() const {
+    // ffmpeg's last line, with the temporary's name turned into the one the user gave.
+    std::string text = messages_;
+    while (!text.empty() && std::isspace(uint8_t(text.back()))) text.pop_back();
+    std::string line =
+        text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    const std::string temporary = out_.Temporary().string();
+    for (const std::string& name : {"file:" + temporary, temporary}) {
+        if (name.empty()) continue;
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
+            line.replace(at, name.size(), ShownPath(file_.string()));
+    }
+    return line;
+}
+
+void VideoWriter::StopFfmpeg() {
+    CloseFd(pictureFd_);
+    CloseFd(soundFd_);
+    CloseFd(messageFd_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+void VideoWriter::Discard() {
+    pc_.RemoveRetraceObserver(this);
+    StopFfmpeg();
+    out_.Discard();
+}
+
+}  // namespace ts

@@ -1,0 +1,102 @@
+// A video of the run through ffmpeg: the monitor's picture at every virtual retrace (70 frames a
+// second, 640 x 400 shown at 4:3) and the mixed audio, in the container the file's suffix names.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/file_output.h"
+#include "app/options.h"
+#include "sound/audio_mix.h"
+#include "platform/pc.h"
+
+namespace ts {
+
+// The ffmpeg program on the PATH, if there is one.
+std::optional<std::filesystem::path> FindFfmpeg();
+
+// A container the video can be written in, chosen by the file's suffix, with the codecs that
+// every common player of it reads.
+struct VideoFormat {
+    std::string_view suffix;  // ".mp4", lower case
+    std::string_view muxer;   // ffmpeg's name for the container
+    std::string_view codecs;  // for people: "H.264 and AAC"
+    bool sound = true;
+};
+
+// The format for a file name by its suffix, in any letter case; nullptr for any other name.
+const VideoFormat* VideoFormatFor(const std::filesystem::path& file);
+// The accepted suffixes for a message: ".mp4, .mkv, .mov, .webm, .avi or .gif".
+std::string VideoSuffixList();
+
+// 640 x 400 RGB frame of a monitor picture: mode 13h doubled both ways, the text screen with
+// the ninth column of each character cell left out (the 8 x 16 glyphs as they are).
+std::vector<uint8_t> VideoFrame(const Pc::Picture& picture);
+
+inline constexpr int kVideoWidth = 640;
+inline constexpr int kVideoHeight = 400;
+
+// Picture and sound go to one ffmpeg process through two pipes as the run goes, so nothing is
+// stored beside the video. ffmpeg writes the output's temporary file, which takes the video's
+// name only when it is committed: a failed run leaves an earlier file of that name as it was.
+class VideoWriter final : public RetraceObserver {
+  public:
+    // Attaches its own chip and mix to the PC when the format has sound; nothing is started
+    // until Open.
+    VideoWriter(Pc& pc, const Options& options);
+    ~VideoWriter() override;
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+
+    // Checks the name and starts ffmpeg. On failure returns false and sets `error` to one
+    // sentence; nothing is left behind.
+    bool Open(const std::filesystem::path& file, std::string& error);
+    void OnRetrace(Cycles when) override;
+    // Ends both streams and waits for ffmpeg to finish the file. On failure returns false with
+    // one sentence in `error`.
+    bool Finish(std::string& error);
+    // Puts the finished video in place of any file of its name.
+    bool Commit(std::string& error);
+    // Stops ffmpeg if it runs and removes what it wrote: a file of the video's name is untouched.
+    void Discard();
+    // The temporary file ffmpeg writes, until the video is put in place.
+    const std::filesystem::path& Temporary() const { return out_.Temporary(); }
+
+  private:
+    // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;
+    // at the start, pictures may wait here instead (see Flush).
+    void Flush(bool finish);
+    void QueueSound();
+    void ReadMessages();
+    void StopFfmpeg();
+    std::string FailureReason() const;
+
+    Pc& pc_;
+    std::optional<AudioMix> mix_;
+    const VideoFormat* format_ = nullptr;
+    std::filesystem::path file_;
+    OutputFile out_;
+    std::vector<int16_t> audio_;
+    std::deque<std::vector<uint8_t>> pictures_;  // frames not yet in the pipe, oldest first
+    std::vector<std::vector<uint8_t>> spare_;    // sent frames, for reuse
+    size_t pictureSent_ = 0;                     // bytes of the oldest frame in the pipe
+    std::vector<uint8_t> sound_;
+    size_t soundSent_ = 0;
+    uint64_t soundAccepted_ = 0;  // bytes of sound ffmpeg has taken
+    uint64_t soundStartup_ = 0;   // until this much, pictures may wait in memory
+    std::string messages_;        // the end of what ffmpeg said on its standard error
+    int pictureFd_ = -1;
+    int soundFd_ = -1;
+    int messageFd_ = -1;
+    pid_t pid_ = -1;
+    bool failed_ = false;
+};
+
+}  // namespace ts

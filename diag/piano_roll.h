@@ -1,0 +1,53 @@
+// The piano roll of the song: one pass as the sequencer plays it on the chip, recorded key-on by
+// key-on, and drawn as a picture with time in song ticks across and note numbers up.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace ts {
+
+struct Show;
+
+// A note that sounded on the chip: voice 1-11, from the song tick of its key-on to that of its
+// key-off (the end of the recording for one still sounding).
+struct RollNote {
+    int voice = 0;
+    uint16_t note = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
+// An instrument event the sequencer applied, with the name the song gave it.
+struct RollInstrument {
+    int voice = 0;
+    uint32_t tick = 0;
+    std::string name;
+    bool resolved = false;  // false: the bank lacks the name and no timbre was programmed
+};
+
+struct SongRoll {
+    uint8_t songMode = 0;
+    std::vector<RollNote> notes;
+    std::vector<RollInstrument> instruments;
+    std::optional<uint32_t> passEnd;  // the song tick at which the song rewound
+    uint32_t ticks = 0;               // song ticks recorded
+};
+
+// Song ticks after which a pass that has not ended is cut off.
+inline constexpr uint32_t kRollTickLimit = 70'000;
+
+// Runs the show's start-up steps for the bank, the song and the FM start-up on `show`, then the
+// timer-tick handler with the music running, and records one pass of the song.
+SongRoll RecordSongRoll(Show& show, uint32_t tickLimit = kRollTickLimit);
+
+// The picture: a lane colour per voice, instrument changes named in a band per voice above the
+// notes, the pass end as a white line.
+Pc::Picture DrawSongRoll(const SongRoll& roll);
+
+}  // namespace ts

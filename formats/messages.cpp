@@ -1,0 +1,36 @@
+// Outside text inside the program's messages.
+#include "formats/messages.h"
+
+#include <cstdint>
+
+namespace ts {
+namespace {
+
+std::string Shown(std::string_view text, size_t limit) {
+    size_t cut = text.size();
+    if (cut > limit) {
+        cut = limit;
+        // Back off to the first byte of a UTF-8 sequence.
+        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string out;
+    out.reserve(cut + 3);
+    for (size_t i = 0; i < cut; ++i) {
+        const auto c = uint8_t(text[i]);
+        out += c < 0x20 || c == 0x7F ? '?' : char(c);
+    }
+    if (cut < text.size()) out += "...";
+    return out;
+}
+
+}  // namespace
+
+std::string QuoteValue(std::string_view value) {
+    return "'" + Shown(value, 60) + "'";
+}
+
+std::string ShownPath(std::string_view path) {
+    return Shown(path, 4096);
+}
+
+}  // namespace ts

@@ -1,0 +1,613 @@
+// The chip captures: the VGM and DRO layouts, exact timing, the loop point, and an independent
+// player (AdPlug) playing our files back with the same key-ons as the run.
+#include "app/captures.h"
+
+#include <adplug/dro2.h>
+#include <adplug/fprovide.h>
+#include <adplug/opl.h>
+#include <adplug/vgm.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+#include "formats/dro_writer.h"
+#include "app/headless.h"
+#include "formats/png_writer.h"
+#include "app/song_vgm.h"
+#include "formats/vgm_writer.h"
+#include "shell/shell.h"
+#include "tests/support/register_log.h"
+#include "tests/support/scratch_dir.h"
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCpuHz = 33'000'000;
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+// A VGM command stream decoded to (sample, reg, value) writes.
+struct Decoded {
+    std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> writes;
+    uint64_t end = 0;
+    std::optional<uint64_t> loopSample;
+};
+
+Decoded DecodeVgm(const std::vector<uint8_t>& b) {
+    Decoded d;
+    const size_t loopAt = U32(b, 0x1C) ? 0x1C + U32(b, 0x1C) : 0;
+    size_t at = 0x34 + U32(b, 0x34);
+    uint64_t t = 0;
+    while (at < b.size()) {
+        if (loopAt && at == loopAt) d.loopSample = t;
+        const uint8_t c = b[at];
+        if (c == 0x5A) {
+            d.writes.emplace_back(t, b[at + 1], b[at + 2]);
+            at += 3;
+        } else if (c == 0x61) {
+            t += uint64_t(b[at + 1] | b[at + 2] << 8);
+            at += 3;
+        } else if (c >= 0x70 && c <= 0x7F) {
+            t += uint64_t(c - 0x6F);
+            at += 1;
+        } else if (c == 0x66) {
+            break;
+        } else {
+            ADD_FAILURE() << "unexpected VGM command " << int(c);
+            break;
+        }
+    }
+    d.end = t;
+    return d;
+}
+
+TEST(VgmCapture, GivenWritesAtVirtualTimesThenEachLandsOnItsSampleAndTheHeaderDescribesTheFile) {
+    VgmWriter vgm(kCpuHz);
+    vgm.OplWrite(0, 0x01, 0x20);
+    vgm.OplWrite(100, 0xBD, 0x00);                 // sample 0 still
+    vgm.OplWrite(kCpuHz / 2, 0xA0, 0x57);          // 0.5 s: sample 22,050
+    vgm.OplWrite(Cycles(kCpuHz) * 3, 0xB0, 0x31);  // 3 s: sample 132,300, across several waits
+    // 1/3 s steps: 14,700 samples each exactly; the fractions never add up to drift.
+    for (int i = 1; i <= 30; ++i)
+        vgm.OplWrite(Cycles(kCpuHz) * 3 + Cycles(kCpuHz) * i / 3, 0x40, 0);
+    const auto bytes = vgm.Bytes(Cycles(kCpuHz) * 20);
+
+    ASSERT_GE(bytes.size(), 0x80u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "Vgm ", 4), 0);
+    EXPECT_EQ(U32(bytes, 0x04), bytes.size() - 4);
+    EXPECT_EQ(U32(bytes, 0x08), 0x151u);
+    EXPECT_EQ(U32(bytes, 0x18), 20u * 44'100);
+    EXPECT_EQ(U32(bytes, 0x1C), 0u);  // no loop point was set
+    EXPECT_EQ(U32(bytes, 0x34), 0x4Cu);
+    EXPECT_EQ(U32(bytes, 0x50), 3'579'545u);
+    EXPECT_EQ(U32(bytes, 0x5C), 0u);  // no OPL3: AdPlug would ignore the YM3812 writes
+    // The data ends with 66h, where the GD3 tag starts.
+    const size_t gd3 = 0x14 + U32(bytes, 0x14);
+    ASSERT_LT(gd3, bytes.size());
+    EXPECT_EQ(bytes[gd3 - 1], 0x66);
+    EXPECT_EQ(std::string(bytes.begin() + long(gd3), bytes.begin() + long(gd3) + 4), "Gd3 ");
+
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_EQ(d.writes.size(), 34u);
+    EXPECT_EQ(d.writes[0], std::make_tuple(0ull, uint8_t(0x01), uint8_t(0x20)));
+    EXPECT_EQ(std::get<0>(d.writes[1]), 0u);
+    EXPECT_EQ(std::get<0>(d.writes[2]), 22'050u);
+    EXPECT_EQ(std::get<0>(d.writes[3]), 132'300u);
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_EQ(std::get<0>(d.writes[size_t(3 + i)]), 132'300u + 14'700u * unsigned(i));
+    EXPECT_EQ(d.end, 20u * 44'100);
+}
+
+TEST(VgmCapture, GivenALoopMarkThenTheLoopStartsThereAndRunsToTheEnd) {
+    VgmWriter vgm(kCpuHz);
+    vgm.OplWrite(0, 0xB0, 0x20);
+    vgm.MarkLoop(Cycles(kCpuHz) * 2);
+    vgm.MarkLoop(Cycles(kCpuHz) * 3);  // only the first mark counts
+    vgm.OplWrite(Cycles(kCpuHz) * 2, 0xB0, 0x00);
+    const auto bytes = vgm.Bytes(Cycles(kCpuHz) * 5);
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_TRUE(d.loopSample.has_value());
+    EXPECT_EQ(*d.loopSample, 2u * 44'100);
+    EXPECT_EQ(U32(bytes, 0x20), 3u * 44'100);  // loop samples: from the mark to the end
+    // The loop point stands before the write made at its own time.
+    EXPECT_EQ(bytes[0x1C + U32(bytes, 0x1C)], 0x5A);
+}
+
+TEST(DroCapture, GivenWritesThenTheFileHasTheV2HeaderTheCodeTableAndMillisecondDelays) {
+    DroWriter dro(kCpuHz);
+    dro.OplWrite(0, 0x20, 0x01);
+    dro.OplWrite(kCpuHz / 1000 * 5, 0xA0, 0x44);   // 5 ms
+    dro.OplWrite(Cycles(kCpuHz) * 2, 0x20, 0x02);  // 2 s: a long delay and a short one
+    dro.OplWrite(Cycles(kCpuHz) * 2, 0x26, 0x77);  // no such register on an OPL2: left out
+    const auto b = dro.Bytes(Cycles(kCpuHz) * 2 + kCpuHz / 100);
+
+    ASSERT_GE(b.size(), 26u);
+    EXPECT_EQ(std::memcmp(b.data(), "DBRAWOPL", 8), 0);
+    EXPECT_EQ(b[8] | b[9] << 8, 2);
+    EXPECT_EQ(b[10] | b[11] << 8, 0);
+    EXPECT_EQ(U32(b, 16), 2010u);  // length in ms
+    EXPECT_EQ(b[20], 0);           // OPL2
+    EXPECT_EQ(b[21], 0);
+    EXPECT_EQ(b[22], 0);
+    const uint8_t shortDelay = b[23];
+    const uint8_t longDelay = b[24];
+    ASSERT_EQ(b[25], 2);  // two registers in the code table
+    EXPECT_EQ(b[26], 0x20);
+    EXPECT_EQ(b[27], 0xA0);
+    const std::vector<uint8_t> pairs(b.begin() + 28, b.end());
+    const std::vector<uint8_t> expected = {
+        0,          0x01,  // 20h
+        shortDelay, 4,     // 5 ms
+        1,          0x44,  // A0h
+        longDelay,  6,     // 7 x 256 = 1,792 ms
+        shortDelay, 202,   // 203 ms: 2,000 in all
+        0,          0x02,  // 20h
+        shortDelay, 9,     // to the end at 2,010 ms
+    };
+    EXPECT_EQ(pairs, expected);
+    EXPECT_EQ(U32(b, 12), expected.size() / 2);
+}
+
+TEST(DroCapture, GivenEveryRegisterIndexThenOnlyTheOnesAnOpl2HasAreRecorded) {
+    int count = 0;
+    for (int r = 0; r < 256; ++r) count += Opl2RegisterExists(uint8_t(r));
+    EXPECT_EQ(count, 5 + 5 * 18 + 3 * 9 + 1);
+    for (int r : {0x01, 0x08, 0x20, 0x35, 0x55, 0x75, 0x95, 0xA8, 0xB8, 0xBD, 0xC8, 0xF5})
+        EXPECT_TRUE(Opl2RegisterExists(uint8_t(r))) << r;
+    for (int r : {0x00, 0x05, 0x26, 0x27, 0x36, 0xA9, 0xB9, 0xBE, 0xC9, 0xF6, 0xFF})
+        EXPECT_FALSE(Opl2RegisterExists(uint8_t(r))) << r;
+}
+
+// ---- Playback by an independent player ------------------------------------------------------
+
+struct KeyOn {
+    int channel;    // 0-8 melodic; 9-13 rhythm (bass drum, snare, tom, cymbal, hi-hat)
+    int frequency;  // block and F-number of a melodic channel
+    bool operator==(const KeyOn&) const = default;
+};
+
+// Turns a register write stream into key-ons: bit 5 of B0h-B8h going from 0 to 1, and the
+// rhythm bits of BDh going from 0 to 1 while rhythm mode is on.
+class KeyOnTracker {
+  public:
+    void Write(int reg, int value, double seconds) {
+        if (reg >= 0xA0 && reg <= 0xA8) fnum_[reg - 0xA0] = value;
+        if (reg >= 0xB0 && reg <= 0xB8) {
+            const int ch = reg - 0xB0;
+            if ((value & 0x20) && !(b0_[ch] & 0x20)) {
+                keyOns.push_back({ch, (value & 0x1F) << 8 | fnum_[ch]});
+                times.push_back(seconds);
+            }
+            b0_[ch] = value;
+        }
+        if (reg == 0xBD) {
+            const int rising = (value & ~bd_) & 0x1F;
+            if (value & 0x20) {
+                for (int bit = 4; bit >= 0; --bit) {
+                    if (rising & (1 << bit)) {
+                        keyOns.push_back({9 + (4 - bit), 0});
+                        times.push_back(seconds);
+                    }
+                }
+            }
+            bd_ = value;
+        }
+    }
+    std::vector<KeyOn> keyOns;
+    std::vector<double> times;
+
+  private:
+    int fnum_[9] = {};
+    int b0_[9] = {};
+    int bd_ = 0;
+};
+
+// AdPlug's view of the chip: every register write it makes, with the time its player reached.
+class LoggingOpl : public Copl {
+  public:
+    void write(int reg, int val) override {
+        if (currChip == 0) tracker.Write(reg, val, seconds);
+    }
+    void init() override {}
+    KeyOnTracker tracker;
+    double seconds = 0;
+};
+
+void PlayWithAdPlug(CPlayer& player, LoggingOpl& opl, double seconds) {
+    opl.seconds = 0;
+    while (opl.seconds < seconds) {
+        const bool more = player.update();
+        opl.seconds += 1.0 / player.getrefresh();
+        if (!more) break;
+    }
+}
+
+class ShowCaptures : public testing::Test {
+  protected:
+    // One headless run of the show to Esc at 20 s, with both captures and a key-on log.
+    void SetUp() override {
+        Options options;
+        options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+        options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+        options.vgm = dir_ / "show.vgm";
+        options.dro = dir_ / "show.dro";
+        options.keys.push_back({"esc", 20, 0.1});
+        Pc pc(MachineOptions(options));
+        testing_support::RegisterLog log(pc);
+        Captures captures(pc, options);
+        std::string error;
+        ASSERT_TRUE(captures.Open(error)) << error;
+        Show show(pc);
+        ScheduleKeys(pc, options.keys);
+        pc.SetPowerOffAt(pc.CyclesFor(60));
+        try {
+            RunShow(show);
+        } catch (const ProgramExit&) {
+        }
+        end_ = pc.Seconds();
+        std::vector<std::string> errors;
+        captures.Finish(errors);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        for (const auto& w : log.writes) run_.Write(w.reg, w.value, double(w.when) / pc.CpuHz());
+    }
+
+    testing_support::ScratchDir scratch_{"captures"};
+    fs::path dir_ = scratch_.Path();
+    KeyOnTracker run_;
+    double end_ = 0;
+};
+
+TEST_F(ShowCaptures, GivenAVgmCaptureWhenAdPlugPlaysItThenItKeysTheSameNotesInTheSameOrder) {
+    ASSERT_GT(run_.keyOns.size(), 50u) << "the show played too few notes to compare";
+    LoggingOpl opl;
+    CvgmPlayer player(&opl);
+    ASSERT_TRUE(player.load((dir_ / "show.vgm").string(), CProvider_Filesystem()));
+    PlayWithAdPlug(player, opl, end_ + 1);
+    EXPECT_EQ(opl.tracker.keyOns, run_.keyOns);
+}
+
+TEST_F(ShowCaptures, GivenADroCaptureWhenAdPlugPlaysItThenItKeysTheSameNotesWithinAMillisecond) {
+    LoggingOpl opl;
+    Cdro2Player player(&opl);
+    ASSERT_TRUE(player.load((dir_ / "show.dro").string(), CProvider_Filesystem()));
+    PlayWithAdPlug(player, opl, end_ + 1);
+    ASSERT_EQ(opl.tracker.keyOns, run_.keyOns);
+    for (size_t i = 0; i < run_.times.size(); ++i) {
+        // The capture's 1 ms grid, and a player that starts each delay after the writes.
+        EXPECT_NEAR(opl.tracker.times[i], run_.times[i], 0.0011) << "key-on " << i;
+    }
+}
+
+// The GD3 tag's eleven strings, read as a player does: UTF-16LE, each ended by a zero.
+std::vector<std::string> Gd3Strings(const std::vector<uint8_t>& b) {
+    std::vector<std::string> strings;
+    if (U32(b, 0x14) == 0) return strings;
+    const size_t at = 0x14 + U32(b, 0x14);
+    if (at + 12 > b.size() || std::memcmp(b.data() + at, "Gd3 ", 4) != 0) return strings;
+    EXPECT_EQ(U32(b, at + 4), 0x100u);
+    const size_t end = at + 12 + U32(b, at + 8);
+    EXPECT_EQ(end, b.size()) << "the tag ends the file";
+    std::string s;
+    for (size_t i = at + 12; i + 1 < end && i + 1 < b.size(); i += 2) {
+        const unsigned c = b[i] | b[i + 1] << 8;
+        if (c == 0) {
+            strings.push_back(s);
+            s.clear();
+        } else {
+            s += char(c);
+        }
+    }
+    return strings;
+}
+
+// The show run with no key for `seconds`, looked at every millisecond of virtual time from
+// outside: the times at which the song's tick counter went back to 0, the passes' ends.
+std::vector<double> PassEnds(double seconds) {
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    Pc pc(MachineOptions(options));
+    Show show(pc);
+    std::vector<double> ends;
+    uint16_t lastTick = 0;
+    std::function<void()> look = [&] {
+        if (show.music.currentSongTick < lastTick) ends.push_back(pc.Seconds());
+        lastTick = show.music.currentSongTick;
+        pc.At(pc.Now() + pc.CyclesFor(0.001), look);
+    };
+    pc.At(pc.CyclesFor(0.001), look);
+    pc.SetPowerOffAt(pc.CyclesFor(seconds));
+    try {
+        RunShow(show);
+    } catch (const PowerOff&) {
+    }
+    return ends;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The run's capture keeps the run as it happened, Esc and fade and all: a player that looped it
+// would replay the fade, so it sets no loop. Its tag says what it is.
+TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesItsTag) {
+    const testing_support::ScratchDir dir("run-vgm");
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    options.vgm = dir / "run.vgm";
+    options.keys.push_back({"esc", 70, 0.1});
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    Show show(pc);
+    ScheduleKeys(pc, options.keys);
+    try {
+        RunShow(show);
+    } catch (const ProgramExit&) {
+    }
+    std::vector<std::string> errors;
+    captures.Finish(errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const std::vector<uint8_t> bytes = ReadBytes(*options.vgm);
+    ASSERT_GT(bytes.size(), 0x80u);
+    EXPECT_EQ(U32(bytes, 0x1C), 0u);
+    EXPECT_EQ(U32(bytes, 0x20), 0u);
+    EXPECT_EQ(Gd3Strings(bytes),
+              (std::vector<std::string>{"Title song", "", "titleshow", "", "IBM PC/AT with AdLib",
+                                        "", "The titleshow authors", "", "2026", "titleshow",
+                                        "A run of the show, as it happened."}));
+}
+
+// `dump song` writes the song from the start to the end of its second pass and loops exactly
+// that pass: the loop starts at the first pass's end and its length is the second pass, both as
+// the show's song counter shows them from outside, and the file ends there. What the loop plays
+// is what the show plays in its third pass, write for write, so a player loops it seamlessly.
+TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowGoesOn) {
+    const testing_support::ScratchDir dir("song-vgm");
+    std::string error;
+    ASSERT_TRUE(WriteSongVgm(fs::path(TITLESHOW_SOURCE_DIR) / "resources", dir / "song.vgm", error))
+        << error;
+    const std::vector<uint8_t> bytes = ReadBytes(dir / "song.vgm");
+    ASSERT_GT(bytes.size(), 0x80u);
+    EXPECT_EQ(U32(bytes, 0x04), bytes.size() - 4);
+    const Decoded d = DecodeVgm(bytes);
+    ASSERT_TRUE(d.loopSample.has_value());
+    const uint64_t loopStart = *d.loopSample;
+    const uint64_t loopLength = U32(bytes, 0x20);
+    EXPECT_EQ(U32(bytes, 0x18), d.end);
+    EXPECT_EQ(loopStart + loopLength, d.end) << "the file ends where the loop's pass ends";
+
+    const std::vector<double> ends = PassEnds(200);
+    ASSERT_GE(ends.size(), 3u) << "three passes in 200 s";
+    // The song counter is seen every millisecond, just after the rewind.
+    EXPECT_NEAR(double(loopStart) / kVgmRate, ends[0], 0.0011);
+    EXPECT_NEAR(double(d.end) / kVgmRate, ends[1], 0.0011);
+    // Every pass after the first is as long as the loop, a whole number of timer ticks.
+    const double loopSeconds = double(loopLength) / kVgmRate;
+    EXPECT_NEAR(ends[2] - ends[1], loopSeconds, 0.0011);
+    const double timerTicks = loopSeconds * 1'193'182 / 65'536;
+    EXPECT_NEAR(timerTicks, std::round(timerTicks), 0.001) << timerTicks;
+
+    // The loop's writes against the show's own in its third pass, from the same rewind on.
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    options.vgm = dir / "run.vgm";
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    ASSERT_TRUE(captures.Open(error)) << error;
+    Show show(pc);
+    pc.SetPowerOffAt(pc.CyclesFor(200));
+    try {
+        RunShow(show);
+    } catch (const PowerOff&) {
+    }
+    std::vector<std::string> errors;
+    captures.Finish(errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const Decoded run = DecodeVgm(ReadBytes(*options.vgm));
+    // The two files agree up to the loop's end (the same run, the same writes).
+    std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> loop, third;
+    for (const auto& [t, reg, value] : d.writes)
+        if (t >= loopStart) loop.emplace_back(t - loopStart, reg, value);
+    for (const auto& [t, reg, value] : run.writes)
+        if (t >= d.end && t < d.end + loopLength) third.emplace_back(t - d.end, reg, value);
+    ASSERT_EQ(loop.size(), third.size());
+    for (size_t i = 0; i < loop.size(); ++i) {
+        EXPECT_EQ(std::get<1>(loop[i]), std::get<1>(third[i])) << i;
+        EXPECT_EQ(std::get<2>(loop[i]), std::get<2>(third[i])) << i;
+        // Each write lands on a 44,100 Hz sample: a pass later the rounding may differ by one.
+        EXPECT_NEAR(double(std::get<0>(loop[i])), double(std::get<0>(third[i])), 1.0) << i;
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(Gd3Strings(bytes).back(),
+              "The title song from the start; the loop is its second pass.");
+}
+
+// An independent reader of the tag: AdPlug's VGM player shows its title and author.
+TEST(SongVgm, GivenTheTagThenAdPlugReadsItsTitleAndAuthor) {
+    const testing_support::ScratchDir dir("song-gd3");
+    VgmWriter vgm(kCpuHz);
+    vgm.OplWrite(0, 0x01, 0x20);
+    vgm.OplWrite(kCpuHz, 0xB0, 0x31);
+    dir.Write("tag.vgm", vgm.Bytes(Cycles(kCpuHz) * 2));
+    LoggingOpl opl;
+    CvgmPlayer player(&opl);
+    ASSERT_TRUE(player.load((dir / "tag.vgm").string(), CProvider_Filesystem()));
+    EXPECT_EQ(player.gettitle(), "Title song");
+    EXPECT_EQ(player.getauthor(), "The titleshow authors");
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+// Print Screen's pictures go to the screenshot folder under the next number no file there has,
+// and one already there is never written over.
+TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThere) {
+    const testing_support::ScratchDir dir("shots");
+    dir.Write("titleshow-0002.png", "the user's own picture");
+    Options options;
+    options.screenshotDir = dir.Path();
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    std::vector<fs::path> written;
+    for (int i = 0; i < 2; ++i) {
+        fs::path file;
+        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        written.push_back(file);
+    }
+    EXPECT_EQ(written,
+              (std::vector<fs::path>{dir / "titleshow-0001.png", dir / "titleshow-0003.png"}));
+    Pc::Picture picture;
+    EXPECT_TRUE(ReadPng(written[1], picture, error)) << error;
+    std::ifstream kept(dir / "titleshow-0002.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own picture");
+}
+
+// The pictures folder as the desktop's user-dirs.dirs names it, in the config folder that
+// XDG_CONFIG_HOME names (else ~/.config), else ~/Pictures; titleshow/ inside it.
+TEST(Screenshots, GivenTheDesktopsUserDirsThenTheDefaultFolderIsTitleshowInThePicturesFolder) {
+    const testing_support::ScratchDir dir("xdg");
+    const std::string home = (dir / "home").string();
+    fs::create_directories(dir / "home/.config");
+    fs::create_directories(dir / "other");
+    struct Case {
+        const char* what;
+        std::string dirsFile;  // the user-dirs.dirs in ~/.config, or none when empty
+        std::string configHome;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"no user-dirs.dirs", "", "", fs::path(home) / "Pictures/titleshow"},
+        {"a folder under $HOME",
+         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "", fs::path(home) / "Bilder/titleshow"},
+        {"an absolute folder with an escaped quote", "XDG_PICTURES_DIR=\"/srv/my \\\"pics\\\"\"\n",
+         "", "/srv/my \"pics\"/titleshow"},
+        {"a form the file does not allow", "XDG_PICTURES_DIR=\"Bilder\"\n", "",
+         fs::path(home) / "Pictures/titleshow"},
+        {"a commented line", "#XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "",
+         fs::path(home) / "Pictures/titleshow"},
+        {"XDG_CONFIG_HOME elsewhere, with no file there", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         (dir / "other").string(), fs::path(home) / "Pictures/titleshow"},
+        {"a relative XDG_CONFIG_HOME, which does not count", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "other", fs::path(home) / "Bilder/titleshow"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "home/.config/user-dirs.dirs");
+        if (!c.dirsFile.empty()) dir.Write("home/.config/user-dirs.dirs", c.dirsFile);
+        EXPECT_EQ(DefaultScreenshotFolder(home, c.configHome), c.folder) << c.what;
+    }
+    EXPECT_EQ(DefaultScreenshotFolder("", ""), fs::path()) << "no home";
+}
+
+// The environment variable `name` set to `value` for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// With no --screenshot-dir the first picture makes the folder; a folder that cannot be made is
+// an error that names it, and no picture is written anywhere else.
+TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrItsErrorNamesIt) {
+    const testing_support::ScratchDir dir("xdg-home");
+    const ScopedEnv home("HOME", dir.Path().string());
+    const ScopedEnv config("XDG_CONFIG_HOME", "");
+    Options options;
+    {
+        Pc pc(MachineOptions(options));
+        Captures captures(pc, options);
+        std::string error;
+        ASSERT_TRUE(captures.Open(error)) << error;
+        EXPECT_FALSE(fs::exists(dir / "Pictures")) << "made before it was needed";
+        fs::path file;
+        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        EXPECT_EQ(file, dir / "Pictures/titleshow/titleshow-0001.png");
+        EXPECT_TRUE(fs::is_regular_file(file));
+    }
+    // A pictures folder that is a file: nothing can be made inside it.
+    fs::create_directories(dir / ".config");
+    dir.Write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/taken\"\n");
+    dir.Write("taken", "a file");
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    fs::path file;
+    EXPECT_FALSE(captures.Screenshot(file, error));
+    EXPECT_NE(error.find("cannot make the screenshot folder " + (dir / "taken/titleshow").string()),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// The pixels' shape in a PNG's pHYs chunk: pixels per unit across and down, and the unit.
+std::optional<std::tuple<uint32_t, uint32_t, uint8_t>> PhysOf(const std::vector<uint8_t>& png) {
+    const uint8_t tag[] = {'p', 'H', 'Y', 's'};
+    const auto at = std::search(png.begin(), png.end(), std::begin(tag), std::end(tag));
+    if (at == png.end() || png.end() - at < 13) return std::nullopt;
+    const auto be32 = [](auto p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    };
+    return std::make_tuple(be32(at + 4), be32(at + 8), uint8_t(at[12]));
+}
+
+// Viewers that read pHYs show the monitor's pictures at 4:3, as the monitor did: 320 x 200 with
+// pixels 5 wide and 6 high, the 720 x 400 text screen with pixels 20 wide and 27 high. Other
+// pictures keep square pixels and say nothing.
+TEST(PngPixelShape, GivenTheMonitorsPicturesThenTheirPngsSayTheShapeThatMakesThemFourToThree) {
+    EXPECT_EQ(FourToThreePixels(320, 200), (PixelsPerUnit{6, 5}));
+    EXPECT_EQ(FourToThreePixels(720, 400), (PixelsPerUnit{27, 20}));
+    EXPECT_EQ(FourToThreePixels(640, 480), (PixelsPerUnit{1, 1}));
+    Pc::Picture picture{320, 200, std::vector<uint8_t>(320 * 200 * 3, 7)};
+    EXPECT_EQ(PhysOf(EncodePng(picture, PixelShape::kMonitor)), std::make_tuple(6u, 5u, 0));
+    EXPECT_EQ(PhysOf(EncodePng(picture)), std::nullopt);
+    // The chunk says only the shape: the pixels read back as they were.
+    const testing_support::ScratchDir dir("phys");
+    std::string error;
+    ASSERT_TRUE(WritePng(dir / "m.png", picture, error, PixelShape::kMonitor)) << error;
+    Pc::Picture read;
+    ASSERT_TRUE(ReadPng(dir / "m.png", read, error)) << error;
+    EXPECT_EQ(read.rgb, picture.rgb);
+}
+
+}  // namespace
+}  // namespace ts

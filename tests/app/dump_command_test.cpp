@@ -1,0 +1,253 @@
+// titleshow dump: the screen copied out as UTF-8, the arguments and their errors, and the dumps
+// of the built-in bank and song as the command prints them.
+#include "app/dump_command.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "diag/dumps.h"
+#include "diag/piano_roll.h"
+#include "formats/png_writer.h"
+#include "shell/shell.h"
+#include "tests/support/song_files.h"
+#include "tests/support/text_rig.h"
+
+namespace ts {
+namespace {
+
+using namespace testing_support;
+
+TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePageThenEachBecomesTheGlyphTheScreenShows) {
+    struct Case {
+        uint8_t byte;
+        const char* utf8;
+    };
+    for (const Case c :
+         {Case{0x00, " "}, Case{0x20, " "}, Case{'A', "A"}, Case{'~', "~"}, Case{0x01, "\u263A"},
+          Case{0x03, "\u2665"}, Case{0x0D, "\u266A"}, Case{0x1F, "\u25BC"}, Case{0x7F, "\u2302"},
+          Case{0x80, "\u00C7"}, Case{0x9E, "\u20A7"}, Case{0xB0, "\u2591"}, Case{0xDB, "\u2588"},
+          Case{0xE1, "\u00DF"}, Case{0xFE, "\u25A0"}, Case{0xFF, "\u00A0"}}) {
+        EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8) << int(c.byte);
+    }
+}
+
+TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHoldsThenTheScrolledOnesComeFirstInOrder) {
+    TextRig rig;
+    for (int i = 0; i < 30; ++i) {
+        for (char c : "L" + std::to_string(i)) rig.pc.DosCharOut(uint8_t(c));
+        PrintLineEnd(rig.show);
+    }
+    std::string expected;
+    for (int i = 0; i < 30; ++i) expected += "L" + std::to_string(i) + "\n";
+    EXPECT_EQ(rig.Text(), expected);
+}
+
+TEST(ScreenTranscript, GivenNulCellsGlyphsAndTrailingSpacesThenTheLineKeepsOnlyWhatShows) {
+    TextRig rig;
+    for (uint8_t c : {uint8_t('A'), uint8_t(0), uint8_t(0x03), uint8_t(0xC4), uint8_t(' '),
+                      uint8_t(0), uint8_t(' ')})
+        PrintChar(rig.show, c);
+    EXPECT_EQ(rig.Text(), "A \u2665\u2500\n");
+}
+
+TEST(ScreenTranscript, GivenLineEndsAfterTheLastTextThenEachShowsAsAnEmptyLine) {
+    TextRig rig;
+    PrintChar(rig.show, 'x');
+    PrintLineEnd(rig.show);
+    PrintLineEnd(rig.show);
+    EXPECT_EQ(rig.Text(), "x\n\n");
+}
+
+TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"nothing"},
+        {"BANK"},
+        {"record"},
+        {"record", "480"},
+        {"record", "-1"},
+        {"record", "1x"},
+        {"bytes", "0"},
+        {"bytes", "10"},
+        {"bytes", ""},
+        {"bank", "extra"},
+        {"roll"},
+        {"roll", "roll.txt"},  // a roll is a PNG picture
+        {"roll", "roll"},
+        {"song"},
+        {"song", "song.png"},  // the song is a VGM chip log
+        {"--frob", "bank"},
+        {"bank", "--dir"},
+        {"bank", "--dir", "/nonexistent/folder/for/dump"},
+    };
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseDumpArgs(args, error).has_value()) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(RunDumpCommand(args), 2) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(RunDumpCommand, GivenARollThenItSaysWhereItWroteAndAnUnwritablePathIsAUsageError) {
+    const ScratchDir scratch("roll");
+    const std::string file = (scratch.Path() / "Roll.PNG").string();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDumpCommand({"roll", file}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "titleshow: wrote " + file + "\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDumpCommand({"roll", (scratch.Path() / "missing" / "roll.png").string()}), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "missing"));
+}
+
+TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution) {
+    const auto dir = std::filesystem::temp_directory_path();
+    std::string error;
+    auto r = ParseDumpArgs({"record", "479"}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->what, "record");
+    EXPECT_EQ(r->number, 479);
+    EXPECT_FALSE(r->resolved);
+    r = ParseDumpArgs({"--resolved", "bytes", "9", "--dir", dir.string()}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->what, "bytes");
+    EXPECT_EQ(r->number, 9);
+    EXPECT_TRUE(r->resolved);
+    EXPECT_EQ(r->dir, dir);
+    r = ParseDumpArgs({"roll", "out.png", "--dir=" + dir.string()}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->file, "out.png");
+    EXPECT_EQ(r->dir, dir);
+    r = ParseDumpArgs({"song", "Song.VGM"}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->what, "song");
+    EXPECT_EQ(r->file, "Song.VGM");
+    for (const char* what : {"bank", "words", "tempo", "events"}) {
+        r = ParseDumpArgs({what}, error);
+        ASSERT_TRUE(r) << what << ": " << error;
+        EXPECT_EQ(r->what, what);
+    }
+}
+
+// A dump of the show whose current directory is the test's scratch folder.
+DumpRequest Request(const ScratchDir& scratch, const std::string& what, uint16_t number = 0,
+                    bool resolved = false) {
+    DumpRequest r;
+    r.what = what;
+    r.number = number;
+    r.resolved = resolved;
+    r.dir = scratch.Path();
+    return r;
+}
+
+TEST(RunTextDump, GivenTheBuiltInSongThenTempoAndEventsPrintTheirLinesAndAnEmptyLine) {
+    ScratchDir scratch{"dump"};
+    EXPECT_EQ(RunTextDump(Request(scratch, "tempo")), "0\n\n");
+    EXPECT_EQ(RunTextDump(Request(scratch, "events")), "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
+}
+
+TEST(RunTextDump, GivenTheBuiltInBankThenBankListsAll192EntriesFrom0ABASS1) {
+    ScratchDir scratch{"dump"};
+    const std::string text = RunTextDump(Request(scratch, "bank"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 192);
+    EXPECT_EQ(text.substr(0, 10), "\n0 ABASS1\n");
+}
+
+TEST(RunTextDump, GivenResolvedThenTheEventsShowTheirRecordReferencesAsGlyphs) {
+    ScratchDir scratch{"dump"};
+    const DumpRequest request = Request(scratch, "events", 0, true);
+    Pc pc(TestMachine(kNoon, request.dir));
+    Show show(pc);
+    RunStartupStages(show, StartupStage::kBank, StartupStage::kFm);
+    const SongVoice& v1 = show.music.songVoices[0];
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        const uint16_t event = uint16_t(v1.firstInstrument + 14 * i);
+        expected += std::to_string(show.songSegment.GetWord(event)) + " ";
+        for (uint16_t k = 0; k < 9; ++k)
+            expected += Cp437ToUtf8(show.songSegment.Get(uint16_t(event + 2 + k)));
+    }
+    while (expected.back() == ' ') expected.pop_back();
+    const std::string text = RunTextDump(request);
+    EXPECT_EQ(text, expected + "\n\n");
+    EXPECT_NE(text.find("DRUM1"), std::string::npos);
+    EXPECT_EQ(text.find("eldrum1"), std::string::npos);
+}
+
+TEST(RunTextDump, GivenBytesNThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) {
+    ScratchDir scratch{"dump"};
+    // "bytes 1" covers the first 28 bytes of record 0; "bytes 2" starts with record 0's last two.
+    auto numbers = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::string current;
+        for (char c : text) {
+            if (c == ' ' || c == '\n') {
+                if (!current.empty()) out.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        return out;
+    };
+    const auto record0 = numbers(RunTextDump(Request(scratch, "record", 0)));
+    const auto record1 = numbers(RunTextDump(Request(scratch, "record", 1)));
+    const auto bytes1 = numbers(RunTextDump(Request(scratch, "bytes", 1)));
+    const auto bytes2 = numbers(RunTextDump(Request(scratch, "bytes", 2)));
+    ASSERT_EQ(record0.size(), 30u);
+    ASSERT_EQ(record1.size(), 30u);
+    ASSERT_EQ(bytes1.size(), 28u);
+    ASSERT_EQ(bytes2.size(), 28u);
+    EXPECT_EQ(bytes1, std::vector<std::string>(record0.begin(), record0.begin() + 28));
+    std::vector<std::string> expected(record0.begin() + 28, record0.end());
+    expected.insert(expected.end(), record1.begin(), record1.begin() + 26);
+    EXPECT_EQ(bytes2, expected);
+    EXPECT_NE(record0, record1);
+}
+
+TEST(RunTextDump, GivenAStandardBnkInTheFolderThenTheBankDumpListsItsNames) {
+    ScratchDir scratch{"dump"};
+    DumpRequest request = Request(scratch, "bank");
+    WriteFile(request.dir / "standard.bnk", MakeBank({{"piano"}, {"Zz"}}));
+    EXPECT_EQ(RunTextDump(request), "\n0 piano\n1 Zz\n");
+}
+
+TEST(WriteSongRoll, GivenTheBuiltInSongThenThePngHoldsTheDrawnRollAndIsTheSameOnEveryRun) {
+    ScratchDir scratch{"roll"};
+    const auto first = scratch.Path() / "a.png";
+    const auto second = scratch.Path() / "b.png";
+    std::string error;
+    ASSERT_TRUE(WriteSongRoll(scratch.Path(), first, error)) << error;
+    ASSERT_TRUE(WriteSongRoll(scratch.Path(), second, error)) << error;
+    Pc::Picture read;
+    ASSERT_TRUE(ReadPng(first, read, error)) << error;
+    Pc pc(TestMachine(kNoon, scratch.Path()));
+    Show show(pc);
+    const Pc::Picture drawn = DrawSongRoll(RecordSongRoll(show));
+    EXPECT_EQ(read.width, drawn.width);
+    EXPECT_EQ(read.height, drawn.height);
+    EXPECT_TRUE(read.rgb == drawn.rgb);
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(first), bytes(second));
+}
+
+TEST(WriteSongRoll, GivenAnUnwritablePathThenItFailsWithAnError) {
+    ScratchDir scratch{"roll"};
+    std::string error;
+    EXPECT_FALSE(WriteSongRoll(scratch.Path(), scratch.Path() / "missing" / "roll.png", error));
+    EXPECT_FALSE(error.empty());
+    // A roll that cannot be written is refused before it is drawn, as bad usage.
+    EXPECT_EQ(RunDumpCommand({"roll", (scratch.Path() / "missing" / "roll.png").string(), "--dir",
+                              scratch.Path().string()}),
+              2);
+}
+
+}  // namespace
+}  // namespace ts

@@ -1,0 +1,153 @@
+// The command line's values: plain decimal numbers, times within a day, a clock within its
+// fields, short quotes of bad values, and the warning for a key the run never reaches.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/command_line_entry.h"
+#include "formats/messages.h"
+
+namespace ts {
+namespace {
+
+struct BadValue {
+    std::vector<std::string> args;
+    const char* why;
+};
+
+TEST(OptionValues, GivenNumbersThatAreNotPlainDecimalOrOutOfRangeThenEachIsAUsageError) {
+    const std::string huge(131'000, '9');
+    const std::vector<BadValue> cases = {
+        {{"--seconds", "1e12"}, "an exponent"},
+        {{"--seconds", "inf"}, "infinity"},
+        {{"--seconds", "nan"}, "not a number"},
+        {{"--seconds", "1e308"}, "an exponent"},
+        {{"--seconds", "18446744073709551616"}, "2^64 seconds"},
+        {{"--seconds", huge}, "131,000 digits"},
+        {{"--seconds", "86400.5"}, "past a day"},
+        {{"--seconds", "0x10"}, "hexadecimal"},
+        {{"--seconds", " 5"}, "a leading space"},
+        {{"--seconds", "5 "}, "a trailing space"},
+        {{"--seconds", "+5"}, "a sign"},
+        {{"--seconds", "1.2.3"}, "two points"},
+        {{"--seconds", "."}, "no digits"},
+        {{"--png-at", "inf:x.png"}, "infinity"},
+        {{"--png-at", "1e3:x.png"}, "an exponent"},
+        {{"--keys", "esc@1e308"}, "an exponent"},
+        {{"--keys", "esc@100000"}, "past a day"},
+        {{"--keys", "esc@1~1e9"}, "an exponent in the hold"},
+        {{"--keys", "esc@1~1000000000"}, "a hold past a day"},
+        {{"--keys", "esc@1~0"}, "no hold"},
+        {{"--pause-at", "1e12"}, "an exponent"},
+        {{"--pause-at", "86401"}, "past a day"},
+        {{"--cpu-speed", "0x21"}, "hexadecimal"},
+        {{"--speed", "1e2"}, "an exponent"},
+        {{"--scale", "0x2"}, "hexadecimal"},
+        {{"--scale", " 2"}, "a leading space"},
+        {{"--audio-rate", "+48000"}, "a sign"},
+        {{"--audio-buffer", "4294967296"}, "past 32 bits"},
+        {{"--clock", "4294967296:00:00.00"}, "hours that wrap"},
+        {{"--clock", " 12: 0: 0. 0"}, "spaces"},
+        {{"--clock", "12:00:00.+5"}, "a sign"},
+        {{"--clock", "12:00:00"}, "no hundredths"},
+        {{"--clock", "12:00:00.00x"}, "a tail"},
+        {{"--clock", "12:60:00.00"}, "minutes past 59"},
+        {{"--clock", "012:00:00.00"}, "three digits"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseOptions(c.args, error)) << c.args[0] << " with " << c.why;
+        EXPECT_FALSE(error.empty()) << c.why;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.why;
+        // The message quotes at most 60 characters of the value.
+        EXPECT_LT(error.size(), 200u) << c.why << ": " << error;
+    }
+}
+
+TEST(OptionValues, GivenPlainDecimalsWithinRangeThenTheyAreTaken) {
+    std::string error;
+    auto o = ParseOptions({"--seconds", "86400", "--png-at", ".5:a.png", "--png-at", "10.:b.png",
+                           "--keys", "esc@0,p@2.25~86400", "--pause-at", "0", "--clock", "1:2:3.4",
+                           "--cpu-speed", "4.77", "--audio-buffer", "00960"},
+                          error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_DOUBLE_EQ(*o->seconds, 86'400);
+    ASSERT_EQ(o->pngAt.size(), 2u);
+    EXPECT_DOUBLE_EQ(o->pngAt[0].at, 0.5);
+    EXPECT_DOUBLE_EQ(o->pngAt[1].at, 10);
+    ASSERT_EQ(o->keys.size(), 2u);
+    EXPECT_DOUBLE_EQ(o->keys[0].at, 0);
+    EXPECT_DOUBLE_EQ(o->keys[1].at, 2.25);
+    EXPECT_DOUBLE_EQ(o->keys[1].hold, 86'400);
+    EXPECT_EQ(o->clock, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_DOUBLE_EQ(o->cpuMhz, 4.77);
+    EXPECT_EQ(o->audioBuffer, 960u);
+}
+
+TEST(OptionValues, GivenAHugeBadValueThenTheMessageQuotesOnlyItsStart) {
+    const std::string value = "x" + std::string(131'000, '7');
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--seconds", value},
+                                                 {"--keys", "esc@" + value},
+                                                 {"--keys", value + "@1"},
+                                                 {value},
+                                                 {"--" + value},
+                                                 {"--png-at", value}}) {
+        std::string error;
+        ASSERT_FALSE(ParseOptions(args, error));
+        EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+        EXPECT_NE(error.find("x777"), std::string::npos) << error;
+        EXPECT_NE(error.find("...'"), std::string::npos) << error;
+    }
+}
+
+TEST(QuoteValue, GivenLongOrOddTextThenAtMost60CharactersShowOnOneLine) {
+    EXPECT_EQ(QuoteValue("abc"), "'abc'");
+    EXPECT_EQ(QuoteValue(std::string(60, 'a')), "'" + std::string(60, 'a') + "'");
+    EXPECT_EQ(QuoteValue(std::string(61, 'a')), "'" + std::string(60, 'a') + "...'");
+    EXPECT_EQ(QuoteValue("a\nb\tc"), "'a?b?c'");
+    // A cut never splits a character: 59 bytes and then a two-byte one that would straddle 60.
+    EXPECT_EQ(QuoteValue(std::string(59, 'a') + "\xC3\xA9zz"), "'" + std::string(59, 'a') + "...'");
+}
+
+TEST(LateKeys, GivenAKeyAtOrAfterTheRunsEndThenOneLineNamesTheKeyAndTheLimit) {
+    std::string error;
+    auto o = ParseOptions({"--keys", "p@1,esc@400,f1@300", "--seconds", "300"}, error);
+    ASSERT_TRUE(o) << error;
+    const auto warnings = LateKeyWarnings(*o);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("esc@400"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("--seconds '300'"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("f1@300"), std::string::npos) << warnings[1];
+    for (const auto& w : warnings) EXPECT_EQ(w.find('\n'), std::string::npos);
+
+    // Without --seconds nothing is known to come too late.
+    o = ParseOptions({"--keys", "esc@400"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(LateKeyWarnings(*o).empty());
+}
+
+// The command-line fuzz target's seeds and findings, replayed through its entry point.
+TEST(CommandLineFuzzInputs, GivenEveryCommittedInputWhenParsedThenEachKeepsItsBounds) {
+    size_t replayed = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const auto dir =
+            std::filesystem::path(TITLESHOW_SOURCE_DIR) / "fuzz" / folder / "command_line";
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_EQ(fuzz::RunCommandLine(bytes), "") << entry.path();
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0u) << "no seeds for the command line";
+}
+
+}  // namespace
+}  // namespace ts

@@ -1,0 +1,232 @@
+// The runner every front end shares: the hooks it calls and when, the sound it hands over, and
+// how a run ends when the front end asks.
+#include "app/runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+
+namespace ts {
+namespace {
+
+// A front end that records each hook it is called with and can act at a chosen virtual time.
+class Recorder final : public FrontEnd {
+  public:
+    bool sound = false;
+    bool openFails = false;
+    std::optional<double> actAt;
+    std::function<void(Runner&)> act;
+
+    std::vector<std::string> calls;
+    std::vector<Cycles> retraces;
+    uint64_t fedSamples = 0;
+    uint64_t finishSamples = 0;
+    uint64_t tailSamples = 0;
+    Runner* runner = nullptr;
+
+    bool WantsSound() const override { return sound; }
+    std::optional<double> DefaultSeconds() const override { return 8; }
+    bool Open(Runner& r, std::string& error) override {
+        calls.push_back("open");
+        runner = &r;
+        if (openFails) error = "no such device";
+        return !openFails;
+    }
+    void FeedAudio(std::span<const int16_t> samples) override {
+        calls.push_back("audio");
+        fedSamples += samples.size();
+    }
+    void Present(Cycles when) override {
+        calls.push_back("present");
+        retraces.push_back(when);
+    }
+    void PollInput(Cycles when) override {
+        calls.push_back("input");
+        if (actAt && when >= runner->Machine().CyclesFor(*actAt)) {
+            actAt.reset();
+            act(*runner);
+        }
+    }
+    void Pace(Cycles) override { calls.push_back("pace"); }
+    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
+        calls.push_back("finish");
+        finishSamples = untilEnd.size() + tail.size();
+        tailSamples = tail.size();
+    }
+    void Report() override { calls.push_back("report"); }
+};
+
+Options Quiet(std::vector<ScriptedKey> keys = {}) {
+    Options o;
+    o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    o.keys = std::move(keys);
+    return o;
+}
+
+TEST(Runner, GivenAFrontEndThenItsHooksComeInOrderAtEveryRetraceBetweenOpenAndFinish) {
+    const Options options = Quiet({{"esc", 1.5, 0.1}});
+    Recorder front;
+    front.sound = true;
+    Runner runner(options, front);
+    EXPECT_EQ(runner.Run(), 0);
+
+    ASSERT_GE(front.calls.size(), 3u);
+    EXPECT_EQ(front.calls.front(), "open");
+    EXPECT_EQ(front.calls[front.calls.size() - 2], "finish");
+    EXPECT_EQ(front.calls.back(), "report");
+    const std::vector<std::string> turn = {"audio", "present", "input", "pace"};
+    const size_t turns = (front.calls.size() - 3) / turn.size();
+    ASSERT_EQ(front.calls.size(), 3 + turns * turn.size());
+    for (size_t i = 0; i < turns; ++i)
+        for (size_t j = 0; j < turn.size(); ++j)
+            ASSERT_EQ(front.calls[1 + i * turn.size() + j], turn[j]) << "retrace " << i;
+
+    // 70 retraces a virtual second, each at its own time, up to the end of the run.
+    const Pc& pc = runner.Machine();
+    EXPECT_EQ(front.retraces.size(), pc.Now() * kRetraceHz / pc.CpuHz() + 1);
+    for (size_t i = 0; i < front.retraces.size(); ++i)
+        EXPECT_EQ(front.retraces[i], Cycles(i) * pc.CpuHz() / kRetraceHz) << i;
+}
+
+TEST(Runner, GivenAWavThenTheFrontEndHearsExactlyWhatTheFileHolds) {
+    testing_support::ScratchDir dir("runner");
+    Options options = Quiet({{"esc", 1.5, 0.1}});
+    options.wav = dir / "a.wav";
+    Recorder front;
+    front.sound = true;
+    Runner runner(options, front);
+    ASSERT_EQ(runner.Run(), 0);
+    ASSERT_NE(runner.Mix(), nullptr);
+    // The show ended by itself: the release tail follows the end of the program.
+    EXPECT_GT(front.tailSamples, 0u);
+    const uint64_t samples = front.fedSamples + front.finishSamples;
+    EXPECT_EQ(samples, runner.Mix()->Frames() * uint64_t(runner.Mix()->Channels()));
+    EXPECT_EQ(std::filesystem::file_size(*options.wav), 44 + 2 * samples);
+}
+
+TEST(Runner, GivenNoWavAndNoSoundWantedThenNothingIsMixed) {
+    const Options options = Quiet({{"esc", 1, 0.1}});
+    Recorder front;
+    Runner runner(options, front);
+    EXPECT_EQ(runner.Run(), 0);
+    EXPECT_EQ(runner.Mix(), nullptr);
+    EXPECT_EQ(std::count(front.calls.begin(), front.calls.end(), "audio"), 0);
+}
+
+TEST(Runner, GivenTheFrontEndCannotOpenThenTheRunEndsWithTwoBeforeTheShowStarts) {
+    const Options options = Quiet({{"esc", 1, 0.1}});
+    Recorder front;
+    front.openFails = true;
+    Runner runner(options, front);
+    EXPECT_EQ(runner.Run(), 2);
+    EXPECT_EQ(front.calls, std::vector<std::string>{"open"});
+    EXPECT_EQ(runner.Machine().Now(), 0u);
+}
+
+TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
+    struct Case {
+        const char* what;
+        std::function<void(Runner&)> act;
+        int exit;
+        bool stoppedAtOne;  // else it ran on: to the show's own end, or the 8 s limit
+    };
+    const Set1Key esc = *Set1KeyByName("esc");
+    const Case cases[] = {
+        {"nothing: the limit", [](Runner&) {}, 1, false},
+        {"Esc pressed and let go: the show's own end",
+         [&](Runner& r) {
+             r.Press(esc);
+             r.Release(esc);
+         },
+         0, false},
+        {"a close: the show's own end", [](Runner& r) { r.AskToQuit(); }, 0, false},
+        {"a second close: at once",
+         [](Runner& r) {
+             r.AskToQuit();
+             r.AskToQuit();
+         },
+         0, true},
+        {"a signal twice: at once, with its code",
+         [](Runner& r) {
+             r.AskToQuit(SIGINT);
+             r.AskToQuit(SIGINT);
+         },
+         128 + SIGINT, true},
+        {"a stop with a signal", [](Runner& r) { r.StopNow(SIGTERM); }, 128 + SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        const Options options = Quiet();
+        Recorder front;
+        front.sound = true;
+        front.actAt = 1;
+        front.act = c.act;
+        Runner runner(options, front);
+        EXPECT_EQ(runner.Run(), c.exit) << c.what;
+        const double end = runner.Machine().Seconds();
+        if (c.stoppedAtOne) {
+            EXPECT_NEAR(end, 1, 0.015) << c.what;
+        } else if (c.exit == 1) {
+            EXPECT_NEAR(end, 8, 0.001) << c.what;
+        } else {
+            EXPECT_GT(end, 1.5) << c.what;
+            EXPECT_LT(end, 8) << c.what;
+        }
+        // Only a show that ended by itself has its sound die away after the end.
+        const bool tail = !c.stoppedAtOne && c.exit == 0;
+        EXPECT_EQ(front.tailSamples > 0, tail) << c.what;
+    }
+}
+
+// A close that comes before the show's keyboard handler is in place (here while the front end
+// opens, before the show exists) is kept and delivered once the show can hear it: the show
+// ends by itself, with its fade, long before the limit; a second close still ends it at once.
+TEST(Runner, GivenACloseBeforeTheShowListensThenItIsHeardOnceTheShowCan) {
+    struct EarlyCloser final : FrontEnd {
+        Runner* runner = nullptr;
+        bool closeAgainAtOne = false;
+        std::optional<double> DefaultSeconds() const override { return 8; }
+        bool Open(Runner& r, std::string&) override {
+            runner = &r;
+            r.AskToQuit(SIGTERM);
+            return true;
+        }
+        void PollInput(Cycles when) override {
+            if (closeAgainAtOne && when >= runner->Machine().CyclesFor(1)) {
+                closeAgainAtOne = false;
+                runner->AskToQuit(SIGTERM);
+            }
+        }
+    };
+    {
+        EarlyCloser front;
+        Runner runner(Quiet(), front);
+        EXPECT_EQ(runner.Run(), 0);
+        EXPECT_LT(runner.Machine().Seconds(), 2);
+    }
+    {
+        // Over by 1 s and a retrace, whether the show is still fading or has ended by then.
+        EarlyCloser front;
+        front.closeAgainAtOne = true;
+        Runner runner(Quiet(), front);
+        const int code = runner.Run();
+        EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+        EXPECT_LT(runner.Machine().Seconds(), 1.02);
+    }
+}
+
+TEST(Runner, GivenAVeryLongScriptedHoldThenTheRunEndsWithMemoryToSpare) {
+    // Every repeat queued ahead would be some ten thousand million of them.
+    Recorder front;
+    Runner runner(Quiet({{"esc", 1, 1e9}}), front);
+    EXPECT_EQ(runner.Run(), 0);
+    EXPECT_LT(runner.Machine().Seconds(), 8);
+}
+
+}  // namespace
+}  // namespace ts

@@ -1,0 +1,187 @@
+// The OPL2 sink and the audio mix: where writes land, how the chip's samples become output
+// frames, the OPL2's wave-select gate, and the voice driver's PCM in the mix.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sound/audio_mix.h"
+#include "sound/opl_chip.h"
+#include "platform/pc.h"
+#include "tests/support/machine.h"
+
+namespace ts {
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+Pc::Options Machine() {
+    return testing_support::TestMachine();
+}
+
+// A held note on channel 0 with a bright timbre, written at `at`.
+void PlayNote(OplSink& chip, Cycles at, uint8_t waveSelect) {
+    const uint8_t regs[][2] = {{0x20, 0x01},       {0x23, 0x01},       {0x40, 0x10}, {0x43, 0x00},
+                               {0x60, 0xF0},       {0x63, 0xF0},       {0x80, 0x00}, {0x83, 0x00},
+                               {0xE0, waveSelect}, {0xE3, waveSelect}, {0xC0, 0x01}, {0xA0, 0x57},
+                               {0xB0, 0x31}};
+    for (const auto& r : regs) chip.OplWrite(at, r[0], r[1]);
+}
+
+std::vector<int16_t> Render(OplChip& chip, uint64_t samples) {
+    chip.RenderTo(samples);
+    return {chip.Frames(), chip.Frames() + chip.FrameCount() * uint64_t(chip.Channels())};
+}
+
+TEST(OplChip, GivenAVirtualTimeThenItFallsOnTheChipSampleOfExactRationalArithmetic) {
+    for (uint32_t cpuHz : {33'000'000u, 4'772'727u, 100'000'000u}) {
+        OplChip chip(cpuHz, OplCore::kNuked);
+        for (uint64_t n : {1ull, 2ull, 49'715ull, 49'716ull, 123'456'789ull, 1ull << 40}) {
+            // The first cycle of sample n: ceil(n * 72 * cpuHz / 3,579,545).
+            const Wide num = Wide(n) * 72 * cpuHz;
+            const Cycles first = Cycles((num + kOplMasterClock - 1) / kOplMasterClock);
+            EXPECT_EQ(chip.SampleAt(first), n) << cpuHz << " " << n;
+            EXPECT_EQ(chip.SampleAt(first - 1), n - 1) << cpuHz << " " << n;
+        }
+    }
+}
+
+TEST(OplChip, GivenAKeyOnThenTheSoundStartsOnTheSampleItsTimeFallsOn) {
+    const uint32_t cpuHz = 33'000'000;
+    OplChip chip(cpuHz, OplCore::kNuked);
+    const Cycles at = 1'000'003;
+    const uint64_t sample = chip.SampleAt(at);
+    PlayNote(chip, at, 0);
+    const auto out = Render(chip, sample + 400);
+    for (uint64_t i = 0; i < sample * 2; ++i) ASSERT_EQ(out[i], out[0]) << i;
+    bool changed = false;
+    for (uint64_t i = sample * 2; i < out.size(); ++i) changed = changed || out[i] != out[0];
+    EXPECT_TRUE(changed);
+}
+
+TEST(OplChip, GivenTheWaveSelectEnableClearThenWaveSelectsPlayAsSineUntilItIsSet) {
+    for (OplCore core : {OplCore::kNuked, OplCore::kWoody, OplCore::kMame}) {
+        OplChip sine(33'000'000, core);
+        OplChip gated(33'000'000, core);
+        OplChip enabled(33'000'000, core);
+        PlayNote(sine, 0, 0);
+        PlayNote(gated, 0, 1);
+        enabled.OplWrite(0, 0x01, 0x20);
+        PlayNote(enabled, 0, 1);
+        const auto a = Render(sine, 4000);
+        const auto b = Render(gated, 4000);
+        const auto c = Render(enabled, 4000);
+        EXPECT_EQ(a, b) << int(core);
+        EXPECT_NE(a, c) << int(core);
+        // Setting the bit later brings the written wave selects in.
+        gated.OplWrite(gated.SampleAt(0) + 100'000, 0x01, 0x20);
+        EXPECT_EQ(gated.Register(0xE0), 1);
+    }
+}
+
+TEST(OplChip, GivenEachCoreThenItsChannelCountIsWhatTheEmulatorGives) {
+    EXPECT_EQ(OplChip(33'000'000, OplCore::kNuked).Channels(), 2);
+    EXPECT_EQ(OplChip(33'000'000, OplCore::kWoody).Channels(), 1);
+    EXPECT_EQ(OplChip(33'000'000, OplCore::kMame).Channels(), 1);
+    EXPECT_EQ(OplCoreByName("nuked"), OplCore::kNuked);
+    EXPECT_EQ(OplCoreByName("mame"), OplCore::kMame);
+    EXPECT_EQ(OplCoreByName("ken"), std::nullopt);
+}
+
+// The same writes pulled in many small pieces or once give the same frames, and the number of
+// frames follows the output rate exactly, with no drift.
+TEST(AudioMix, GivenPullsOfAnySizeThenTheOutputIsTheSameAndKeepsTheRate) {
+    for (uint32_t rate : {44'100u, 48'000u}) {
+        std::vector<int16_t> pieces;
+        std::vector<int16_t> whole;
+        for (int run = 0; run < 2; ++run) {
+            Pc pc(Machine());
+            AudioMix mix(pc, {OplCore::kNuked, rate});
+            std::vector<int16_t>& out = run == 0 ? pieces : whole;
+            PlayNote(mix.Chip(), 0, 0);
+            const Cycles step = 33'000'000 / 70 + 17;
+            for (Cycles t = step; t < 10ull * 33'000'000; t += step) {
+                if (run == 0) mix.RenderUntil(t, out);
+                if (t / step % 37 == 0) mix.Chip().OplWrite(t, 0xA0, uint8_t(t / step));
+            }
+            mix.RenderUntil(10ull * 33'000'000, out);
+        }
+        EXPECT_EQ(pieces, whole) << rate;
+        // Ten seconds: every frame before the chip's sample at 10 s, less the resampler's
+        // constant delay.
+        const uint64_t frames = pieces.size() / 2;
+        EXPECT_GE(frames, 10ull * rate - AudioMix::Delay() - 1) << rate;
+        EXPECT_LE(frames, 10ull * rate - AudioMix::Delay()) << rate;
+    }
+}
+
+TEST(AudioMix, GivenAPlayingVoiceImageThenItsPcmIsAddedToTheChipsSound) {
+    const auto run = [](bool withVoice) {
+        Pc pc(Machine());
+        AudioMix mix(pc, {OplCore::kNuked, 48'000});
+        std::vector<int16_t> out;
+        if (withVoice) {
+            // A Creative Voice sound-data block at 10 kHz (time constant 156): a square wave.
+            const uint32_t at = 0x30000;
+            const uint32_t n = 2'000;
+            uint8_t* m = pc.Mem(at);
+            m[0] = 1;
+            m[1] = uint8_t((n + 2) & 0xFF);
+            m[2] = uint8_t((n + 2) >> 8);
+            m[3] = 0;
+            m[4] = 156;
+            m[5] = 0;
+            for (uint32_t i = 0; i < n; ++i) m[6 + i] = (i / 10) % 2 ? 0xC0 : 0x40;
+            m[6 + n] = 0;
+            pc.VoiceDriverCall(3);
+            pc.Spend(33'000 - pc.Now());  // output starts at 1 ms
+            pc.VoiceDriverCall(6, 0, FarPtr{0, uint16_t(at >> 4)});
+        }
+        pc.Spend(33'000'000 / 2);
+        mix.RenderUntil(33'000'000 / 2, out);
+        return out;
+    };
+    const auto silent = run(false);
+    const auto voiced = run(true);
+    ASSERT_EQ(silent.size(), voiced.size());
+    // The block plays from 1 ms for 0.2 s: frames 48 to 9,648.
+    int loud = 0;
+    for (size_t f = 0; f < silent.size() / 2; ++f) {
+        const int d = voiced[2 * f] - silent[2 * f];
+        EXPECT_EQ(d, voiced[2 * f + 1] - silent[2 * f + 1]);
+        if (f < 48 || f > 9'650) {
+            EXPECT_EQ(d, 0) << f;
+        } else if (f > 50 && f < 9'640) {
+            EXPECT_EQ(std::abs(d), 64 * 64) << f;
+            ++loud;
+        }
+    }
+    EXPECT_GT(loud, 9'000);
+}
+
+TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSettled) {
+    Pc pc(Machine());
+    AudioMix mix(pc, {OplCore::kNuked, 48'000});
+    std::vector<int16_t> out;
+    PlayNote(mix.Chip(), 0, 0);
+    mix.Chip().OplWrite(0, 0x83, 0x05);  // a release that takes a while
+    mix.Chip().OplWrite(0, 0x80, 0x05);
+    const Cycles off = 33'000'000 / 4;
+    mix.Chip().OplWrite(off, 0xB0, 0x11);
+    mix.RenderUntil(off, out);
+    const size_t atKeyOff = out.size();
+    mix.RenderTail(out);
+    const size_t tailFrames = (out.size() - atKeyOff) / 2;
+    EXPECT_GT(tailFrames, 48'000 / 20);  // longer than the 50 ms of silence that ends it
+    EXPECT_LT(tailFrames, 48'000 * 5);
+    // The last 50 ms are silent; the first 10 ms of the tail are not.
+    int last = 0;
+    for (size_t i = out.size() - 4'800; i < out.size(); ++i)
+        last = std::max(last, std::abs(out[i]));
+    EXPECT_LE(last, 32);
+    int peak = 0;
+    for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
+    EXPECT_GT(peak, 10 * 32);  // well above the silence that ends the tail
+}
+
+}  // namespace
+}  // namespace ts

@@ -1,0 +1,109 @@
+// The window front end where no window can be had, and its command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace ts {
+namespace {
+
+// Runs titleshow with `env` (NAME=VALUE, or NAME= to unset) and `args`; returns the exit code and
+// stderr.
+std::pair<int, std::string> Titleshow(const std::vector<std::string>& env,
+                                      const std::vector<std::string>& args) {
+    testing_support::Launch launch{{testing_support::TitleshowProgram()}, env, {}};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    const auto o = testing_support::RunToEnd(launch);
+    return {o.exitCode, o.err};
+}
+
+TEST(WindowFrontEnd, GivenNoDisplayWhenTheWindowIsAskedForThenOneLineNamesHeadlessAndExitIs2) {
+    const auto [code, err] =
+        Titleshow({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, {"--keys", "esc@1"});
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    // One line of ours (the display libraries may add their own complaints).
+    size_t lines = 0;
+    for (size_t at = err.find("titleshow:"); at != std::string::npos;
+         at = err.find("titleshow:", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << err;
+}
+
+TEST(WindowFrontEnd, GivenNoFfmpegWhenAVideoIsAskedForThenTheRunStopsWithAClearError) {
+    const auto [code, err] =
+        Titleshow({"PATH=/nonexistent"}, {"--headless", "--keys", "esc@1", "--video", "out.mkv"});
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
+}
+
+TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSound) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const testing_support::ScratchDir dir("video");
+    const std::string file = (dir / "video.mkv").string();
+    const auto [code, err] =
+        Titleshow({}, {"--headless", "--dir", TITLESHOW_SOURCE_DIR "/resources", "--clock",
+                       "12:00:00.00", "--seconds", "2", "--video", file});
+    EXPECT_EQ(code, 0) << err;  // the 2 s asked for
+    const std::string out = testing_support::RunShell(
+                                "ffprobe -v error -count_frames -show_entries "
+                                "stream=codec_type,width,height,nb_read_frames -of csv=p=0 " +
+                                file)
+                                .output;
+    std::remove(file.c_str());
+    // The retraces of 0 to 2 s at 70 a second, both ends included; 640 x 400; and the sound.
+    EXPECT_NE(out.find("video,640,400,141"), std::string::npos) << out;
+    EXPECT_NE(out.find("audio"), std::string::npos) << out;
+}
+
+TEST(WindowOptions, GivenTheWindowsOwnOptionsThenTheyParseAndBadValuesAreUsageErrors) {
+    std::string error;
+    auto o =
+        ParseOptions({"--pause-at", "2.5", "--stats", "--scale=3", "--filter", "nearest"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->pauseAt, 2.5);
+    EXPECT_TRUE(o->stats);
+    EXPECT_EQ(o->scale, 3);
+    EXPECT_EQ(o->filter, "nearest");
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"--pause-at", "soon"}, {"--pause-at", "-1"}, {"--stats=yes"}, {"--scale", "0"}}) {
+        EXPECT_FALSE(ParseOptions(bad, error)) << bad[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(WindowOptions, GivenHelpThenEveryOptionAndTheWindowsKeysAreListed) {
+    const std::string help = HelpText();
+    for (const char* name :
+         {"--pause-at", "--stats", "--aspect", "--scale", "--filter", "--fullscreen", "--speed",
+          "--audio-rate", "--audio-buffer", "--vgm", "--dro", "--video", "Alt+Enter",
+          "Print Screen", "Ctrl+F5", "--screenshot-dir", "Esc fades to black"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(WindowOptions, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderIsAUsageError) {
+    std::string error;
+    const auto help = ParseOptions({"-h"}, error);
+    ASSERT_TRUE(help) << error;
+    EXPECT_TRUE(help->help);
+    const auto shots = ParseOptions({"--screenshot-dir", TITLESHOW_SOURCE_DIR}, error);
+    ASSERT_TRUE(shots) << error;
+    EXPECT_EQ(shots->screenshotDir, TITLESHOW_SOURCE_DIR);
+    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, std::nullopt);
+    for (const char* bad : {"/nonexistent", "", TITLESHOW_SOURCE_DIR "/README.md"}) {
+        EXPECT_FALSE(ParseOptions({"--screenshot-dir", bad}, error)) << bad;
+        EXPECT_NE(error.find("--screenshot-dir"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace ts

@@ -1,0 +1,101 @@
+# The libraries of the web build, compiled with emscripten from Debian's source packages of the
+# versions the native build links (web/fetch-sources unpacks them): AdPlug's OPL emulators
+# as PkgConfig::ADPLUG, libsoxr's resampler as PkgConfig::SOXR, libpng and zlib as PNG::PNG. Targets of the same names as the native
+# build's, so the rest of the build is the same.
+set(TITLESHOW_WEB_SOURCES "${CMAKE_BINARY_DIR}/sources" CACHE PATH
+    "Where web/fetch-sources unpacked the Debian source packages")
+foreach(package adplug libsoxr zlib libpng1.6)
+  if(NOT EXISTS "${TITLESHOW_WEB_SOURCES}/${package}/.unpacked")
+    message(FATAL_ERROR "${TITLESHOW_WEB_SOURCES}/${package} is missing: run make web, which "
+                        "fetches it with web/fetch-sources")
+  endif()
+endforeach()
+
+# Third-party code: compiled as its own makers compile it, without our warnings.
+set(web_third_party_options -w)
+
+# AdPlug: the four emulators the chip sink offers, their headers under <adplug/...>.
+set(adplug "${TITLESHOW_WEB_SOURCES}/adplug/src")
+set(adplug_include "${CMAKE_BINARY_DIR}/include")
+file(MAKE_DIRECTORY "${adplug_include}/adplug")
+file(GLOB adplug_headers "${adplug}/*.h")
+foreach(header ${adplug_headers})
+  get_filename_component(name ${header} NAME)
+  configure_file(${header} "${adplug_include}/adplug/${name}" COPYONLY)
+endforeach()
+add_library(web_adplug STATIC
+  ${adplug}/nukedopl.c ${adplug}/woodyopl.cpp ${adplug}/emuopl.cpp ${adplug}/fmopl.c)
+target_include_directories(web_adplug SYSTEM PUBLIC "${adplug_include}" PRIVATE "${adplug}")
+target_compile_options(web_adplug PRIVATE ${web_third_party_options})
+add_library(PkgConfig::ADPLUG ALIAS web_adplug)
+
+# libsoxr: its portable single-precision engine (the native build uses its SIMD one; the two
+# differ in the last bit of a few samples in ten thousand). The configuration is the one its own
+# build writes for these options.
+set(soxr "${TITLESHOW_WEB_SOURCES}/libsoxr")
+set(soxr_include "${CMAKE_BINARY_DIR}/include/soxr")
+file(MAKE_DIRECTORY "${soxr_include}")
+file(WRITE "${soxr_include}/soxr-config.h.new" [=[
+#if !defined soxr_config_included
+#define soxr_config_included
+#define AVCODEC_FOUND 0
+#define AVUTIL_FOUND 0
+#define WITH_PFFFT 0
+#define HAVE_FENV_H 1
+#define HAVE_STDBOOL_H 1
+#define HAVE_STDINT_H 1
+#define HAVE_LRINT 1
+#define HAVE_BIGENDIAN 0
+#define WITH_CR32 1
+#define WITH_CR32S 0
+#define WITH_CR64 0
+#define WITH_CR64S 0
+#define WITH_VR32 0
+#define WITH_HI_PREC_CLOCK 1
+#define WITH_FLOAT_STD_PREC_CLOCK 0
+#define WITH_DEV_TRACE 0
+#endif
+]=])
+configure_file("${soxr_include}/soxr-config.h.new" "${soxr_include}/soxr-config.h" COPYONLY)
+add_library(web_soxr STATIC
+  ${soxr}/src/soxr.c ${soxr}/src/data-io.c ${soxr}/src/dbesi0.c ${soxr}/src/filter.c
+  ${soxr}/src/fft4g64.c ${soxr}/src/cr.c ${soxr}/src/cr32.c ${soxr}/src/fft4g32.c)
+set_source_files_properties(
+  ${soxr}/src/soxr.c ${soxr}/src/data-io.c ${soxr}/src/dbesi0.c ${soxr}/src/filter.c
+  ${soxr}/src/fft4g64.c ${soxr}/src/cr.c ${soxr}/src/cr32.c ${soxr}/src/fft4g32.c
+  PROPERTIES LANGUAGE C)
+target_include_directories(web_soxr SYSTEM PUBLIC "${soxr}/src" PRIVATE "${soxr_include}")
+target_compile_definitions(web_soxr PRIVATE SOXR_LIB)
+target_compile_options(web_soxr PRIVATE ${web_third_party_options} -std=gnu89)
+add_library(PkgConfig::SOXR ALIAS web_soxr)
+# libsoxr calls some of its functions through pointers of another type (fewer parameters than
+# the call passes), which native code tolerates and WebAssembly traps on: the link makes such
+# calls work.
+add_link_options(-sEMULATE_FUNCTION_POINTER_CASTS=1)
+
+# zlib: deflate and inflate, which libpng uses.
+set(zlib "${TITLESHOW_WEB_SOURCES}/zlib")
+add_library(web_zlib STATIC
+  ${zlib}/adler32.c ${zlib}/compress.c ${zlib}/crc32.c ${zlib}/deflate.c ${zlib}/infback.c
+  ${zlib}/inffast.c ${zlib}/inflate.c ${zlib}/inftrees.c ${zlib}/trees.c ${zlib}/uncompr.c
+  ${zlib}/zutil.c)
+target_include_directories(web_zlib SYSTEM PUBLIC "${zlib}")
+target_compile_options(web_zlib PRIVATE ${web_third_party_options})
+
+# libpng, with the configuration its makers ship for builds without their scripts.
+set(libpng "${TITLESHOW_WEB_SOURCES}/libpng1.6")
+set(libpng_include "${CMAKE_BINARY_DIR}/include/libpng")
+configure_file("${libpng}/scripts/pnglibconf.h.prebuilt" "${libpng_include}/pnglibconf.h" COPYONLY)
+add_library(web_png STATIC
+  ${libpng}/png.c ${libpng}/pngerror.c ${libpng}/pngget.c ${libpng}/pngmem.c
+  ${libpng}/pngpread.c ${libpng}/pngread.c ${libpng}/pngrio.c ${libpng}/pngrtran.c
+  ${libpng}/pngrutil.c ${libpng}/pngset.c ${libpng}/pngtrans.c ${libpng}/pngwio.c
+  ${libpng}/pngwrite.c ${libpng}/pngwtran.c ${libpng}/pngwutil.c)
+target_include_directories(web_png SYSTEM PUBLIC "${libpng}" "${libpng_include}")
+target_compile_options(web_png PRIVATE ${web_third_party_options})
+target_link_libraries(web_png PUBLIC web_zlib)
+add_library(PNG::PNG ALIAS web_png)
+
+# The show ends by DOS terminate, which unwinds it as a C++ exception.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)

@@ -1,0 +1,391 @@
+// The web page's front end: the show compiled to WebAssembly on the page's main thread, on the
+// runner every front end shares. The show blocks (its entry routine runs until DOS terminate);
+// at each virtual vertical retrace the runner hands this front end the sound made since the
+// last one, which goes to Web Audio; the picture goes to the canvas; the page's key events
+// become scan codes at the present virtual time; and Pace yields to the browser until the
+// sound queued ahead of the speaker has come down to its target, so the virtual clock keeps
+// the sound card's pace. The page's script (shell.html) owns the canvas, the audio context and
+// the buttons; it talks to this file through the js_ calls.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/png_writer.h"
+#include "app/runner.h"
+#include "app/software_scaler.h"
+#include "formats/wav_writer.h"
+#include "web/web_options.h"
+#include "input/keyboard.h"
+#include "music/music.h"
+#include "sound/opl_chip.h"
+
+// ---- The page's side ------------------------------------------------------------------------
+// Each is a method of the page's `TitleShow` object (shell.html).
+
+// The picture, RGB, of which only the rectangle x, y, w, h has changed since the last one.
+EM_JS(void, js_present, (const uint8_t* rgb, int width, int height, int x, int y, int w, int h), {
+    TitleShow.present(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height, x, y, w, h);
+});
+// Queues interleaved 16-bit frames to play after those queued before.
+EM_JS(void, js_play, (const int16_t* samples, int frames, int channels), {
+    TitleShow.play(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * channels), frames,
+                   channels);
+});
+// Seconds of sound queued beyond what the speaker has played; negative when no sound plays.
+EM_JS(double, js_audio_ahead, (), { return TitleShow.audioAhead(); });
+EM_JS(double, js_wall_ms, (), { return performance.now(); });
+// Gives the browser its turn: for `ms` milliseconds, or for 0 just once round its event loop
+// (without the 4 ms that a chain of zero timeouts is held to).
+EM_ASYNC_JS(void, js_yield, (double ms), { await TitleShow.yield(ms); });
+// The next event of the page: 0 none; 1 a key down, 2 a key up (its KeyboardEvent.code in
+// `code`); 3 every key let go (the page lost the focus); 4 a click on the picture; 5 the
+// screenshot button; 6 the sound button.
+EM_JS(int, js_next_event, (char* code, int size), { return TitleShow.nextEvent(code, size); });
+// Whether the person has clicked or pressed a key to start (sound may play only after that).
+EM_JS(int, js_started, (), { return TitleShow.started ? 1 : 0; });
+EM_JS(int, js_hidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(void, js_state, (const char* state, double seconds),
+      { TitleShow.setState(UTF8ToString(state), seconds); });
+// A capture for the person: offered as a download, or with `keep` only kept for the buttons
+// (the captures of the end of a run).
+EM_JS(void, js_save, (const char* name, const uint8_t* bytes, int size, int keep),
+      { TitleShow.save(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size), keep != 0); });
+// The virtual time and what the show's keyboard handler has seen, for the page's tests.
+EM_JS(void, js_publish, (double seconds, int pauseFlag, int f1Switch), {
+    TitleShow.seconds = seconds;
+    TitleShow.keyboard = {pauseFlag : pauseFlag, f1Switch : f1Switch};
+});
+// How the sound keeps step with the picture, for the page's figures and tests: the sound
+// queue's target and what was taken from it (seconds), the frames the sound made stood behind
+// the virtual clock now and at 5 s (-1 before), and the A/V offset that leaves (ms).
+EM_JS(void, js_sync,
+      (double target, double taken, double behind, double behindAt5s, double offsetMs), {
+          TitleShow.sync = {target, taken, behind, behindAt5s, offsetMs};
+      });
+// The run is over, with the exit code the program would give.
+EM_JS(void, js_ended, (int code), { TitleShow.ended(code); });
+// How the page draws the picture: the aspect, filter and scale options.
+EM_JS(void, js_view, (const char* aspect, const char* filter, int scale),
+      { TitleShow.setView(UTF8ToString(aspect), UTF8ToString(filter), scale); });
+// The show cannot run (a bad address).
+EM_JS(void, js_error, (const char* message), { TitleShow.fail(UTF8ToString(message)); });
+// One sentence for the page's status line (a capture that could not be made).
+EM_JS(void, js_notice, (const char* message), { TitleShow.notice(UTF8ToString(message)); });
+
+namespace ts {
+namespace {
+
+// Sound queued ahead of the speaker: enough to ride out a busy page. The mix's resampler
+// delay is taken from it (queueTarget_, set in Open).
+constexpr double kAudioAhead = 0.1;
+// The longest the page's main thread runs the show without giving the browser a turn.
+constexpr double kSliceMs = 8;
+// The sound the page keeps for its sound button: the first ten minutes of a run.
+constexpr double kKeptSeconds = 600;
+
+class Page final : public FrontEnd {
+  public:
+    explicit Page(const Options& options) : options_(options) {}
+
+    bool WantsSound() const override { return true; }
+
+    bool Open(Runner& runner, std::string&) override {
+        runner_ = &runner;
+        mix_ = runner.Mix();
+        keep_ = size_t(kKeptSeconds * mix_->Rate()) * size_t(mix_->Channels());
+        kept_.reserve(size_t(mix_->Rate()) * size_t(mix_->Channels()) * 30);
+        // The sound the mix makes trails the virtual clock by the resampler's delay; the queue
+        // ahead of the speaker is that much shorter, so the sound reaches the speaker in step
+        // with the picture as if the mix had no delay, as in the window.
+        taken_ = double(AudioMix::Delay()) / mix_->Rate();
+        queueTarget_ = kAudioAhead - taken_;
+        js_view(options_.aspect.c_str(), options_.filter.c_str(), options_.scale.value_or(0));
+        return true;
+    }
+
+    void Watch(const Show& show) override { show_ = &show; }
+
+    void FeedAudio(std::span<const int16_t> samples) override {
+        Deliver(samples);
+        // The sound's offset from the virtual clock, once at 5 s, to compare with the latest.
+        const Pc& pc = runner_->Machine();
+        behind_ = double(MulDiv(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames());
+        if (behindAt5s_ < 0 && pc.Now() >= pc.CyclesFor(5.0)) behindAt5s_ = behind_;
+    }
+
+    void Present(Cycles) override {
+        // The screen is black until the first frame; the page shows its own notice till then.
+        if (!drawing_ && show_ && SongStarted(*show_)) drawing_ = true;
+        if (drawing_) Draw(false);
+    }
+
+    void PollInput(Cycles) override {
+        char code[64];
+        for (;;) {
+            const int event = js_next_event(code, sizeof code);
+            if (event == 0) break;
+            const auto key = Set1KeyByName(KeyNameForCode(code));
+            switch (event) {
+                case 1:
+                    if (key) runner_->Press(*key);
+                    activity_ = true;
+                    break;
+                case 2:
+                    if (key) runner_->Release(*key);
+                    break;
+                case 3:
+                    // Keys let go of while another window has the focus must not stay down.
+                    runner_->ReleaseAll();
+                    break;
+                case 4:
+                    activity_ = true;
+                    break;
+                case 5:
+                    SavePicture(false);
+                    break;
+                case 6:
+                    SaveSound(false);
+                    break;
+                default:
+                    break;
+            }
+        }
+        Publish();
+    }
+
+    void Pace(Cycles when) override {
+        Pc& pc = runner_->Machine();
+        if (!started_) {
+            // The first frame waits for a click or a key: only then may the page make a sound,
+            // and the song's first note falls after it.
+            if (!SongStarted(*show_)) {
+                YieldIfDue();
+                return;
+            }
+            Hold("ready", [] { return js_started() != 0; });
+            started_ = true;
+        }
+        if (options_.pauseAt && !paused_ && when >= pc.CyclesFor(*options_.pauseAt)) {
+            paused_ = true;
+            activity_ = false;
+            Hold("paused", [this] { return activity_; });
+        }
+        if (js_hidden()) Hold("hidden", [] { return js_hidden() == 0; });
+        Wait(when);
+    }
+
+    // After the program: the rest of the sound, and the captures of the end kept for the
+    // buttons (the last picture and the whole sound).
+    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
+        const Pc& pc = runner_->Machine();
+        behind_ = double(MulDiv(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames() +
+                         tail.size() / size_t(mix_->Channels()));
+        Deliver(untilEnd);
+        Deliver(tail);
+        Draw(true);
+        Publish();
+        SavePicture(true);
+        SaveSound(true);
+    }
+
+  private:
+    // ---- Sound ------------------------------------------------------------------------------
+    void Deliver(std::span<const int16_t> samples) {
+        const size_t room = keep_ > kept_.size() ? keep_ - kept_.size() : 0;
+        kept_.insert(kept_.end(), samples.begin(),
+                     samples.begin() + long(std::min(room, samples.size())));
+        // Sound from before the start gesture is the silence of the start-up: the speaker
+        // starts with the first frame.
+        if (!started_ || samples.empty()) return;
+        js_play(samples.data(), int(samples.size() / size_t(mix_->Channels())), mix_->Channels());
+    }
+
+    // ---- Picture ----------------------------------------------------------------------------
+    void Draw(bool always) {
+        Pc::Picture latest = runner_->Machine().MonitorPicture();
+        Rect changed{0, 0, latest.width, latest.height};
+        if (!always && latest.width == shown_.width && latest.height == shown_.height) {
+            // The animation is a small part of the picture: only that part is drawn again.
+            changed = ChangedRect(latest, shown_);
+            if (changed.width == 0) return;
+        }
+        shown_ = std::move(latest);
+        js_present(shown_.rgb.data(), shown_.width, shown_.height, changed.x, changed.y,
+                   changed.width, changed.height);
+    }
+
+    void Publish() {
+        if (show_)
+            js_publish(runner_->Machine().Seconds(), PauseFlagSet(*show_) ? 1 : 0,
+                       F1SwitchSet(*show_) ? 1 : 0);
+        // What the sound made stands behind the clock, less what the queue takes off: the
+        // offset between sound and picture.
+        const double rate = mix_->Rate();
+        js_sync(queueTarget_, taken_, behind_, behindAt5s_, 1000.0 * (behind_ / rate - taken_));
+    }
+
+    // ---- Captures ---------------------------------------------------------------------------
+    // The file written at `scratch` in the page's memory goes to the page, and is removed.
+    void Hand(const std::filesystem::path& scratch, const char* name, bool keep) {
+        std::vector<uint8_t> bytes;
+        if (std::FILE* f = std::fopen(scratch.c_str(), "rb")) {
+            uint8_t block[65536];
+            size_t n = 0;
+            while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+                bytes.insert(bytes.end(), block, block + n);
+            std::fclose(f);
+        }
+        std::error_code ec;
+        std::filesystem::remove(scratch, ec);
+        js_save(name, bytes.data(), int(bytes.size()), keep ? 1 : 0);
+    }
+
+    void SavePicture(bool keep) {
+        const std::filesystem::path scratch = "/tmp/titleshow.png";
+        std::string error;
+        if (!WritePng(scratch, runner_->Machine().MonitorPicture(), error, PixelShape::kMonitor)) {
+            js_notice(error.c_str());
+            return;
+        }
+        Hand(scratch, "titleshow.png", keep);
+    }
+
+    void SaveSound(bool keep) {
+        const std::filesystem::path scratch = "/tmp/titleshow.wav";
+        WavWriter wav;
+        std::string error;
+        if (!wav.Open(scratch, mix_->Rate(), mix_->Channels(), error)) {
+            js_notice(error.c_str());
+            return;
+        }
+        wav.Write(kept_);
+        if (!wav.Close(error)) {
+            js_notice(error.c_str());
+            return;
+        }
+        Hand(scratch, "titleshow.wav", keep);
+    }
+
+    // ---- Pacing -----------------------------------------------------------------------------
+    void Sleep(double ms) {
+        js_yield(std::max(0.0, ms));
+        lastYield_ = js_wall_ms();
+    }
+
+    void YieldIfDue() {
+        if (js_wall_ms() - lastYield_ >= kSliceMs) Sleep(0);
+    }
+
+    // Holds the virtual clock until `done`: the picture stays, the buttons and keys are served.
+    template <typename Done>
+    void Hold(const char* state, Done done) {
+        js_state(state, runner_->Machine().Seconds());
+        while (!done()) {
+            Sleep(30);
+            PollInput(runner_->Machine().Now());
+        }
+        js_state("running", runner_->Machine().Seconds());
+        anchored_ = false;
+    }
+
+    // While the sound plays, the virtual clock waits until the sound queued ahead of the speaker
+    // has come down to its target: the speaker's own clock sets the pace, so nothing drifts.
+    // Without sound (no audio device), the wall clock does, from a fixed start.
+    void Wait(Cycles when) {
+        const double ahead = js_audio_ahead();
+        if (ahead >= 0) {
+            anchored_ = false;
+            if (ahead > queueTarget_) {
+                Sleep((ahead - queueTarget_) * 1000);
+            } else {
+                YieldIfDue();
+            }
+            return;
+        }
+        const double now = js_wall_ms();
+        if (!anchored_) {
+            anchored_ = true;
+            wallStart_ = now;
+            cycleStart_ = when;
+            YieldIfDue();
+            return;
+        }
+        const double target =
+            wallStart_ + double(when - cycleStart_) * 1000.0 / runner_->Machine().CpuHz();
+        if (target > now) {
+            Sleep(target - now);
+        } else {
+            // The page fell behind (a busy tab): go on from here rather than rush to catch up.
+            if (now - target > 250) wallStart_ += now - target;
+            YieldIfDue();
+        }
+    }
+
+    const Options& options_;
+    Runner* runner_ = nullptr;
+    AudioMix* mix_ = nullptr;
+    const Show* show_ = nullptr;
+    double queueTarget_ = kAudioAhead;  // seconds of sound queued ahead of the speaker
+    double taken_ = 0;                  // the mix's delay, taken from the queue, in seconds
+    double behind_ = 0;                 // frames the sound made stands behind the clock
+    double behindAt5s_ = -1;            // the same at 5 s of virtual time
+    size_t keep_ = 0;
+    std::vector<int16_t> kept_;
+    Pc::Picture shown_;
+
+    bool activity_ = false;
+    bool drawing_ = false;
+    bool started_ = false;
+    bool paused_ = false;
+    bool anchored_ = false;
+    double wallStart_ = 0;
+    Cycles cycleStart_ = 0;
+    double lastYield_ = 0;
+};
+
+// The page's address, one "name=value" a line, decoded by the page.
+QueryParameters ParseQuery(const std::string& lines) {
+    QueryParameters query;
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            query.emplace_back(line, "");
+        } else {
+            query.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        }
+        start = end + 1;
+    }
+    return query;
+}
+
+}  // namespace
+}  // namespace ts
+
+// One run of the show, from the page's address to DOS terminate; the page calls it again to run
+// the show again. Returns the run's exit code (2 for a bad address), which the page reports.
+extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_run(const char* query) {
+    std::string error;
+    const auto options = ts::WebOptionsFromQuery(ts::ParseQuery(query ? query : ""), error);
+    if (!options) {
+        js_error(error.c_str());
+        return 2;
+    }
+    ts::Page page(*options);
+    ts::Runner runner(*options, page);
+    const int code = runner.Run();
+    js_ended(code);
+    return code;
+}
+
+int main() {
+    // The page starts the show once its script has the canvas (shell.html calls ts_web_run).
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Whether the window's OpenGL would reach a graphics card. Without one OpenGL draws in software
+// (and loads a compiler to do it); the window then scales the picture itself, straight into
+// its own memory (app/software_scaler.h), which shows the same picture for a small part of
+// the time and memory.
+#pragma once
+
+#include <SDL.h>
+
+namespace ts {
+
+// Whether the window is on an X server through which OpenGL cannot reach a graphics card: one
+// without Mesa's DRI3 or DRI2 and without NVIDIA's own extension (Xvfb, a VNC server, a frame
+// buffer driver). Asked before any OpenGL is loaded.
+bool OnXServerWithoutGpu(SDL_Window* window);
+
+// Whether an OpenGL renderer draws with one of Mesa's software rasterisers.
+bool OpenGlRunsOnProcessor(SDL_Renderer* renderer);
+
+}  // namespace ts

@@ -1,0 +1,625 @@
+// The window front end: the window itself and its events, on the shared runner. At each virtual
+// retrace it queues the sound made since the last one on the sound device, presents what the
+// monitor shows, turns the host's key and window events into keys at the present virtual time,
+// and sleeps until the wall clock has caught up with the virtual clock.
+#include "window/window.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "window/display_loss.h"
+#include "window/gpu_probe.h"
+#include "app/pacing.h"
+#include "app/runner.h"
+#include "window/sdl_audio.h"
+#include "window/sdl_keymap.h"
+#include "app/signal_watch.h"
+#include "app/software_scaler.h"
+#include "app/window_layout.h"
+#include "resources/builtin.h"
+
+namespace ts {
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+// The figures --stats prints.
+struct Stats {
+    uint64_t frames = 0;
+    uint64_t underruns = 0;
+    double firstFrameSeconds = -1;
+    uint64_t endAudioFrames = 0;         // sound frames made when the program ended
+    uint64_t endClockFrames = 0;         // the frames the virtual clock had reached then
+    std::optional<uint64_t> offsetAt5s;  // frames the sound stood behind the clock at 5 s
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class Window final : public FrontEnd {
+  public:
+    Window(const Options& options, SignalWatch& signals, WallClock::time_point processStart)
+        : options_(options),
+          signals_(signals),
+          processStart_(processStart),
+          cpuStart_(CpuSeconds()),
+          aspect_(AspectByName(options.aspect)),
+          filter_(FilterByName(options.filter)),
+          fullscreen_(options.fullscreen),
+          // The resampler's delay is taken from the sound queue's target, so the sound reaches the
+          // speaker in step with the picture as if the mix had no delay (leaving at least the
+          // device's own buffer queued).
+          targetQueue_(std::max(options.audioBuffer * 2, options.audioBuffer + AudioMix::Delay()) -
+                       AudioMix::Delay()),
+          scaler_(aspect_, filter_),
+          pacer_(options.speed) {}
+
+    ~Window() override { CloseWindow(); }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool WantsSound() const override { return true; }
+
+    bool Open(Runner& runner, std::string& error) override {
+        runner_ = &runner;
+        AudioMix& mix = *runner.Mix();
+        if (options_.speed != 100) {
+            std::fprintf(stderr, "titleshow: no sound at --speed %g; the captures still have it\n",
+                         options_.speed);
+        } else if (std::string why;
+                   !audio_.Open(options_.audioRate, mix.Channels(), options_.audioBuffer, why)) {
+            std::fprintf(stderr, "titleshow: no sound device (%s); running silent\n", why.c_str());
+        }
+        if (std::string why; !OpenWindow(why)) {
+            error = "cannot open a window (" + why + "); use --headless to run without one";
+            return false;
+        }
+        return true;
+    }
+
+    void FeedAudio(std::span<const int16_t> samples) override {
+        Deliver(samples);
+        // The sound's offset from the virtual clock, once at 5 s, to compare with the end's.
+        const Pc& pc = runner_->Machine();
+        if (!stats_.offsetAt5s && pc.Now() >= pc.CyclesFor(5.0)) {
+            const AudioMix& mix = *runner_->Mix();
+            stats_.offsetAt5s = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz()) - mix.Frames();
+        }
+    }
+
+    void Present(Cycles) override { Draw(); }
+
+    void PollInput(Cycles when) override {
+        PumpEvents();
+        Pc& pc = runner_->Machine();
+        if (options_.pauseAt && !paused_ && when >= pc.CyclesFor(*options_.pauseAt)) Pause();
+    }
+
+    void Pace(Cycles when) override {
+        std::optional<double> queueError;
+        if (audio_.Playing()) {
+            queueError =
+                (double(audio_.QueuedFrames()) - double(targetQueue_)) / runner_->Mix()->Rate();
+        }
+        const auto now = WallClock::now();
+        const auto due = pacer_.Due(when, runner_->Machine().CpuHz(), now, queueError);
+        if (due > now) std::this_thread::sleep_until(due);
+    }
+
+    // The program has ended: the window closes at once, and the rest of the sound (the chip's
+    // release tail) plays out behind it. A signal meanwhile ends the process at once.
+    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
+        AudioMix& mix = *runner_->Mix();
+        const Pc& pc = runner_->Machine();
+        stats_.endAudioFrames = mix.Frames() - tail.size() / size_t(mix.Channels());
+        stats_.endClockFrames = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz());
+        CloseWindow();
+        if (runner_->StoppedAtOnce()) return;
+        Deliver(untilEnd);
+        Deliver(tail);
+        if (!audio_.IsOpen()) return;
+        if (!audio_.Playing()) audio_.Play(true);
+        const auto deadline = WallClock::now() + std::chrono::seconds(2);
+        while (audio_.QueuedFrames() > 0 && WallClock::now() < deadline) {
+            if (const int signo = signals_.Take()) {
+                runner_->StopNow(signo);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void Report() override {
+        if (!options_.stats) return;
+        const double wall = std::chrono::duration<double>(WallClock::now() - processStart_).count();
+        const Stats& s = stats_;
+        // The sound made stands the resampler's delay behind the clock; the window takes that
+        // from its sound queue, and what is left is the offset between sound and picture.
+        const uint64_t behind = s.endClockFrames - s.endAudioFrames;
+        const double rate = options_.audioRate;
+        const uint32_t taken = options_.audioBuffer * 2 - targetQueue_;
+        const double offsetMs = 1000.0 * (double(behind) - double(taken)) / rate;
+        std::string at5s = "not reached";
+        if (s.offsetAt5s) at5s = std::to_string(*s.offsetAt5s) + " frames";
+        std::fprintf(
+            stderr,
+            "titleshow: %llu pictures drawn in %.2f s of wall time, %.3f s of virtual time; "
+            "CPU %.1f %%; first frame after %.0f ms\n"
+            "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz: "
+            "%llu frames behind (%s at 5 s), the resampler's delay; %u frames (%.2f ms) "
+            "taken from the sound queue; A/V offset %.2f ms\n"
+            "titleshow: %llu underruns after start-up; %llu stalls\n",
+            (unsigned long long)s.frames, wall, runner_->Machine().Seconds(),
+            100.0 * (CpuSeconds() - cpuStart_) / wall, s.firstFrameSeconds * 1000,
+            (unsigned long long)s.endAudioFrames, (unsigned long long)s.endClockFrames,
+            options_.audioRate, (unsigned long long)behind, at5s.c_str(), taken,
+            1000.0 * taken / rate, offsetMs, (unsigned long long)s.underruns,
+            (unsigned long long)pacer_.Stalls());
+    }
+
+  private:
+    bool OpenWindow(std::string& error) {
+        SDL_Rect usable{};
+        const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        if (!known) usable = {0, 0, 1024, 768};
+        int scale = DefaultScale({usable.w, usable.h}, aspect_);
+        if (options_.scale) {
+            // A window larger than the desktop would put its title bar out of reach.
+            scale = known ? FittingScale(*options_.scale, {usable.w, usable.h}, aspect_)
+                          : *options_.scale;
+            if (scale != *options_.scale) {
+                const Size asked = WindowSizeForScale(*options_.scale, aspect_);
+                const Size fits = WindowSizeForScale(scale, aspect_);
+                std::fprintf(stderr,
+                             "titleshow: --scale %d (%d x %d) is larger than the desktop (%d x "
+                             "%d); using --scale %d (%d x %d)\n",
+                             *options_.scale, asked.width, asked.height, usable.w, usable.h, scale,
+                             fits.width, fits.height);
+            }
+        }
+        const Size size = WindowSizeForScale(scale, aspect_);
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("titleshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height, flags);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SetIcon();
+        // A display that goes away ends the run where it is, with the captures finished.
+        displayLoss_.Watch(
+            window_, [this] { runner_->FinishHere("the connection to the display was lost"); });
+        // Without a graphics card the picture is scaled here, straight into the window's
+        // memory. A renderer asked for by name (SDL_RENDER_DRIVER) is used as it is.
+        const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+        if (named || !OnXServerWithoutGpu(window_)) {
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+            if (renderer_ && !named && OpenGlRunsOnProcessor(renderer_)) {
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+            }
+        }
+        if (!renderer_) {
+            // Drawn here into the window's memory, when its pixels are 32 bits with 8 per colour.
+            const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+            const SDL_PixelFormat* f = surface ? surface->format : nullptr;
+            software_ =
+                f && f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+            if (software_) return true;
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!renderer_) {
+            error = SDL_GetError();
+            return false;
+        }
+        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+        return true;
+    }
+
+    // The program's own icon, for the title bar and the task switcher.
+    void SetIcon() {
+        constexpr int kSide = 256;
+        if (icon_rgb_size != kSide * kSide * 3) return;
+        SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon_rgb_data), kSide,
+                                               kSide, 24, kSide * 3, SDL_PIXELFORMAT_RGB24);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+
+    // ---- Sound ------------------------------------------------------------------------------
+    void Deliver(std::span<const int16_t> samples) {
+        if (!audio_.IsOpen()) return;
+        if (audio_.Playing() && audio_.QueuedFrames() == 0) ++stats_.underruns;
+        audio_.Queue(samples.data(), samples.size() / size_t(runner_->Mix()->Channels()));
+        // The device starts once a little more than its own buffer is queued.
+        if (!audio_.Playing() && !paused_ && audio_.QueuedFrames() >= targetQueue_)
+            audio_.Play(true);
+    }
+
+    // ---- Picture ----------------------------------------------------------------------------
+    void Draw() {
+        Pc& pc = runner_->Machine();
+        // The VGA says whether the picture changed since the last retrace, and which rows: the
+        // main loop composes fewer frames than the monitor shows, and a retrace with nothing new
+        // costs no picture and no comparison, unless the window needs drawing again.
+        const Pc::MonitorChange change = pc.MonitorChangeSince(seen_);
+        seen_ = change.generation;
+        if (!redraw_ && !change.Changed()) return;
+        const bool whole = redraw_;
+        redraw_ = false;
+        int top = change.top;
+        int bottom = change.bottom;
+        if (shown_.rgb.empty()) {
+            shown_ = pc.MonitorPicture();
+            top = 0;
+            bottom = shown_.height;
+        } else if (top < bottom) {
+            // The rows about to change, as they were, so that the scaler finds what changed.
+            const size_t line = size_t(shown_.width) * 3;
+            if (before_.rgb.size() != shown_.rgb.size()) {
+                before_ = shown_;
+            } else {
+                std::copy(shown_.rgb.begin() + long(size_t(top) * line),
+                          shown_.rgb.begin() + long(size_t(bottom) * line),
+                          before_.rgb.begin() + long(size_t(top) * line));
+            }
+            pc.MonitorRows(shown_, top, bottom);
+        }
+        if (software_) {
+            DrawOnProcessor(whole, top, bottom);
+        } else {
+            DrawOnCard(whole, top, bottom);
+        }
+        if (stats_.frames++ == 0) {
+            stats_.firstFrameSeconds =
+                std::chrono::duration<double>(WallClock::now() - processStart_).count();
+        }
+    }
+
+    // With a renderer: the picture as a texture, and for the sharp filter the renderer's own
+    // nearest neighbour to a whole multiple, then linear to the rectangle.
+    // Only the rows [top, bottom) that changed go to the texture, unless it is new.
+    void DrawOnCard(bool whole, int top, int bottom) {
+        const Pc::Picture& picture = shown_;
+        if (!texture_ || textureSize_.width != picture.width ||
+            textureSize_.height != picture.height) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                  picture.width, picture.height);
+            textureSize_ = {picture.width, picture.height};
+            whole = true;
+        }
+        if (!texture_) return;
+        if (whole) {
+            SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
+        } else if (top < bottom) {
+            const SDL_Rect rows{0, top, picture.width, bottom - top};
+            SDL_UpdateTexture(texture_, &rows,
+                              &picture.rgb[size_t(top) * size_t(picture.width) * 3],
+                              picture.width * 3);
+        }
+
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const Rect r = PictureRect({w, h}, textureSize_, aspect_);
+        const SDL_Rect dest{r.x, r.y, r.width, r.height};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (filter_ == Filter::kSharp) {
+            const Size pre = SharpPrescale(textureSize_, r);
+            if (!prescaled_ || prescaledSize_ != pre) {
+                if (prescaled_) SDL_DestroyTexture(prescaled_);
+                prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                               SDL_TEXTUREACCESS_TARGET, pre.width, pre.height);
+                prescaledSize_ = pre;
+                if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+            }
+            if (prescaled_) {
+                SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+                SDL_SetRenderTarget(renderer_, prescaled_);
+                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+                SDL_SetRenderTarget(renderer_, nullptr);
+                SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+            }
+        } else {
+            SDL_SetTextureScaleMode(
+                texture_, filter_ == Filter::kLinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        }
+        SDL_RenderPresent(renderer_);
+    }
+
+    // Without a graphics card: the software scaler into the window's own memory (a new surface
+    // after a resize), and only what changed sent to the display.
+    void DrawOnProcessor(bool whole, int top, int bottom) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        const SDL_PixelFormat& f = *surface->format;
+        const PixelBuffer out{static_cast<uint8_t*>(surface->pixels),
+                              surface->pitch,
+                              surface->w,
+                              surface->h,
+                              f.Rshift,
+                              f.Gshift,
+                              f.Bshift,
+                              f.Amask};
+        const SoftwareScaler::Update update =
+            scaler_.Draw(shown_, before_, whole, out, {top, bottom});
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (update.whole) {
+            SDL_UpdateWindowSurface(window_);
+        } else if (update.changed.width > 0 && update.changed.height > 0) {
+            const SDL_Rect changed{update.changed.x, update.changed.y, update.changed.width,
+                                   update.changed.height};
+            SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+        }
+    }
+
+    // ---- Keys and window events -------------------------------------------------------------
+    void ToggleFullscreen() {
+        fullscreen_ = !fullscreen_;
+        redraw_ = true;
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    }
+
+    // Print Screen or Ctrl+F5: the picture to the screenshot folder, its path (or why it could
+    // not be written) in the title bar for two seconds, where a launch from the menu shows it,
+    // and on stderr.
+    void Screenshot() {
+        std::filesystem::path file;
+        std::string error;
+        std::string message;
+        if (runner_->Capture().Screenshot(file, error)) {
+            std::error_code ec;
+            const std::filesystem::path shown = std::filesystem::absolute(file, ec);
+            message = "wrote " + (ec ? file : shown).string();
+        } else {
+            message = error;
+        }
+        std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        SDL_SetWindowTitle(window_, ("titleshow: " + message).c_str());
+        titleUntil_ = WallClock::now() + std::chrono::seconds(2);
+    }
+
+    void RestoreTitle() {
+        if (titleUntil_ && WallClock::now() >= *titleUntil_) {
+            SDL_SetWindowTitle(window_, "titleshow");
+            titleUntil_.reset();
+        }
+    }
+
+    void CloseWindow() {
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        prescaled_ = nullptr;
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        SDL_PumpEvents();
+    }
+
+    // Closing the window, or SIGINT or SIGTERM, asks the show to end the way Esc does; the
+    // second time the run stops at once.
+    void AskToQuit(int signal = 0) {
+        activity_ = true;
+        runner_->AskToQuit(signal);
+    }
+
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                AskToQuit();
+                break;
+            case SDL_WINDOWEVENT:
+                redraw_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    AskToQuit();
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // Keys let go of while another window has the focus must not stay down.
+                    if (runner_->ReleaseAll()) activity_ = true;
+                }
+                break;
+            case SDL_KEYDOWN: {
+                if (event.key.repeat) break;  // the virtual keyboard makes its own repeats
+                const SDL_Scancode sc = event.key.keysym.scancode;
+                const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+                if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && alt) {
+                    ToggleFullscreen();
+                    activity_ = true;
+                    break;
+                }
+                // Ctrl+F5 beside Print Screen, which desktops take for their own screenshots.
+                const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+                if (sc == SDL_SCANCODE_PRINTSCREEN || (sc == SDL_SCANCODE_F5 && ctrl)) {
+                    Screenshot();
+                    break;
+                }
+                if (sc == SDL_SCANCODE_PAUSE) {
+                    runner_->Send(Set1PauseKey());
+                    activity_ = true;
+                    break;
+                }
+                const Set1Key key = Set1KeyFor(sc);
+                if (key.make != 0) {
+                    runner_->Press(key);
+                    // Ctrl alone leaves a pause held: it may be the start of Ctrl+F5.
+                    if (sc != SDL_SCANCODE_LCTRL && sc != SDL_SCANCODE_RCTRL) activity_ = true;
+                }
+                break;
+            }
+            case SDL_KEYUP: {
+                // Only a key that went to the show counts: not F5 after Ctrl+F5, nor Ctrl.
+                const SDL_Scancode sc = event.key.keysym.scancode;
+                const Set1Key key = Set1KeyFor(sc);
+                if (key.make != 0 && runner_->Release(key) && sc != SDL_SCANCODE_LCTRL &&
+                    sc != SDL_SCANCODE_RCTRL)
+                    activity_ = true;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void TakeSignals() {
+        while (const int signo = signals_.Take()) AskToQuit(signo);
+    }
+
+    void PumpEvents() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Handle(event);
+        TakeSignals();
+        RestoreTitle();
+    }
+
+    // Holds the virtual clock until a key is pressed or the window is closed: the picture stays
+    // as it is, for a screenshot from outside.
+    void Pause() {
+        paused_ = true;
+        const bool wasPlaying = audio_.Playing();
+        audio_.Play(false);
+        std::fprintf(stderr, "titleshow: paused at %.3f s; press a key to go on\n",
+                     runner_->Machine().Seconds());
+        std::fflush(stderr);
+        const auto pausedAt = WallClock::now();
+        activity_ = false;
+        while (!activity_) {
+            redraw_ = true;
+            Draw();
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
+            TakeSignals();
+            RestoreTitle();
+        }
+        PumpEvents();
+        if (wasPlaying) audio_.Play(true);
+        pacer_.Hold(WallClock::now() - pausedAt);
+    }
+
+    const Options& options_;
+    SignalWatch& signals_;
+    DisplayLossWatch displayLoss_;
+    WallClock::time_point processStart_;
+    double cpuStart_;
+    Aspect aspect_;
+    Filter filter_;
+    bool fullscreen_;
+    uint32_t targetQueue_;
+    Runner* runner_ = nullptr;
+    SdlAudio audio_;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Size textureSize_;
+    SDL_Texture* prescaled_ = nullptr;
+    Size prescaledSize_;
+    bool software_ = false;  // no renderer: the software scaler draws into the window's memory
+    SoftwareScaler scaler_;
+    Pc::Picture shown_;   // what the window shows
+    Pc::Picture before_;  // the rows that changed last, as they were before
+    uint64_t seen_ = 0;   // the VGA's generation of shown_
+    bool redraw_ = true;
+
+    std::optional<WallClock::time_point> titleUntil_;  // when the title shows "titleshow" again
+    bool activity_ = false;
+    bool paused_ = false;
+    Pacer pacer_;
+    Stats stats_;
+};
+
+// Whether SDL can reach a display; says why not in one line when it cannot.
+bool DisplayReachable() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    // No display to reach: say so before SDL's drivers try and print their own complaints.
+    if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (no display); use --headless to "
+                     "run without one\n");
+        return false;
+    }
+    // With only an X display named, SDL would try Wayland next when X fails, and the Wayland
+    // library would print a line of its own about the session's runtime folder.
+    const bool xOnly = !set("SDL_VIDEODRIVER") && set("DISPLAY") && !set("WAYLAND_DISPLAY");
+    if (xOnly) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (xOnly && SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (no X display at %s); use --headless to "
+                     "run without one\n",
+                     std::getenv("DISPLAY"));
+        return false;
+    }
+    if (!xOnly && SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (%s); use --headless to run "
+                     "without one\n",
+                     SDL_GetError());
+        return false;
+    }
+    // With no display SDL falls back to drawing off screen; that is no window, unless asked for
+    // by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        std::fprintf(stderr,
+                     "titleshow: cannot open a window (no display); use --headless to "
+                     "run without one\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunWindow(const Options& options) {
+    const auto processStart = WallClock::now();
+    // Before SDL starts its threads, so that they inherit the blocked signals.
+    SignalWatch signals;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Closing the window is one request, not a window event and a quit event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Without a graphics card the window's memory is written as it is, not through an OpenGL
+    // texture (which would bring back the cost of software OpenGL).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The display is checked before any output is touched.
+    if (!DisplayReachable()) {
+        SDL_Quit();
+        return 2;
+    }
+    struct SdlQuit {
+        ~SdlQuit() { SDL_Quit(); }
+    } sdlQuit;
+    Window window(options, signals, processStart);
+    Runner runner(options, window);
+    return runner.Run();
+}
+
+}  // namespace ts

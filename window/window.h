@@ -1,0 +1,14 @@
+// The window front end: the show on the wall clock, in an SDL2 window with sound, on the shared
+// runner (app/runner.h). The GPU probe, the software scaler, the signal watch and the pacing
+// have files of their own.
+#pragma once
+
+#include "app/options.h"
+
+namespace ts {
+
+// Returns the process exit code: the show's own, 1 when --seconds ran out or a capture failed,
+// 2 when no window can be opened, 128 + the signal when a second signal stopped it at once.
+int RunWindow(const Options& options);
+
+}  // namespace ts
