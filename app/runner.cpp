@@ -75,7 +75,7 @@ int Runner::Run() {
     show_ = &show;
     frontEnd_.Watch(show);
     typematic_.emplace(pc);
-    ScheduleKeys(pc, options_.keys);
+    scriptedKeys_ = ScheduleKeys(pc, options_.keys);
     if (const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds())
         pc.SetPowerOffAt(pc.CyclesFor(*limit));
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -135,6 +136,7 @@ class Runner final : public RetraceObserver {
     std::optional<AudioMix> mix_;
     WavWriter* wav_ = nullptr;  // the captures' WAV, when there is one
     std::optional<Typematic> typematic_;
+    std::unique_ptr<Typematic> scriptedKeys_;  // the scripted keys' repeats
     std::vector<int16_t> samples_;
     std::vector<Set1Key> held_;
     std::optional<Set1Key> repeating_;

@@ -5,9 +5,9 @@
 #include "formats/dro_writer.h"
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 
-#include "formats/file_output.h"
 
 namespace ts {
 namespace {
@@ -98,15 +98,6 @@ std::vector<uint8_t> DroWriter::Bytes(Cycles end) const {
     b.insert(b.end(), table.begin(), table.end());
     b.insert(b.end(), pairs.begin(), pairs.end());
     return b;
-}
-
-bool DroWriter::Save(const std::filesystem::path& file, Cycles end, std::string& error) const {
-    const std::vector<uint8_t> bytes = Bytes(end);
-    if (bytes.empty()) {
-        error = file.string() + ": the run wrote more registers than a DRO file can name";
-        return false;
-    }
-    return WriteWholeFile(file, bytes, error);
 }
 
 }  // namespace ts

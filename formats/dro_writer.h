@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "platform/pc.h"
@@ -27,7 +25,6 @@ class DroWriter final : public OplSink {
 
     // The whole file for a run that ended at virtual time `end`.
     std::vector<uint8_t> Bytes(Cycles end) const;
-    bool Save(const std::filesystem::path& file, Cycles end, std::string& error) const;
 
   private:
     struct Write {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "formats/file_output.h"
 
 namespace ts {
 namespace {
@@ -112,11 +111,6 @@ std::vector<uint8_t> VgmWriter::Bytes(Cycles end) const {
     std::copy(data.begin(), data.end(), bytes.begin() + kHeaderSize);
     bytes.insert(bytes.end(), gd3.begin(), gd3.end());
     return bytes;
-}
-
-bool VgmWriter::Save(const std::filesystem::path& file, Cycles end, std::string& error) const {
-    const std::vector<uint8_t> bytes = Bytes(end);
-    return WriteWholeFile(file, bytes, error);
 }
 
 }  // namespace ts

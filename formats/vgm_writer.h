@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,8 +48,6 @@ class VgmWriter final : public OplSink {
 
     // The whole file for a run that ended at virtual time `end`.
     std::vector<uint8_t> Bytes(Cycles end) const;
-    // Writes Bytes(end) to `file`. On failure returns false and sets `error` to one sentence.
-    bool Save(const std::filesystem::path& file, Cycles end, std::string& error) const;
 
   private:
     uint64_t SampleAt(Cycles when) const;

@@ -182,20 +182,4 @@ void PlayVoiceImage(Show& show) {
     VoiceOutput(show, show.bankSegment.Far(0x001A));
 }
 
-bool WaitKeyOrTimeout(Show& show, uint16_t count) {
-    const uint32_t rounds = count == 0 ? 65'536u : count;
-    for (uint32_t i = 0; i < rounds; ++i) {
-        for (int poll = 0; poll < 1280; ++poll) {
-            if (show.pc.BiosKeyStatus()) return true;
-            show.pc.Spend(cost::kLoopTurn);
-        }
-    }
-    return false;
-}
-
-void BusyDelay(Show& show, uint16_t count) {
-    const uint32_t rounds = count == 0 ? 65'536u : count;
-    for (uint32_t i = 0; i < rounds; ++i) show.pc.Spend(Cycles(36'863) * cost::kLoopTurn);
-}
-
 }  // namespace ts

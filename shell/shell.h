@@ -54,8 +54,6 @@ void VoiceStop(Show& show);
 void VoiceTerminate(Show& show);
 void StartVoiceDriver(Show& show);
 void PlayVoiceImage(Show& show);
-bool WaitKeyOrTimeout(Show& show, uint16_t count);
-void BusyDelay(Show& show, uint16_t count);
 
 // The frame offsets in the animation segment, by FrameCounter 1-4.
 inline constexpr uint16_t kFrameOffsets[4] = {0, 7173, 14363, 21554};
