@@ -34,10 +34,6 @@ uint16_t CopyRows(const Surface& dst, uint16_t d, const Surface& src, uint16_t s
 
 }  // namespace
 
-uint16_t PixelOffset(int16_t x, int16_t y) {
-    return uint16_t(uint16_t(y) * uint16_t(kScreenWidth) + uint16_t(x));
-}
-
 void ClearBackBuffer(Show& show, uint8_t colour) {
     // 32,000 word stores of the colour in both bytes.
     const Surface frame = BackBufferFrame(show);

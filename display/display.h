@@ -11,10 +11,6 @@ namespace ts {
 
 struct Show;
 
-// The frame: 320 x 200 palette indices, row after row, in the back buffer and in video memory.
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
-inline constexpr uint32_t kFrameBytes = 64'000;
 // The palette index that the picture blits never write.
 inline constexpr uint8_t kTransparentColour = 0xFF;
 
@@ -30,7 +26,6 @@ void UploadPaletteBios(Show& show);
 
 // Back buffer and rectangle transfers. A destination surface is named by its segment: video
 // memory (A000h) or the back buffer; a segment that is neither receives nothing.
-uint16_t PixelOffset(int16_t x, int16_t y);
 void ClearBackBuffer(Show& show, uint8_t colour);
 // Fills video memory at A000h, offsets 0 to 65,533.
 void FillScreen(Show& show, uint8_t colour);

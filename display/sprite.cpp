@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "display/display.h"
-#include "display/sprite_cache.h"
+#include "state/sprite_cache.h"
 #include "display/surface.h"
 #include "state/show.h"
 

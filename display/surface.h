@@ -6,14 +6,6 @@
 
 #include "state/memory_image.h"
 
-// Marks a row loop to be compiled twice on x86-64, for AVX2 and for the baseline, the copy chosen
-// once when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TITLESHOW_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define TITLESHOW_WIDE_VECTORS
-#endif
-
 namespace ts {
 
 struct Show;

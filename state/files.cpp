@@ -1,4 +1,4 @@
-// File access for the loaders (seek, load a whole file) and the 16-bit random-number generator.
+// File access for the loaders: seek, load a whole file.
 #include <algorithm>
 
 #include "state/show.h"
@@ -25,19 +25,6 @@ void LoadWholeFile(Show& show, uint16_t name, FarPtr destination, uint16_t capac
     const uint16_t count = std::min(show.shell.fileLength, capacity);
     pc.DosRead(show.shell.fileHandle, count, destination);
     pc.DosClose(show.shell.fileHandle);
-}
-
-void SeedRandom(Show& show) {
-    const Pc::DosTime time = show.pc.DosGetTime();
-    show.shell.randomSeed = uint16_t(time.hundredths * time.minutes + 1);
-}
-
-uint16_t Random(Show& show, uint16_t low, uint16_t high) {
-    const uint16_t n = uint16_t(high - low + 1);
-    const uint16_t x = uint16_t(show.shell.randomSeed * 9301u + 49297u);
-    show.shell.randomSeed = x == 0 ? 1 : x;
-    // A range of all 65,536 values is not allowed (n would be 0); it draws x itself.
-    return n == 0 ? x : uint16_t(low + x % n);
 }
 
 }  // namespace ts

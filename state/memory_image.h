@@ -8,6 +8,14 @@
 
 #include "platform/pc.h"
 
+// Marks a row loop to be compiled twice on x86-64, for AVX2 and for the baseline, the copy chosen
+// once when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TITLESHOW_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TITLESHOW_WIDE_VECTORS
+#endif
+
 namespace ts {
 
 // Where the image is loaded in the virtual PC's memory (the PSP sits in the 16 paragraphs below).

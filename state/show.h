@@ -9,7 +9,7 @@
 #include "state/keyboard_state.h"
 #include "state/memory_image.h"
 #include "state/music_state.h"
-#include "state/sprite_cache_state.h"
+#include "state/sprite_cache.h"
 
 namespace ts {
 
@@ -51,7 +51,7 @@ struct Show {
     KeyboardState keyboard;
     DisplayState display;
     // Beside the display's state, not part of it: what sprite draws wrote, kept to draw them
-    // again without decoding (state/sprite_cache_state.h).
+    // again without decoding (state/sprite_cache.h).
     SpritePatchCache spritePatches;
     MusicState music;
 };

@@ -5,13 +5,14 @@
 // A decode that stays inside the frame without wrapping only ever writes columns x to x + width
 // of its rows, and what it writes depends on nothing but the bytes it reads and the placement; so
 // the patch, stored over the frame through its mask, leaves the frame as the decode would.
-#include "display/sprite_cache.h"
+#include "state/sprite_cache.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "display/display.h"
+#include "state/display_state.h"
+#include "state/memory_image.h"
 
 namespace ts {
 
