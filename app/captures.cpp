@@ -312,5 +312,4 @@ void WavCapture::Finish(bool tail) {
     wav_.Write(buffer_);
 }
 
-
 }  // namespace ts

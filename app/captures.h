@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+#include "app/video_writer.h"
 #include "formats/dro_writer.h"
 #include "formats/file_output.h"
-#include "app/options.h"
 #include "formats/vgm_writer.h"
-#include "app/video_writer.h"
 #include "formats/wav_writer.h"
 #include "platform/pc.h"
 #include "sound/audio_mix.h"

@@ -7,15 +7,15 @@
 #include <charconv>
 #include <cstdio>
 
-#include "diag/dumps.h"
-#include "diag/screen_transcript.h"
 #include "app/captures.h"
+#include "app/options.h"
+#include "app/song_vgm.h"
+#include "diag/dumps.h"
+#include "diag/piano_roll.h"
+#include "diag/screen_transcript.h"
 #include "formats/file_output.h"
 #include "formats/messages.h"
 #include "formats/png_writer.h"
-#include "app/options.h"
-#include "diag/piano_roll.h"
-#include "app/song_vgm.h"
 #include "shell/shell.h"
 
 namespace ts {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/dump_command.h"
-#include "formats/file_output.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "formats/file_output.h"
 #include "window/window.h"
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string_view>
 
-#include "formats/messages.h"
 #include "app/video_writer.h"
+#include "formats/messages.h"
 #include "titleshow_version.h"
 
 namespace ts {

@@ -21,8 +21,8 @@
 #include "app/options.h"
 #include "app/typematic.h"
 #include "formats/wav_writer.h"
-#include "sound/audio_mix.h"
 #include "platform/pc.h"
+#include "sound/audio_mix.h"
 
 namespace ts {
 

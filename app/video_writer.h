@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/file_output.h"
 #include "app/options.h"
-#include "sound/audio_mix.h"
+#include "formats/file_output.h"
 #include "platform/pc.h"
+#include "sound/audio_mix.h"
 
 namespace ts {
 

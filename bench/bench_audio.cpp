@@ -35,8 +35,8 @@
 #include "app/headless.h"
 #include "app/options.h"
 #include "formats/wav_writer.h"
-#include "sound/audio_mix.h"
 #include "shell/shell.h"
+#include "sound/audio_mix.h"
 #include "tests/support/spectrum.h"
 
 extern "C" {

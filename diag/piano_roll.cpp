@@ -313,5 +313,4 @@ Pc::Picture DrawSongRoll(const SongRoll& roll) {
     return canvas.Take();
 }
 
-
 }  // namespace ts

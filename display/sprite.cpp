@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "display/display.h"
-#include "state/sprite_cache.h"
 #include "display/surface.h"
 #include "state/show.h"
+#include "state/sprite_cache.h"
 
 namespace ts {
 

@@ -5,9 +5,8 @@
 #include "formats/dro_writer.h"
 
 #include <algorithm>
-#include <string>
 #include <cstdio>
-
+#include <string>
 
 namespace ts {
 namespace {

@@ -45,5 +45,4 @@ class WavWriter {
     std::vector<uint8_t> bytes_;
 };
 
-
 }  // namespace ts

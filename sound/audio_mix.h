@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/opl_chip.h"
 #include "platform/pc.h"
+#include "sound/opl_chip.h"
 
 struct soxr;
 

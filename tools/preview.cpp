@@ -15,9 +15,9 @@
 
 #include "display/display.h"
 #include "formats/wav_writer.h"
-#include "sound/audio_mix.h"
 #include "platform/pc.h"
 #include "shell/shell.h"
+#include "sound/audio_mix.h"
 #include "state/show.h"
 #include "tools/lib/asset_build.h"
 #include "tools/lib/png_writer.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/png_writer.h"
 #include "app/runner.h"
 #include "app/software_scaler.h"
+#include "formats/png_writer.h"
 #include "formats/wav_writer.h"
-#include "web/web_options.h"
 #include "input/keyboard.h"
 #include "music/music.h"
 #include "sound/opl_chip.h"
+#include "web/web_options.h"
 
 // ---- The page's side ------------------------------------------------------------------------
 // Each is a method of the page's `TitleShow` object (shell.html).

@@ -18,16 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "window/display_loss.h"
-#include "window/gpu_probe.h"
 #include "app/pacing.h"
 #include "app/runner.h"
-#include "window/sdl_audio.h"
-#include "window/sdl_keymap.h"
 #include "app/signal_watch.h"
 #include "app/software_scaler.h"
 #include "app/window_layout.h"
 #include "resources/builtin.h"
+#include "window/display_loss.h"
+#include "window/gpu_probe.h"
+#include "window/sdl_audio.h"
+#include "window/sdl_keymap.h"
 
 namespace ts {
 namespace {

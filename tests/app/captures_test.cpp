@@ -18,10 +18,10 @@
 #include <tuple>
 #include <vector>
 
-#include "formats/dro_writer.h"
 #include "app/headless.h"
-#include "formats/png_writer.h"
 #include "app/song_vgm.h"
+#include "formats/dro_writer.h"
+#include "formats/png_writer.h"
 #include "formats/vgm_writer.h"
 #include "shell/shell.h"
 #include "tests/support/register_log.h"

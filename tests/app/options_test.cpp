@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/command_line_entry.h"
 #include "formats/messages.h"
+#include "fuzz/command_line_entry.h"
 
 namespace ts {
 namespace {

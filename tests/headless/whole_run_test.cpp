@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "app/headless.h"
-#include "sound/opl_chip.h"
 #include "shell/shell.h"
+#include "sound/opl_chip.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/machine.h"
 #include "tests/support/register_log.h"

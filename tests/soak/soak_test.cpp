@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "music/music.h"
-#include "sound/audio_mix.h"
 #include "shell/shell.h"
+#include "sound/audio_mix.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 

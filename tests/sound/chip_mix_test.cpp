@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "platform/pc.h"
 #include "sound/audio_mix.h"
 #include "sound/opl_chip.h"
-#include "platform/pc.h"
 #include "tests/support/machine.h"
 
 namespace ts {
