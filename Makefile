@@ -6,15 +6,16 @@ RUN_PACKAGES := g++ cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpn
 # What the tests need on top: the sanitizer compiler, the test and benchmark libraries, the
 # peer player, a virtual X server with its tools and a window manager, and the checkers of the captures and of the
 # desktop files.
-TEST_PACKAGES := clang libgtest-dev libbenchmark-dev adplay sox xvfb xauth xdotool x11-utils \
-                 imagemagick ffmpeg desktop-file-utils appstream openbox
+TEST_PACKAGES := clang clang-format libgtest-dev libbenchmark-dev adplay sox xvfb xauth xdotool \
+                 x11-utils imagemagick ffmpeg desktop-file-utils appstream openbox
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTITLESHOW_WERROR=ON
 # Options for the program under `make run`, for example make run ARGS="--scale 3".
 ARGS ?=
 
-.PHONY: program deps test-deps build run test sanitize-test bench format clean web web-deps web-test
+.PHONY: program deps test-deps build run test sanitize-test bench format format-check clean web \
+        web-deps web-test
 
 # `make` alone builds the program: build/titleshow.
 program: deps
@@ -62,6 +63,10 @@ bench: test-deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Every file as clang-format would leave it: a dry run, any change an error.
+format-check: test-deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The show in a browser: build-web/titleshow.html, one file with everything inside, built with
 # Debian's emscripten from Debian's sources of AdPlug, libsoxr, zlib and libpng (the versions
