@@ -28,16 +28,23 @@ namespace {
 // Frames that may wait in memory at the start (see VideoWriter::Flush): 6 MB.
 constexpr size_t kMaxWaiting = 8;
 
+// Players, sites and tools that ignore a stored pixel shape still show square pixels at 4:3:
+// 1600 x 1200 is the smallest such size in which each of the 320 x 200 pixels is a whole block,
+// 5 x 6. ffmpeg scales the 640 x 400 frames up to it by nearest neighbour: 2.5 columns and 3
+// rows for each, so 5 x 6 for each pixel of the show (and 20 x 48 for a text cell).
+const std::string kSquareScale = "scale=" + std::to_string(kSquareWidth) + ":" +
+                                 std::to_string(kSquareHeight) + ":flags=neighbor,setsar=1";
+
 struct FormatArguments {
     VideoFormat format;
     std::vector<std::string> video;
     std::vector<std::string> sound;
 };
 
-// H.264 in 4:2:0 plays everywhere; the picture is 640 x 400 of pixels 5:6 wide, shown 4:3. The
-// matrix is the one ffmpeg converts RGB with, marked so that players do not guess another.
-const std::vector<std::string> kH264 = {"-c:v",    "libx264", "-crf", "12",          "-pix_fmt",
-                                        "yuv420p", "-aspect", "4:3",  "-colorspace", "smpte170m"};
+// H.264 in 4:2:0 plays everywhere. The matrix is the one ffmpeg converts RGB with, marked so
+// that players do not guess another.
+const std::vector<std::string> kH264 = {"-vf", kSquareScale, "-c:v",    "libx264",     "-crf",
+                                        "12",  "-pix_fmt",   "yuv420p", "-colorspace", "smpte170m"};
 const std::vector<std::string> kAac = {"-c:a", "aac", "-b:a", "192k"};
 
 const std::vector<FormatArguments>& Formats() {
@@ -45,31 +52,27 @@ const std::vector<FormatArguments>& Formats() {
         {{".mp4", "mp4", "H.264 and AAC"}, kH264, kAac},
         {{".mkv", "matroska", "H.264 and AAC"}, kH264, kAac},
         {{".mov", "mov", "H.264 and AAC"}, kH264, kAac},
-        // WebM holds only VP8 or VP9 and Vorbis or Opus. It marks a pixel shape only as a
-        // display size in whole pixels, and 400 lines at 4:3 are 533 1/3 wide: the picture is
-        // scaled to 640 x 480 square pixels, each of the 200 lines two or three rows high. VP9's
-        // real-time mode keeps the encoding faster than the show. Opus runs at 48 kHz, and
-        // ffmpeg converts a 44.1 kHz mix to it.
+        // WebM holds only VP8 or VP9 and Vorbis or Opus. VP9's real-time mode keeps the
+        // encoding faster than the show. Opus runs at 48 kHz, and ffmpeg converts a 44.1 kHz
+        // mix to it.
         {{".webm", "webm", "VP9 and Opus"},
-         {"-vf", "scale=640:480:flags=neighbor,setsar=1", "-c:v", "libvpx-vp9", "-crf", "20",
-          "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-pix_fmt",
-          "yuv420p", "-colorspace", "smpte170m"},
+         {"-vf", kSquareScale, "-c:v", "libvpx-vp9", "-crf", "20", "-b:v", "0", "-deadline",
+          "realtime", "-cpu-used", "8", "-row-mt", "1", "-pix_fmt", "yuv420p", "-colorspace",
+          "smpte170m"},
          {"-c:a", "libopus", "-b:a", "160k"}},
         // AVI players expect MPEG-4 part 2 and MP3, the pair of the format's own time.
         {{".avi", "avi", "MPEG-4 part 2 and MP3"},
-         {"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "2", "-pix_fmt", "yuv420p", "-aspect", "4:3"},
+         {"-vf", kSquareScale, "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "2", "-pix_fmt",
+          "yuv420p"},
          {"-c:a", "libmp3lame", "-b:a", "192k"}},
-        // GIF has no sound and no pixel shape that viewers honour, so the picture is scaled to
-        // 640 x 480 square pixels. Its frame delays count hundredths of a second and browsers
-        // slow anything under two, so it runs at 50 frames a second. Every frame's colours fit
-        // one palette (the DAC has 256 entries, the text screen uses 16), so each frame gets its
-        // own exact palette and no dithering.
-        {{".gif", "gif", "a palette for each frame, no sound", false},
-         {"-vf",
-          "fps=50,scale=640:480:flags=neighbor,setsar=1,split[a][b];"
-          "[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-          "[b][p]paletteuse=new=1:dither=none",
-          "-c:v", "gif"},
+        // GIF has no sound and no pixel shape that viewers honour: it gets square pixels at
+        // 640 x 480 (see IndexedVideoFrame), small enough for a page. Its frame delays count
+        // hundredths of a second and browsers slow anything under two, so it runs at 50 frames a
+        // second. It is given the VGA's own indices and DAC, so every frame has its exact
+        // palette with nothing to compute, and the encoder keeps only the rectangle that changed
+        // since the frame before (and the whole frame when the palette changes, as in a fade).
+        {{".gif", "gif", "the VGA's palette, no sound", false, true},
+         {"-vf", "fps=50,setsar=1", "-c:v", "gif", "-gifflags", "offsetting+transdiff"},
          {}},
     };
     return formats;
@@ -114,6 +117,48 @@ bool WriteSome(int fd, const std::vector<uint8_t>& bytes, size_t& sent) {
         return true;
     }
     return errno == EAGAIN || errno == EINTR;
+}
+
+// One frame of ffmpeg's "pal8": the indices, then the palette as 256 native-endian 32-bit
+// words 0xAARRGGBB.
+void FillIndexedFrame(const Pc::IndexedPicture& picture, std::vector<uint8_t>& frame) {
+    const size_t pixels = size_t(kIndexedWidth) * kIndexedHeight;
+    frame.assign(pixels + 1024, 0);
+    // Each index as the first entry of its colour: ffmpeg's GIF encoder shows a pixel of a
+    // colour the palette holds twice in the wrong colour.
+    std::array<uint8_t, 256> first{};
+    for (size_t i = 0; i < 256; ++i) {
+        first[i] = uint8_t(i);
+        for (size_t j = 0; j < i; ++j)
+            if (std::memcmp(&picture.palette[i * 3], &picture.palette[j * 3], 3) == 0) {
+                first[i] = uint8_t(j);
+                break;
+            }
+    }
+    const bool graphics = picture.width == 320 && picture.height == 200;
+    const bool text = picture.width == 720 && picture.height == 400;
+    if (graphics || text) {
+        for (int y = 0; y < kIndexedHeight; ++y) {
+            // The row whose middle is nearest, as a nearest-neighbour scaler takes it: each of
+            // the 200 lines 2 or 3 rows high, each of the 400 text lines 1 or 2.
+            const int from = (2 * y + 1) * picture.height / (2 * kIndexedHeight);
+            const uint8_t* in = &picture.index[size_t(from) * size_t(picture.width)];
+            uint8_t* out = &frame[size_t(y) * kIndexedWidth];
+            if (graphics) {
+                for (int x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = first[in[x]];
+            } else {
+                // The ninth column of each cell left out, as in the other containers.
+                for (int cell = 0; cell < 80; ++cell)
+                    for (int x = 0; x < 8; ++x) out[cell * 8 + x] = first[in[cell * 9 + x]];
+            }
+        }
+    }
+    for (size_t i = 0; i < 256; ++i) {
+        const uint32_t argb = 0xFF000000u | uint32_t(picture.palette[i * 3]) << 16 |
+                              uint32_t(picture.palette[i * 3 + 1]) << 8 |
+                              picture.palette[i * 3 + 2];
+        std::memcpy(&frame[pixels + i * 4], &argb, 4);
+    }
 }
 
 void FillVideoFrame(const Pc::Picture& picture, std::vector<uint8_t>& frame) {
@@ -179,6 +224,12 @@ std::vector<uint8_t> VideoFrame(const Pc::Picture& picture) {
     return frame;
 }
 
+std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture) {
+    std::vector<uint8_t> frame;
+    FillIndexedFrame(picture, frame);
+    return frame;
+}
+
 VideoWriter::VideoWriter(Pc& pc, const Options& options)
     : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {
     if (!format_ || format_->sound)
@@ -239,9 +290,9 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
                                      "-f",
                                      "rawvideo",
                                      "-pixel_format",
-                                     "rgb24",
+                                     format_->indexed ? "pal8" : "rgb24",
                                      "-video_size",
-                                     "640x400",
+                                     format_->indexed ? "640x480" : "640x400",
                                      "-framerate",
                                      "70",
                                      "-probesize",
@@ -330,7 +381,11 @@ void VideoWriter::OnRetrace(Cycles when) {
         frame = std::move(spare_.back());
         spare_.pop_back();
     }
-    FillVideoFrame(pc_.MonitorPicture(), frame);
+    if (format_->indexed) {
+        FillIndexedFrame(pc_.MonitorIndexed(), frame);
+    } else {
+        FillVideoFrame(pc_.MonitorPicture(), frame);
+    }
     pictures_.push_back(std::move(frame));
     if (mix_) {
         audio_.clear();

@@ -1,5 +1,6 @@
 // A video of the run through ffmpeg: the monitor's picture at every virtual retrace (70 frames a
-// second, 640 x 400 shown at 4:3) and the mixed audio, in the container the file's suffix names.
+// second, in square pixels at 4:3: 1600 x 1200, GIF 640 x 480) and the mixed audio, in the
+// container the file's suffix names.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +30,7 @@ struct VideoFormat {
     std::string_view muxer;   // ffmpeg's name for the container
     std::string_view codecs;  // for people: "H.264 and AAC"
     bool sound = true;
+    bool indexed = false;  // given the VGA's indices and palette, not RGB
 };
 
 // The format for a file name by its suffix, in any letter case; nullptr for any other name.
@@ -42,6 +44,16 @@ std::vector<uint8_t> VideoFrame(const Pc::Picture& picture);
 
 inline constexpr int kVideoWidth = 640;
 inline constexpr int kVideoHeight = 400;
+// The size of the videos with sound: square pixels at 4:3, each pixel of the show 5 x 6.
+inline constexpr int kSquareWidth = 1600;
+inline constexpr int kSquareHeight = 1200;
+
+// The GIF's frame in ffmpeg's "pal8": 640 x 480 DAC indices (each pixel of mode 13h 2 wide and
+// 2 or 3 rows high, the text screen without the ninth column of its cells), then the DAC as 256
+// words 0xAARRGGBB in the machine's byte order.
+inline constexpr int kIndexedWidth = 640;
+inline constexpr int kIndexedHeight = 480;
+std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture);
 
 // Picture and sound go to one ffmpeg process through two pipes as the run goes, so nothing is
 // stored beside the video. ffmpeg writes the output's temporary file, which takes the video's

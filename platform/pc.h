@@ -117,6 +117,8 @@ class Pc {
     void AddRetraceObserver(RetraceObserver* observer) { vga_.AddRetraceObserver(observer); }
     void RemoveRetraceObserver(RetraceObserver* observer) { vga_.RemoveRetraceObserver(observer); }
     Picture MonitorPicture() const { return vga_.MonitorPicture(); }
+    using IndexedPicture = Vga::IndexedPicture;
+    IndexedPicture MonitorIndexed() const { return vga_.MonitorIndexed(); }
     void MonitorRows(Picture& picture, int top, int bottom) const {
         vga_.MonitorRows(picture, top, bottom);
     }

@@ -153,6 +153,39 @@ Vga::Picture Vga::MonitorPicture() const {
     return picture;
 }
 
+Vga::IndexedPicture Vga::MonitorIndexed() const {
+    IndexedPicture picture;
+    for (size_t i = 0; i < dac_.size(); ++i)
+        picture.palette[i] = uint8_t((dac_[i] << 2) | (dac_[i] >> 4));
+    if (mode_ == kModeGraphics) {
+        picture.width = 320;
+        picture.height = 200;
+        const uint8_t* video = memory_.Video().data();
+        picture.index.assign(video, video + 320 * 200);
+        return picture;
+    }
+    picture.width = 720;
+    picture.height = 400;
+    picture.index.resize(720 * 400);
+    const uint8_t* text = memory_.Text().data();
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            const uint8_t ch = text[(row * 80 + col) * 2];
+            const uint8_t attr = text[(row * 80 + col) * 2 + 1];
+            const uint8_t* glyph = TextGlyph(ch);
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 9; ++x) {
+                    const int bitX = x < 8 ? x : ((ch >= 0xC0 && ch <= 0xDF) ? 7 : -1);
+                    const bool on = bitX >= 0 && (glyph[y] & (0x80 >> bitX));
+                    picture.index[size_t((row * 16 + y) * 720 + col * 9 + x)] =
+                        on ? uint8_t(attr & 0x0F) : uint8_t((attr >> 4) & 0x07);
+                }
+            }
+        }
+    }
+    return picture;
+}
+
 void Vga::MonitorRows(Picture& picture, int top, int bottom) const {
     const int width = mode_ == kModeGraphics ? 320 : 720;
     const int height = mode_ == kModeGraphics ? 200 : 400;

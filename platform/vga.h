@@ -64,6 +64,15 @@ class Vga : public PortDevice, public TimedDevice {
         std::vector<uint8_t> rgb;
     };
     Picture MonitorPicture() const;
+    // The same picture before the DAC's lookup: one DAC index a pixel, and the DAC with its
+    // components expanded to 8 bits, as MonitorPicture expands them.
+    struct IndexedPicture {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> index;
+        std::array<uint8_t, 768> palette{};
+    };
+    IndexedPicture MonitorIndexed() const;
     // Brings rows [top, bottom) of `picture`, an earlier MonitorPicture(), up to what the monitor
     // shows now (in text mode, the character rows they fall in); a picture of another size is
     // made afresh.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "formats/png_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
@@ -67,8 +68,9 @@ void PrintTo(const Container& c, std::ostream* out) {
 
 class VideoContainers : public ::testing::TestWithParam<Container> {};
 
-// Every retrace of 0 to 1 s at 70 a second, both ends included (GIF: 50 a second); 4:3 on the
-// screen whatever the pixels are; the sound beside it; and nothing else left in the folder.
+// Every retrace of 0 to 1 s at 70 a second, both ends included (GIF: 50 a second); square pixels
+// at 4:3, so that a player or a site that ignores a pixel shape still shows 4:3; the sound beside
+// it; and nothing else left in the folder.
 TEST_P(VideoContainers, GivenASuffixThenItsCodecsPlayAtFourToThreeWithNoFileBesideIt) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     const Container& c = GetParam();
@@ -79,8 +81,8 @@ TEST_P(VideoContainers, GivenASuffixThenItsCodecsPlayAtFourToThreeWithNoFileBesi
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{name});
     const Outcome probe = Shell(dir.Path(),
                                 "ffprobe -v error -count_frames -show_entries "
-                                "stream=codec_type,codec_name,width,height,display_aspect_ratio,"
-                                "nb_read_frames -of csv=p=0 " +
+                                "stream=codec_type,codec_name,width,height,sample_aspect_ratio,"
+                                "display_aspect_ratio,nb_read_frames -of csv=p=0 " +
                                     name);
     ASSERT_EQ(probe.exitCode, 0) << probe.output;
     std::vector<std::string> lines;
@@ -99,16 +101,49 @@ TEST_P(VideoContainers, GivenASuffixThenItsCodecsPlayAtFourToThreeWithNoFileBesi
 
 INSTANTIATE_TEST_SUITE_P(
     EachAcceptedSuffix, VideoContainers,
-    ::testing::Values(Container{".mp4", "h264,video,640,400,4:3,71", "aac,audio"},
-                      Container{".mkv", "h264,video,640,400,4:3,71", "aac,audio"},
-                      Container{".mov", "h264,video,640,400,4:3,71", "aac,audio"},
-                      Container{".MP4", "h264,video,640,400,4:3,71", "aac,audio"},
-                      Container{".webm", "vp9,video,640,480,4:3,71", "opus,audio"},
-                      Container{".avi", "mpeg4,video,640,400,4:3,71", "mp3,audio"},
-                      Container{".gif", "gif,video,640,480,4:3,51", ""}),
+    ::testing::Values(Container{".mp4", "h264,video,1600,1200,1:1,4:3,71", "aac,audio"},
+                      Container{".mkv", "h264,video,1600,1200,1:1,4:3,71", "aac,audio"},
+                      Container{".mov", "h264,video,1600,1200,1:1,4:3,71", "aac,audio"},
+                      Container{".MP4", "h264,video,1600,1200,1:1,4:3,71", "aac,audio"},
+                      Container{".webm", "vp9,video,1600,1200,1:1,4:3,71", "opus,audio"},
+                      Container{".avi", "mpeg4,video,1600,1200,1:1,4:3,71", "mp3,audio"},
+                      Container{".gif", "gif,video,640,480,1:1,4:3,51", ""}),
     [](const ::testing::TestParamInfo<Container>& suffix) {
         return std::string(suffix.param.suffix + 1);
     });
+
+// The GIF is made from the VGA's own indices and palette with nothing lost: its frames are the
+// monitor's pictures pixel for pixel (each 2 wide and 2 or 3 rows high), in the show and in the
+// fade, where only the palette changes. At a tenth of a second a 50 a second frame and a 70 a
+// second retrace coincide.
+TEST(GifCapture, GivenTheShowAndItsFadeThenTheGifsFramesAreTheMonitorsPicturesExactly) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    testing_support::ScratchDir dir("gif");
+    const Outcome run = Shell(dir.Path(), TITLESHOW_BINARY_DIR
+                              "/titleshow --headless --clock 12:00:00.00 --keys esc@1 --video "
+                              "show.gif --png-at 0.5:show.png --png-at 1.5:fade.png");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const auto& [frame, png] : {std::pair{25, "show.png"}, std::pair{75, "fade.png"}}) {
+        const std::string raw = "frame" + std::to_string(frame) + ".rgb";
+        const Outcome extract = Shell(
+            dir.Path(), "ffmpeg -v error -i show.gif -vf 'select=eq(n\\," + std::to_string(frame) +
+                            ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw);
+        ASSERT_EQ(extract.exitCode, 0) << extract.output;
+        const std::string got = testing_support::ReadFile(dir / raw);
+        Pc::Picture picture;
+        std::string error;
+        ASSERT_TRUE(ReadPng(dir / png, picture, error)) << error;
+        ASSERT_EQ(picture.width, 320) << png;
+        std::string expected;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                expected.append(
+                    reinterpret_cast<const char*>(
+                        &picture.rgb[(size_t((2 * y + 1) * 200 / 960) * 320 + size_t(x / 2)) * 3]),
+                    3);
+        EXPECT_TRUE(got == expected) << "frame " << frame << " differs from " << png;
+    }
+}
 
 // A name the writer has no container for is a usage error before the show starts: the list of
 // suffixes, exit 2, and nothing made or changed, even with no ffmpeg to be found.

@@ -248,6 +248,35 @@ TEST(Vga, MonitorShowsVideoMemoryThroughTheDac) {
     EXPECT_EQ(px[2], 0);
 }
 
+// The indexed picture is the monitor's picture before the DAC: each pixel's index looks up its
+// colour, in both modes.
+TEST(Vga, GivenEitherModeThenTheIndexedPictureThroughItsPaletteIsTheMonitorsPicture) {
+    Pc pc(FixedMachine());
+    pc.Out8(0x3C8, 0);
+    for (int i = 0; i < 768; ++i) pc.Out8(0x3C9, uint8_t(i * 7));
+    for (const uint8_t mode : {kModeText, kModeGraphics}) {
+        pc.BiosSetMode(mode);
+        if (mode == kModeGraphics) {
+            for (int i = 0; i < 64'000; ++i) pc.VideoMemory()[i] = uint8_t(i * 13);
+        } else {
+            for (int c = 0; c < 80 * 25; ++c) {
+                pc.Mem(0xB8000)[c * 2] = uint8_t(c);  // every glyph, line drawing ones too
+                pc.Mem(0xB8000)[c * 2 + 1] = uint8_t(c * 3);
+            }
+        }
+        const Pc::Picture rgb = pc.MonitorPicture();
+        const Pc::IndexedPicture indexed = pc.MonitorIndexed();
+        ASSERT_EQ(indexed.width, rgb.width);
+        ASSERT_EQ(indexed.height, rgb.height);
+        ASSERT_EQ(indexed.index.size(), size_t(rgb.width) * size_t(rgb.height));
+        std::vector<uint8_t> looked(rgb.rgb.size());
+        for (size_t i = 0; i < indexed.index.size(); ++i)
+            for (size_t k = 0; k < 3; ++k)
+                looked[i * 3 + k] = indexed.palette[indexed.index[i] * 3 + k];
+        EXPECT_TRUE(looked == rgb.rgb) << "mode " << int(mode);
+    }
+}
+
 TEST(MonitorChange, AFirstLookSeesTheWholePictureAndALookWithNothingDoneSeesNoChange) {
     Pc pc(FixedMachine());
     const auto first = pc.MonitorChangeSince(0);

@@ -59,8 +59,8 @@ TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSou
                                 file)
                                 .output;
     std::remove(file.c_str());
-    // The retraces of 0 to 2 s at 70 a second, both ends included; 640 x 400; and the sound.
-    EXPECT_NE(out.find("video,640,400,141"), std::string::npos) << out;
+    // The retraces of 0 to 2 s at 70 a second, both ends included; 1600 x 1200; and the sound.
+    EXPECT_NE(out.find("video,1600,1200,141"), std::string::npos) << out;
     EXPECT_NE(out.find("audio"), std::string::npos) << out;
 }
 
