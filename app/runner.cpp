@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "shell/probe.h"
 #include "shell/shell.h"
 
 namespace ts {

@@ -9,6 +9,7 @@
 #include "formats/messages.h"
 #include "formats/vgm_writer.h"
 #include "music/music.h"
+#include "shell/probe.h"
 #include "shell/shell.h"
 
 namespace ts {

@@ -136,12 +136,4 @@ void FlushKeyboard(Show& show) {
     while (show.pc.BiosKeyStatus()) show.pc.BiosReadKey();
 }
 
-bool PauseFlagSet(const Show& show) {
-    return show.keyboard.pauseFlag != 0;
-}
-
-bool F1SwitchSet(const Show& show) {
-    return show.keyboard.f1Switch != 0;
-}
-
 }  // namespace ts

@@ -22,9 +22,4 @@ void ResetKeysToDefaults(Show& show);
 void UpdateKeySet(Show& show, int keySet, uint8_t scanCode);
 void FlushKeyboard(Show& show);
 
-// What a listener outside the show may ask of the keyboard handler: the pause flag that P
-// toggles, and the switch that F1 toggles.
-bool PauseFlagSet(const Show& show);
-bool F1SwitchSet(const Show& show);
-
 }  // namespace ts

@@ -73,14 +73,6 @@ void NoteStep(Show& show, int voice, SongVoice& r);
 void RestartSong(Show& show);
 void ApplyStartInstruments(Show& show);
 void SetPercussionTimbres(Show& show);
-// What a listener outside the show may ask of the song, between chip writes or during them.
-// The first frame has set MusicRunning: the timer tick advances the song.
-bool SongStarted(const Show& show);
-// The song has played at least one song tick since it was last rewound.
-bool SongUnderway(const Show& show);
-// The sequencer is rewinding every track (at the end of a pass, or in RestartSong): a chip write
-// made now is one of the rewind's key-offs.
-bool SongAtPassRewind(const Show& show);
 
 // ---- Effect voices -----------------------------------------------------------------------
 void TriggerEffect(Show& show, int voice, uint16_t instrument, int16_t duration, uint16_t note);

@@ -80,23 +80,6 @@ void SongTick(Show& show) {
     m.tickDivider = int16_t(m.tickDivider - 1);
 }
 
-bool SongStarted(const Show& show) {
-    return show.music.musicRunning == 1;
-}
-
-bool SongUnderway(const Show& show) {
-    return show.music.currentSongTick != 0;
-}
-
-// Rewind clears the tick and the divider and leaves the song finished. A song tick sets the
-// divider to 2 before its steps and takes it below 0 after a rewind, and the divider's count-down
-// between song ticks runs with the tick past 0, so the three hold together only inside a rewind,
-// or after a RestartSong that no song tick has followed yet.
-bool SongAtPassRewind(const Show& show) {
-    const MusicState& m = show.music;
-    return m.currentSongTick == 0 && m.songFinished == 1 && m.tickDivider == 0;
-}
-
 // Only an event on exactly this tick applies, at most one a tick. An event whose name the bank
 // lacks is passed over: nothing is programmed from its bytes.
 void InstrumentStep(Show& show, int voice, SongVoice& r, uint16_t tick) {

@@ -136,14 +136,6 @@ void RestoreTimerVector(Show& show) {
     show.pc.DosSetVector(0x1C, show.shell.savedTimerVector);
 }
 
-bool TimerHookInstalled(const Show& show) {
-    return show.pc.Vector(0x1C) == show.codeSegment.Far(code::kTimerTickHandler);
-}
-
-bool KeyboardHookInstalled(const Show& show) {
-    return show.pc.Vector(0x09) == show.codeSegment.Far(code::kKeyboardHandler);
-}
-
 // ---- Voice driver -----------------------------------------------------------------------
 
 void VoiceInit(Show& show) {

@@ -39,12 +39,6 @@ void DrawAnimationFrame(Show& show);
 void SaveTimerVector(Show& show);
 void InstallTimerHandler(Show& show);
 void RestoreTimerVector(Show& show);
-// The 1Ch vector holds TimerTickHandler: from InstallTimerHandler to RestoreTimerVector, the
-// timer tick runs the effect voices and the song.
-bool TimerHookInstalled(const Show& show);
-// The 09h vector holds KeyboardHandler: from InstallKeyboardHandler to RestoreKeyboardVector,
-// an Esc reaches the quit flag.
-bool KeyboardHookInstalled(const Show& show);
 
 void VoiceInit(Show& show);
 void VoiceSetStatusAddress(Show& show);

@@ -18,8 +18,7 @@
 #include "app/software_scaler.h"
 #include "formats/png_writer.h"
 #include "formats/wav_writer.h"
-#include "input/keyboard.h"
-#include "music/music.h"
+#include "shell/probe.h"
 #include "sound/opl_chip.h"
 #include "web/web_options.h"
 

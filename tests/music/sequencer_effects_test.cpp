@@ -7,6 +7,7 @@
 #include <string>
 
 #include "music/music.h"
+#include "shell/probe.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts {

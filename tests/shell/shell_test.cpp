@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "input/keyboard.h"
+#include "shell/probe.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 

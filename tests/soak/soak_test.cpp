@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "music/music.h"
+#include "shell/probe.h"
 #include "shell/shell.h"
 #include "sound/audio_mix.h"
 #include "tests/support/machine.h"
