@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +44,26 @@ struct Stats {
     uint64_t endClockFrames = 0;         // the frames the virtual clock had reached then
     std::optional<uint64_t> offsetAt5s;  // frames the sound stood behind the clock at 5 s
 };
+
+// How long the sound may play on behind the closed window: the terminal is given back within
+// half a second of it, with a little to spare for closing the sound device.
+constexpr double kTailSeconds = 0.4;
+
+// The release tail for the sound device: whole when it ends within `frames`, else cut there
+// and faded out linearly over them, so that it dies away instead of stopping. The captures keep
+// it whole.
+std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, size_t frames) {
+    const size_t length = tail.size() / channels;
+    std::vector<int16_t> out(tail.begin(),
+                             tail.begin() + std::ptrdiff_t(std::min(length, frames) * channels));
+    if (length <= frames) return out;
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t c = 0; c < channels; ++c) {
+            int16_t& v = out[f * channels + c];
+            v = int16_t(int64_t(v) * int64_t(frames - f) / int64_t(frames));
+        }
+    return out;
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -122,7 +143,8 @@ class Window final : public FrontEnd {
     }
 
     // The program has ended: the window closes at once, and the rest of the sound (the chip's
-    // release tail) plays out behind it. A signal meanwhile ends the process at once.
+    // release tail) plays out behind it, faded out so that the process ends within half a
+    // second. A signal meanwhile ends the process at once.
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         AudioMix& mix = *runner_->Mix();
         const Pc& pc = runner_->Machine();
@@ -130,11 +152,16 @@ class Window final : public FrontEnd {
         stats_.endClockFrames = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz());
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
+        const auto closed = WallClock::now();
         Deliver(untilEnd);
-        Deliver(tail);
         if (!audio_.IsOpen()) return;
+        const uint64_t budget = uint64_t(kTailSeconds * mix.Rate());
+        const uint64_t queued = audio_.QueuedFrames();
+        const size_t channels = size_t(mix.Channels());
+        Deliver(FadedTail(tail, channels, budget > queued ? size_t(budget - queued) : 0));
         if (!audio_.Playing()) audio_.Play(true);
-        const auto deadline = WallClock::now() + std::chrono::seconds(2);
+        const auto deadline = closed + std::chrono::duration_cast<WallClock::duration>(
+                                           std::chrono::duration<double>(kTailSeconds + 0.05));
         while (audio_.QueuedFrames() > 0 && WallClock::now() < deadline) {
             if (const int signo = signals_.Take()) {
                 runner_->StopNow(signo);

@@ -159,8 +159,27 @@ TEST_F(WindowOnDisplay, GivenTheWindowWasClosedWhenItIsClosedAgainThenTheRunStop
 }
 
 // From Esc (a close is Esc) the show fades to black and ends in 0.93 s of virtual time; the
-// window closes as the program ends, while the chip's release tail plays on behind it, and a
-// signal then ends the process at once.
+// window closes as the program ends, while the chip's release tail plays on behind it, faded
+// out, and the process ends within half a second of the window: the terminal comes back then.
+TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheTailFadesAndTheProcessEndsWithinHalfASecond) {
+    Child run({"--pause-at", "1"});
+    const Window w = Paused(run);
+    ASSERT_NE(w, 0u);
+    const auto start = std::chrono::steady_clock::now();
+    Close(w);
+    while (FindWindow(run.pid()) != 0 && std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(5ms);
+    const auto gone = std::chrono::steady_clock::now();
+    ASSERT_LT(gone - start, 10s) << "the window never closed";
+    ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played behind the window: " << run.Err();
+    while (!run.Exit(0s) && std::chrono::steady_clock::now() - gone < 10s)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(run.Exit(0s), 0) << run.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, kSlowdown * 500ms)
+        << "the process outlived the window";
+}
+
+// A signal while the tail plays behind the closed window ends the process at once.
 TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheWindowClosesAtOnceAndASignalInTheTailEndsIt) {
     Child run({"--pause-at", "1"});
     const Window w = Paused(run);
@@ -178,7 +197,7 @@ TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheWindowClosesAtOnceAndASignalInThe
     EXPECT_LT(closed, 930ms + kSlowdown * 600ms) << "the window outlived the show";
     // The tail plays on behind the closed window, in real time whatever the load: a window that
     // had waited for the tail would leave a process that ends with it, not one still playing.
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(100ms);
     ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played behind the window: " << run.Err();
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(run.pid(), SIGTERM);
