@@ -20,18 +20,9 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
 
 void NoFlush(png_structp) {}
 
-}  // namespace
-
-PixelsPerUnit FourToThreePixels(int width, int height) {
-    // A pixel is (4 / width) wide and (3 / height) high: per unit, 3 x width across and
-    // 4 x height down.
-    const uint64_t across = 3 * uint64_t(width > 0 ? width : 1);
-    const uint64_t down = 4 * uint64_t(height > 0 ? height : 1);
-    const uint64_t common = std::gcd(across, down);
-    return {uint32_t(across / common), uint32_t(down / common)};
-}
-
-std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape) {
+// An 8-bit PNG of `channels` (3: RGB, 4: RGBA) bytes a pixel; empty if libpng fails.
+std::vector<uint8_t> Encode(int width, int height, const uint8_t* pixels, int channels,
+                            PixelShape shape) {
     std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -44,20 +35,40 @@ std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape) {
         return {};
     }
     png_set_write_fn(png, &bytes, AppendBytes, NoFlush);
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (shape == PixelShape::kMonitor) {
-        const PixelsPerUnit ppu = FourToThreePixels(picture.width, picture.height);
+        const PixelsPerUnit ppu = FourToThreePixels(width, height);
         png_set_pHYs(png, info, ppu.across, ppu.down, PNG_RESOLUTION_UNKNOWN);
     }
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) {
-        png_write_row(png, picture.rgb.data() + size_t(y) * size_t(picture.width) * 3);
-    }
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels + size_t(y) * size_t(width) * size_t(channels));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes;
+}
+
+}  // namespace
+
+PixelsPerUnit FourToThreePixels(int width, int height) {
+    // A pixel is (4 / width) wide and (3 / height) high: per unit, 3 x width across and
+    // 4 x height down.
+    const uint64_t across = 3 * uint64_t(width > 0 ? width : 1);
+    const uint64_t down = 4 * uint64_t(height > 0 ? height : 1);
+    const uint64_t common = std::gcd(across, down);
+    return {uint32_t(across / common), uint32_t(down / common)};
+}
+
+std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape) {
+    if (picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) return {};
+    return Encode(picture.width, picture.height, picture.rgb.data(), 3, shape);
+}
+
+std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return {};
+    return Encode(width, height, rgba.data(), 4, PixelShape::kSquare);
 }
 
 bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error,

@@ -28,6 +28,9 @@ PixelsPerUnit FourToThreePixels(int width, int height);
 // An 8-bit RGB PNG of the picture; empty if libpng fails.
 std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape = PixelShape::kSquare);
 
+// An 8-bit RGBA PNG of `width` x `height` pixels of four bytes; empty if libpng fails.
+std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba);
+
 // Writes an 8-bit RGB PNG, whole or not at all. On failure returns false with one sentence in
 // `error`.
 bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error,

@@ -12,6 +12,6 @@ extern const unsigned char standard_bnk_data[];
 extern const unsigned long standard_bnk_size;
 extern const unsigned char title_rol_data[];
 extern const unsigned long title_rol_size;
-// The window's icon: 256 x 256 RGB, drawn from the title picture.
-extern const unsigned char icon_rgb_data[];
-extern const unsigned long icon_rgb_size;
+// The window's icon: 256 x 256 RGBA, the ringed planet on a transparent ground.
+extern const unsigned char icon_rgba_data[];
+extern const unsigned long icon_rgba_size;

@@ -4,7 +4,7 @@
 //
 // Reads instruments.txt and title.score from RESOURCE_DIR, runs the generators of the palette,
 // the picture, the animation and the icon, and writes palette.bin, picture.bin, animation.bin,
-// standard.bnk, title.rol, icon.rgb and icons/titleshow-N.png (or only the FILEs named) to
+// standard.bnk, title.rol, icon.rgba and icons/titleshow-N.png (or only the FILEs named) to
 // OUTPUT_DIR, which defaults to RESOURCE_DIR.
 #include <cstdio>
 #include <exception>

@@ -263,10 +263,10 @@ class Window final : public FrontEnd {
     // The program's own icon, for the title bar and the task switcher.
     void SetIcon() {
         constexpr int kSide = 256;
-        if (icon_rgb_size != kSide * kSide * 3) return;
+        if (icon_rgba_size != kSide * kSide * 4) return;
         SDL_Surface* icon =
-            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon_rgb_data), kSide,
-                                               kSide, 24, kSide * 3, SDL_PIXELFORMAT_RGB24);
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon_rgba_data), kSide,
+                                               kSide, 32, kSide * 4, SDL_PIXELFORMAT_RGBA32);
         if (!icon) return;
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);

@@ -20,6 +20,8 @@
 #include <adplug/rol.h>
 #undef stricmp
 
+#include <png.h>
+
 #include "tests/support/scratch_dir.h"
 #include "tools/lib/asset_build.h"
 #include "tools/lib/bank_format.h"
@@ -697,4 +699,78 @@ TEST(Bank, GivenRecordNumbersWithAGapThenCompilingRefusesIt) {
         "PIANO1 0 0 | 0 1 0 15 2 1 4 5 10 0 0 0 1 | 0 1 0 15 2 1 4 5 0 0 0 0 0 | 0 0\n"
         "PIANO2 2 0 | 0 2 0 15 2 1 4 5 10 0 0 0 1 | 0 1 0 15 2 1 4 5 0 0 0 0 0 | 0 0\n");
     EXPECT_THROW(CompileBank(list), std::runtime_error);
+}
+
+// ---- The icon -------------------------------------------------------------------------------
+
+namespace {
+
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    uint8_t Alpha(int x, int y) const {
+        return rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3];
+    }
+};
+
+// A committed PNG as RGBA, read by libpng.
+RgbaImage ReadRgba(const fs::path& file) {
+    RgbaImage image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return image;
+    EXPECT_NE(png.format & PNG_FORMAT_FLAG_ALPHA, 0u) << file << " has no alpha channel";
+    png.format = PNG_FORMAT_RGBA;
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) return {};
+    image.width = int(png.width);
+    image.height = int(png.height);
+    return image;
+}
+
+}  // namespace
+
+// Every size shows the ringed planet on a transparent ground, so that it sits on any panel: the
+// corners clear, the middle solid, the shape a good part of the square, with few half-covered
+// pixels at its edges, so that even at 16 pixels it reads as a shape rather than a smear.
+TEST(Icon, GivenEverySizeThenTheShapeStandsCrispOnATransparentGround) {
+    for (const int size : kIconSizes) {
+        const RgbaImage icon =
+            ReadRgba(kResources / ("icons/titleshow-" + std::to_string(size) + ".png"));
+        ASSERT_EQ(icon.width, size);
+        ASSERT_EQ(icon.height, size);
+        EXPECT_EQ(icon.Alpha(0, 0) | icon.Alpha(size - 1, 0) | icon.Alpha(0, size - 1) |
+                      icon.Alpha(size - 1, size - 1),
+                  0)
+            << size;
+        EXPECT_EQ(icon.Alpha(size / 2, size / 2), 255) << size;
+        int opaque = 0, partial = 0, clear = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const uint8_t a = icon.Alpha(x, y);
+                (a == 255 ? opaque : a == 0 ? clear : partial) += 1;
+            }
+        EXPECT_GT(opaque * 100, 25 * size * size) << size << ": the shape is too small";
+        EXPECT_GT(clear * 100, 30 * size * size) << size << ": no ground to see through";
+        EXPECT_LT(partial * 100, 30 * (opaque + partial)) << size << ": the edges are blurred";
+    }
+}
+
+// The small sizes are drawn for their size, not made from a larger one: the 16 pixel icon is
+// not the 32 pixel one averaged down, and the window's icon is the 256 pixel one.
+TEST(Icon, GivenTheSmallSizesThenTheyAreDrawnNotScaledAndTheWindowsIconIsTheLargest) {
+    const RgbaImage small = ReadRgba(kResources / "icons/titleshow-16.png");
+    const RgbaImage large = ReadRgba(kResources / "icons/titleshow-32.png");
+    ASSERT_EQ(small.width, 16);
+    ASSERT_EQ(large.width, 32);
+    int differ = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int sum = 0;
+            for (int k = 0; k < 4; ++k) sum += large.Alpha(2 * x + k % 2, 2 * y + k / 2);
+            if (std::abs(sum / 4 - small.Alpha(x, y)) > 64) ++differ;
+        }
+    EXPECT_GT(differ, 16) << "the 16 pixel icon is the 32 pixel one scaled down";
+    const RgbaImage window = ReadRgba(kResources / "icons/titleshow-256.png");
+    EXPECT_EQ(window.rgba, Committed("icon.rgba"));
 }

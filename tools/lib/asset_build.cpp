@@ -37,10 +37,10 @@ std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::
     if (file == "standard.bnk")
         return CompileBank(ParseInstrumentList(ReadFileText(dir / "instruments.txt")));
     if (file == "title.rol") return CompileSong(ParseScore(ReadFileText(dir / "title.score")));
-    if (file == "icon.rgb") return MakeIcon(256);
+    if (file == "icon.rgba") return MakeIcon(256);
     for (const int size : kIconSizes) {
         if (file == "icons/titleshow-" + std::to_string(size) + ".png")
-            return EncodePng(Vga::Picture{size, size, MakeIcon(size)});
+            return EncodeRgbaPng(size, size, MakeIcon(size));
     }
     throw std::runtime_error("no asset called " + file);
 }

@@ -11,7 +11,7 @@ namespace ts::assets {
 // The files the show embeds, in the order make_assets writes them: the five of the show, and
 // the window's icon (256 x 256 RGB).
 inline constexpr const char* kAssetFiles[] = {"palette.bin",  "picture.bin", "animation.bin",
-                                              "standard.bnk", "title.rol",   "icon.rgb"};
+                                              "standard.bnk", "title.rol",   "icon.rgba"};
 // The icons a desktop install puts in place, one PNG of each size in icons/.
 inline constexpr const char* kIconFiles[] = {"icons/titleshow-16.png", "icons/titleshow-24.png",
                                              "icons/titleshow-32.png", "icons/titleshow-48.png",

@@ -467,35 +467,119 @@ std::vector<uint8_t> MakeAnimation() {
     return seg;
 }
 
+namespace {
+
+// The icon's drawing: the ringed planet of the animation, alone on a transparent ground, each
+// part edged in near-black so that it stands out on a light panel and a dark one alike. Sizes up
+// to 24 pixels are drawn with a plainer design (no bands, a thicker ring and wider edges,
+// everything on whole pixels) rather than made smaller; 32 and up carry the planet's bands.
+struct IconDesign {
+    double planetR;       // radius, in icon widths
+    double ringA, ringB;  // the ring's outer ellipse, in icon widths
+    double ringInner;     // the inner edge, as a share of the outer ellipse
+    double edge;          // the dark edge, in pixels
+    bool bands;
+};
+
+IconDesign DesignFor(int size) {
+    if (size <= 24) return {0.27, 0.48, 0.17, 0.66, 1.0, false};
+    return {0.26, 0.455, 0.15, 0.74, std::max(1.0, size / 48.0), true};
+}
+
+// The ring's tilt, a little up to the right, as a rotation of the plane.
+constexpr double kIconRingTilt = -0.32;  // radians
+
+struct Rgba {
+    double r, g, b, a;
+};
+
+Rgba FromPalette(const std::vector<uint8_t>& pal, int index, double alpha = 1) {
+    return {double(DacTo8Bits(uint8_t(pal[size_t(index) * 3] & 63))),
+            double(DacTo8Bits(uint8_t(pal[size_t(index) * 3 + 1] & 63))),
+            double(DacTo8Bits(uint8_t(pal[size_t(index) * 3 + 2] & 63))), alpha};
+}
+
+// The colour at a point of the icon (x, y in icon widths, the centre at 0.5, 0.5), the parts
+// painted back to front: the ring behind the planet, the planet, the ring in front of it, each
+// with its dark edge first.
+Rgba IconPoint(const IconDesign& d, const std::vector<uint8_t>& pal, double x, double y,
+               double pixel) {
+    const double px = x - 0.5, py = y - 0.5;
+    const double c = std::cos(kIconRingTilt), s = std::sin(kIconRingTilt);
+    const double rx = c * px - s * py, ry = s * px + c * py;  // in the ring's frame
+    const double edge = d.edge * pixel;
+    // Distances to each part's outline, negative inside (the ellipse's approximately).
+    const double planet = std::sqrt(px * px + py * py) - d.planetR;
+    const double n = std::sqrt((rx * rx) / (d.ringA * d.ringA) + (ry * ry) / (d.ringB * d.ringB));
+    const double toOuter = (n - 1) * d.ringB;
+    const double toInner = (d.ringInner - n) * d.ringB;
+    const double ring = std::max(toOuter, toInner);
+    const Rgba dark = FromPalette(pal, kBlack);
+    Rgba out{0, 0, 0, 0};
+    const auto ringColour = [&](bool front) {
+        // Lighter towards its rim and on the near side.
+        const double across = std::clamp((n - d.ringInner) / (1 - d.ringInner), 0.0, 1.0);
+        int level = 16 + int(across * 10);
+        if (!front) level -= 7;
+        return FromPalette(pal, kAmber + std::clamp(level, 0, 31));
+    };
+    // The ring behind.
+    if (ring < edge) out = dark;
+    if (ring < 0) out = ringColour(false);
+    // The planet, lit from the upper left.
+    if (planet < edge) out = dark;
+    if (planet < 0) {
+        const double nx = px / d.planetR, ny = py / d.planetR;
+        const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+        const double lit = std::max(0.0, -0.55 * nx - 0.5 * ny + 0.67 * nz);
+        const double shade = 0.2 + 0.8 * lit;
+        int ramp = kTeal;
+        if (d.bands) {
+            const double lon = std::atan2(nx, nz);
+            ramp = std::sin(4 * lon + 0.6) > 0 ? kTeal : kAmber;
+        }
+        out = FromPalette(pal, ramp + std::clamp(int(shade * 29.0), 0, 31));
+    }
+    // The ring in front: its near half, which crosses the planet.
+    if (ry > 0) {
+        if (ring < edge && (planet < edge || ring > 0)) {
+            // Its edge over the planet, and round it where it leaves the planet's edge.
+            if (ring >= 0 && planet < edge) out = dark;
+        }
+        if (ring < 0) out = ringColour(true);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> MakeIcon(int size) {
-    constexpr int kLeft = 176, kTop = 56, kSide = 96;
-    const std::vector<uint8_t> pic = MakePicture();
     const std::vector<uint8_t> pal = MakePalette();
-    std::vector<uint8_t> rgb(std::size_t(size) * std::size_t(size) * 3);
+    const IconDesign design = DesignFor(size);
+    // Each pixel is the average of 8 x 8 points of the drawing at that size, alpha weighted.
+    constexpr int kSamples = 8;
+    std::vector<uint8_t> rgba(std::size_t(size) * std::size_t(size) * 4);
+    const double pixel = 1.0 / size;
     for (int y = 0; y < size; ++y) {
-        const int y0 = y * kSide / size, y1 = std::max(y0 + 1, (y + 1) * kSide / size);
         for (int x = 0; x < size; ++x) {
-            const int x0 = x * kSide / size, x1 = std::max(x0 + 1, (x + 1) * kSide / size);
-            int sum[3] = {0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy) {
-                for (int sx = x0; sx < x1; ++sx) {
-                    const uint8_t c =
-                        pic[std::size_t(kTop + sy) * kScreenWidth + std::size_t(kLeft + sx)];
-                    for (int k = 0; k < 3; ++k) {
-                        // 6-bit DAC values to 8 bits; a transparent pixel shows black.
-                        const uint8_t v =
-                            c == kTransparent ? 0 : uint8_t(pal[c * 3u + std::size_t(k)] & 63);
-                        sum[k] += DacTo8Bits(v);
-                    }
+            double sum[4] = {0, 0, 0, 0};
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const Rgba c = IconPoint(design, pal, (x + (sx + 0.5) / kSamples) * pixel,
+                                             (y + (sy + 0.5) / kSamples) * pixel, pixel);
+                    sum[0] += c.r * c.a;
+                    sum[1] += c.g * c.a;
+                    sum[2] += c.b * c.a;
+                    sum[3] += c.a;
                 }
             }
-            const int n = (x1 - x0) * (y1 - y0);
+            uint8_t* out = &rgba[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4];
             for (int k = 0; k < 3; ++k)
-                rgb[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 3 + std::size_t(k)] =
-                    uint8_t((sum[k] + n / 2) / n);
+                out[k] = sum[3] > 0 ? uint8_t(std::lround(sum[k] / sum[3])) : 0;
+            out[3] = uint8_t(std::lround(255.0 * sum[3] / (kSamples * kSamples)));
         }
     }
-    return rgb;
+    return rgba;
 }
 
 }  // namespace ts::assets

@@ -33,9 +33,9 @@ SpriteImage MakeFrameImage(int frame);
 // The four encoded frames back to back, then zero bytes up to the segment's size.
 std::vector<uint8_t> MakeAnimation();
 
-// The program's icon, `size` x `size` RGB bytes: the striped sun on the horizon under the foot of
-// the lettering, a square of the title picture (transparent pixels black, as the show shows
-// them), averaged down or, from 96 pixels on, enlarged pixel by pixel.
+// The program's icon, `size` x `size` RGBA bytes: the ringed planet of the animation on a
+// transparent ground, drawn at each size (a plainer design up to 24 pixels, so that it still
+// reads at 16), never scaled from another size.
 inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 std::vector<uint8_t> MakeIcon(int size);
 
