@@ -5,7 +5,7 @@
 set -u
 source=$1
 build=$2
-id=net.titleshow.Titleshow
+id=net.titleshow.titleshow
 for tool in desktop-file-validate appstreamcli identify; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (packages desktop-file-utils appstream imagemagick)"
@@ -16,8 +16,16 @@ failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
 desktop-file-validate "$source/resources/desktop/$id.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$source/resources/desktop/$id.metainfo.xml" ||
-    fail "appstreamcli validate"
+# Pedantic too: a software centre's page needs nothing the checker would still ask for.
+report=$(appstreamcli validate --no-net --pedantic "$source/resources/desktop/$id.metainfo.xml")
+[ $? = 0 ] || fail "appstreamcli validate: $report"
+if printf '%s\n' "$report" | grep -q '^[EWIP]:'; then
+    fail "appstreamcli validate --pedantic: $report"
+fi
+# What a software centre shows beside the name and summary.
+for tag in '<url type="homepage">' '<developer_name>' '<screenshot type="default">' '<release '; do
+    grep -qF "$tag" "$source/resources/desktop/$id.metainfo.xml" || fail "the description has no $tag"
+done
 grep -qx "Icon=$id" "$source/resources/desktop/$id.desktop" || fail "the entry names another icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$source/resources/desktop/$id.metainfo.xml" || fail "the description launches another entry"
