@@ -15,7 +15,7 @@ CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
 ARGS ?=
 
 .PHONY: program deps test-deps build run test sanitize-test bench format format-check clean web \
-        web-deps web-test
+        web-deps web-test deb deb-deps deb-test reproducible-test
 
 # `make` alone builds the program: build/titleshow.
 program: deps
@@ -98,5 +98,28 @@ web-test: web test-deps
 	cmake --build build -j $(JOBS) --target titleshow
 	TITLESHOW_WEB_TEST=1 ctest --test-dir build -R '^web_page_in_' --output-on-failure
 
+# The Debian package: build-deb/titleshow_VERSION-1_amd64.deb from debian/, with its source
+# package, checked by lintian (tools/build-deb), built with $(JOBS) jobs. The packaging tools come
+# from this list, the build's own packages from debian/control's Build-Depends.
+DEB_PACKAGES := build-essential dpkg-dev debhelper devscripts fakeroot lintian autopkgtest
+deb-deps:
+	$(call install,$(DEB_PACKAGES))
+	@dpkg-checkbuilddeps >/dev/null 2>&1 || { echo "Installing the build dependencies"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get build-dep -y -qq ./; }
+deb: deb-deps
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/build-deb build-deb
+
+# The package as a user meets it: installed with apt-get, run, its manual page, menu entry and
+# autopkgtest (with the null runner) checked, then removed, leaving nothing behind.
+DEB_TEST_PACKAGES := man-db desktop-file-utils appstream
+deb-test: deb
+	$(call install,$(DEB_TEST_PACKAGES))
+	tests/package/deb_install_test.sh build-deb
+
+# Two builds of this commit in other folders, at other times, under another host name, time zone,
+# locale and umask: the same .deb, and the same web page, byte for byte.
+reproducible-test: deb-deps web-deps
+	JOBS=$(JOBS) tests/package/reproducible.sh
+
 clean:
-	rm -rf build build-asan build-web
+	rm -rf build build-asan build-web build-deb

@@ -33,7 +33,9 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
-for file in bin/titleshow share/man/man6/titleshow.6 "share/applications/$id.desktop" \
+# The program's folder is the one the build was configured with (bin, or games for Debian).
+bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+for file in "${bindir:-bin}/titleshow" share/man/man6/titleshow.6 "share/applications/$id.desktop" \
     "share/metainfo/$id.metainfo.xml"; do
     [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
