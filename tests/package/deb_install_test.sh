@@ -54,7 +54,7 @@ appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" >"$scratch
 
 autopkgtest --output-dir "$scratch/autopkgtest" "$changes" -- null >"$scratch/autopkgtest.log" 2>&1
 code=$?
-tail -n 5 "$scratch/autopkgtest.log"
+grep -E "^[a-z0-9-]+ +(PASS|FAIL|SKIP)" "$scratch/autopkgtest.log" | sed 's/^/autopkgtest: /'
 [ $code = 0 ] || { cat "$scratch/autopkgtest.log"; fail "autopkgtest ended with $code"; }
 
 # What the package installs, as dpkg knows it, before it goes.
