@@ -140,10 +140,11 @@ TEST(CommandLine, GivenTheHelpThenEveryLineFitsSeventyNineColumnsAndNoWordIsLost
         EXPECT_NE(flat.find(words), std::string::npos) << words << "\n" << HelpText();
 }
 
-TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualSaysTheSame) {
-    // The one place the version is written: project(titleshow VERSION x.y.z ...).
-    const std::string cmake =
-        testing_support::ReadFile(std::filesystem::path(TITLESHOW_SOURCE_DIR) / "CMakeLists.txt");
+TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualThePackageAndTheListingSayTheSame) {
+    // The one place the version is written: project(titleshow VERSION x.y.z ...); the manual
+    // page, the Debian package and the AppStream description follow it.
+    const std::filesystem::path source(TITLESHOW_SOURCE_DIR);
+    const std::string cmake = testing_support::ReadFile(source / "CMakeLists.txt");
     const std::string key = "project(titleshow VERSION ";
     const size_t at = cmake.find(key);
     ASSERT_NE(at, std::string::npos);
@@ -151,9 +152,19 @@ TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualSaysTheSame) {
         cmake.substr(at + key.size(), cmake.find_first_of(" )", at + key.size()) - at - key.size());
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(VersionText(), "titleshow " + version + "\n");
-    const std::string manual = testing_support::ReadFile(
-        std::filesystem::path(TITLESHOW_SOURCE_DIR) / "docs" / "titleshow.6");
+    const std::string manual = testing_support::ReadFile(source / "docs" / "titleshow.6");
     EXPECT_NE(manual.find("\"titleshow " + version + "\""), std::string::npos);
+    // The package's newest entry is the first of its changelog: "titleshow (x.y.z-N) ...".
+    const std::string changelog = testing_support::ReadFile(source / "debian" / "changelog");
+    EXPECT_EQ(changelog.rfind("titleshow (" + version + "-", 0), 0u)
+        << changelog.substr(0, changelog.find('\n'));
+    // The newest release of the description comes first in its list.
+    const std::string metainfo = testing_support::ReadFile(source / "resources" / "desktop" /
+                                                           "net.titleshow.Titleshow.metainfo.xml");
+    const size_t release = metainfo.find("<release ");
+    ASSERT_NE(release, std::string::npos);
+    const std::string tag = metainfo.substr(release, metainfo.find('>', release) - release);
+    EXPECT_NE(tag.find(" version=\"" + version + "\""), std::string::npos) << tag;
 }
 
 TEST(ScriptedKeys, CursorKeysCarryTheirPrefixAndHeldKeysRepeat) {
