@@ -99,3 +99,6 @@ add_library(PNG::PNG ALIAS web_png)
 # The show ends by DOS terminate, which unwinds it as a C++ exception.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+
+# Each library's Debian source package and its target, for the page's notices (web/).
+set(web_libraries adplug web_adplug libsoxr web_soxr zlib web_zlib libpng1.6 web_png)
