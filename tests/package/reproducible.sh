@@ -57,8 +57,7 @@ unpack_deb() {  # unpack_deb DEB DIR
 }
 explain_deb() {
     local member
-    for member in $(cd "$scratch/deb-one" && ls); do
-        [ -f "$scratch/deb-one/$member" ] || continue
+    for member in $(ar t "$1"); do
         cmp -s "$scratch/deb-one/$member" "$scratch/deb-two/$member" ||
             echo "  the member $member differs"
     done
@@ -79,12 +78,12 @@ check_deb() {
         echo "deb: the same $(stat -c %s "$a") bytes, sha256 $(sha256sum <"$a" | cut -c1-16)..."
     else
         fail "the two builds' $(basename "$a") differ:"
-        explain_deb
+        explain_deb "$a"
     fi
     # Nothing of the build inside: no folder of either build, no host name, no time but the
     # changelog's.
     local leaks stamp undated
-    leaks=$(grep -rlaF -e "$scratch" -e "$host" "$scratch/deb-two/tree")
+    leaks=$(grep -rlaF -e "$scratch" -e "$host" "$scratch/deb-two/tree" | sed "s|^$scratch/deb-two/tree||")
     [ -z "$leaks" ] || fail "these files hold a build's folder or host name: $leaks"
     stamp=$(date -u -d "@$(cd "$two" && dpkg-parsechangelog -S Timestamp)" '+%Y-%m-%d %H:%M:%S')
     undated=$(grep -vF " $stamp " "$scratch/deb-two/data.list" "$scratch/deb-two/control.list")
@@ -97,7 +96,7 @@ check_web() {
         [ -f "$page" ] || { fail "no page from a build"; return; }
     done
     if cmp -s "$a" "$b"; then
-        echo "web: the same $(stat -c %s "$a") bytes, $(sha256sum <"$a" | cut -c1-16)"
+        echo "web: the same $(stat -c %s "$a") bytes, sha256 $(sha256sum <"$a" | cut -c1-16)..."
         return
     fi
     fail "the two builds' titleshow.html differ:"
