@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The web page's licenses section (host/web/notices.py) on a small source package of its own:
+"""The web page's licenses section (web/notices.py) on a small source package of its own:
 each compiled file, and each file it includes, under the paragraph that covers it last, the
 licenses those paragraphs name with the full text of the common license they point to, where
 the source is, and a refusal for a file the copyright file does not cover.
@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-NOTICES = sys.argv.pop(1) if len(sys.argv) > 1 else "host/web/notices.py"
+NOTICES = sys.argv.pop(1) if len(sys.argv) > 1 else "web/notices.py"
 
 COPYRIGHT = """\
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
