@@ -173,7 +173,7 @@ def main(argv):
         f"<p>titleshow {html.escape(version)}: its code is under the MIT license and its own assets "
         "(the picture, the animation, the palette, the instrument bank, the song and the icon) "
         'under <a href="https://creativecommons.org/licenses/by/4.0/">CC BY 4.0</a>, '
-        "by the titleshow developers; the LICENSE file of its source has both in full.</p>",
+        "by the titleshow authors; the LICENSE file of its source has both in full.</p>",
         f"<p>The source of this page is {where}: <code>make web</code> builds it again, from "
         "titleshow's source and the Debian source packages below, which it unpacks into "
         "<code>build-web/sources</code>. To build the page with a changed library, change its "

@@ -160,7 +160,7 @@ TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualThePackageAndTheListing
         << changelog.substr(0, changelog.find('\n'));
     // The newest release of the description comes first in its list.
     const std::string metainfo = testing_support::ReadFile(source / "resources" / "desktop" /
-                                                           "net.titleshow.Titleshow.metainfo.xml");
+                                                           "net.titleshow.titleshow.metainfo.xml");
     const size_t release = metainfo.find("<release ");
     ASSERT_NE(release, std::string::npos);
     const std::string tag = metainfo.substr(release, metainfo.find('>', release) - release);

@@ -13,7 +13,7 @@ debs=("$out"/titleshow_*_"$arch".deb)
 deb=${debs[0]}
 changes=${deb%.deb}.changes
 [ -f "$deb" ] && [ -f "$changes" ] || { echo "no package in $out: run make deb"; exit 1; }
-id=net.titleshow.Titleshow
+id=net.titleshow.titleshow
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
