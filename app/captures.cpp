@@ -166,6 +166,9 @@ bool Captures::Open(std::string& error) {
     if (options_.vgm && !vgmFile_.Open(*options_.vgm, error)) return Discard(), false;
     if (options_.dro && !droFile_.Open(*options_.dro, error)) return Discard(), false;
     if (video_ && !video_->Open(*options_.video, error)) return Discard(), false;
+    for (auto& f : pngFiles_) f.SetKeepWaiting(&keepWaiting_);
+    for (OutputFile* f : {&wavFile_, &vgmFile_, &droFile_}) f->SetKeepWaiting(&keepWaiting_);
+    if (video_) video_->SetKeepWaiting(&keepWaiting_);
 
     if (vgm_) pc_.AddOplSink(&*vgm_);
     if (dro_) pc_.AddOplSink(&*dro_);
@@ -183,10 +186,10 @@ bool Captures::Open(std::string& error) {
     return true;
 }
 
-WavWriter* Captures::StartWav(uint32_t rate, int channels) {
+WavWriter* Captures::StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames) {
     if (!wavFile_.IsOpen()) return nullptr;
     wav_.emplace();
-    wav_->Start(std::move(wavFile_), rate, channels);
+    wav_->Start(std::move(wavFile_), rate, channels, mostFrames);
     return &*wav_;
 }
 
@@ -211,14 +214,15 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
         written = folder == "." ? fs::path(name) : folder / name;
-        if (fs::exists(written, ec)) continue;
+        // Any entry of that name is taken, a link to nowhere too.
+        if (fs::exists(fs::symlink_status(written, ec))) continue;
         OutputFile out;
         if (!out.Open(written, error)) return false;
         out.Write(png);
         if (!out.Finish(error)) return false;
         // A file of that name made meanwhile is kept: the picture takes the next number.
         if (out.Commit(error, false)) return true;
-        if (fs::exists(written, ec)) continue;
+        if (fs::exists(fs::symlink_status(written, ec))) continue;
         return false;
     }
 }
@@ -228,9 +232,9 @@ void Captures::Finish(std::vector<std::string>& errors) {
     for (size_t i = 0; i < options_.pngAt.size(); ++i) {
         if (pngWritten_[i]) continue;
         std::fprintf(stderr,
-                     "titleshow: the run ended at %.3f s, before %.3f s; %s shows the final "
+                     "titleshow: the run ended at %s s, before %s s; %s shows the final "
                      "screen\n",
-                     pc_.Seconds(), options_.pngAt[i].at,
+                     SecondsText(pc_.Seconds()).c_str(), SecondsText(options_.pngAt[i].at).c_str(),
                      ShownPath(options_.pngAt[i].file.string()).c_str());
         pngFiles_[i].Write(EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor));
         pngWritten_[i] = true;
@@ -248,24 +252,39 @@ void Captures::Finish(std::vector<std::string>& errors) {
     }
 
     // Every file is finished before any is put in place: one that fails keeps all the others
-    // from replacing what is there.
+    // from replacing what is there. A stream has had its bytes already.
+    bool filesFailed = errors.size() > before;
     std::string e;
-    if (wav_ && !wav_->Finish(e)) errors.push_back(e);
-    for (auto& f : pngFiles_)
-        if (!f.Finish(e)) errors.push_back(e);
-    if (vgm_ && !vgmFile_.Finish(e)) errors.push_back(e);
-    if (dro_ && !droFile_.Finish(e)) errors.push_back(e);
-    if (video_ && !video_->Finish(e)) errors.push_back(e);
-    if (errors.size() > before) {
+    const auto finish = [&](auto& output, bool replacement) {
+        if (output.Finish(e)) return;
+        errors.push_back(e);
+        if (replacement) filesFailed = true;
+    };
+    if (wav_) finish(*wav_, wav_->Output().IsReplacement());
+    for (auto& f : pngFiles_) finish(f, f.IsReplacement());
+    if (vgm_) finish(vgmFile_, vgmFile_.IsReplacement());
+    if (dro_) finish(droFile_, droFile_.IsReplacement());
+    if (video_) finish(*video_, true);
+    if (filesFailed) {
         Discard();
         return;
     }
-    if (wav_ && !wav_->Commit(e)) errors.push_back(e);
-    for (auto& f : pngFiles_)
-        if (!f.Commit(e)) errors.push_back(e);
-    if (vgm_ && !vgmFile_.Commit(e)) errors.push_back(e);
-    if (dro_ && !droFile_.Commit(e)) errors.push_back(e);
-    if (video_ && !video_->Commit(e)) errors.push_back(e);
+    // Each file takes its name with the one it replaces kept aside, until every one has: a
+    // failure puts every one put in place so far back the way it was.
+    std::vector<OutputFile*> files;
+    if (wav_) files.push_back(&wav_->Output());
+    for (auto& f : pngFiles_) files.push_back(&f);
+    if (vgm_) files.push_back(&vgmFile_);
+    if (dro_) files.push_back(&droFile_);
+    if (video_) files.push_back(&video_->Output());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i]->IsReplacement() || files[i]->Replace(e)) continue;
+        errors.push_back(e);
+        while (i > 0) files[--i]->Restore();
+        Discard();
+        return;
+    }
+    for (OutputFile* f : files) f->Settle();
 }
 
 void Captures::Discard() {
@@ -277,17 +296,17 @@ void Captures::Discard() {
     if (video_) video_->Discard();
 }
 
-std::vector<std::filesystem::path> Captures::Temporaries() const {
-    std::vector<std::filesystem::path> files;
+std::vector<TemporaryFile> Captures::Temporaries() const {
+    std::vector<TemporaryFile> files;
     const auto add = [&](const OutputFile& f) {
-        if (!f.Temporary().empty()) files.push_back(f.Temporary());
+        if (const TemporaryFile t = f.Temporary(); !t.name.empty()) files.push_back(t);
     };
     if (wav_) add(wav_->Output());
     add(wavFile_);
     for (const auto& f : pngFiles_) add(f);
     add(vgmFile_);
     add(droFile_);
-    if (video_ && !video_->Temporary().empty()) files.push_back(video_->Temporary());
+    if (video_) add(video_->Output());
     return files;
 }
 
@@ -310,6 +329,15 @@ void WavCapture::Finish(bool tail) {
     mix_.RenderUntil(pc_.Now(), buffer_);
     if (tail) mix_.RenderTail(buffer_);
     wav_.Write(buffer_);
+}
+
+std::string Captures::Lost() const {
+    std::vector<const OutputFile*> files = {&wavFile_, &vgmFile_, &droFile_};
+    if (wav_) files.push_back(&wav_->Output());
+    for (const auto& f : pngFiles_) files.push_back(&f);
+    for (const OutputFile* f : files)
+        if (f->Lost()) return f->Error();
+    return {};
 }
 
 }  // namespace ts

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -43,8 +44,9 @@ class Captures {
     // that write as they go. On failure returns false with one sentence (a usage error), and
     // leaves nothing behind.
     bool Open(std::string& error);
-    // Starts the WAV in the mix's format; nullptr when no WAV was asked for.
-    WavWriter* StartWav(uint32_t rate, int channels);
+    // Starts the WAV in the mix's format, for a run of at most `mostFrames` frames when that is
+    // known; nullptr when no WAV was asked for.
+    WavWriter* StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames);
     // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder;
     // the default folder is made when first used. On failure, one sentence that names the
     // folder or the file in it.
@@ -53,13 +55,21 @@ class Captures {
     const std::filesystem::path& ScreenshotFolder() const { return screenshotFolder_; }
     // After the run (and after the WAV's last samples): pictures whose time never came show the
     // final screen (with a notice), and every file is finished and put in place, or, when any
-    // one of them fails, none is and every file they would replace stays as it was. Appends
-    // one sentence per failure to `errors`.
+    // one of them fails, none is and every file they would replace stays as it was (those put
+    // in place before the failure are put back). A stream (a pipe, a device, a descriptor) is
+    // written as the run goes and cannot be taken back: its failure is reported, and keeps no
+    // file from its place. Appends one sentence per failure to `errors`.
     void Finish(std::vector<std::string>& errors);
     // Ends the run's files without putting any in place.
     void Discard();
     // The temporary files being written now.
-    std::vector<std::filesystem::path> Temporaries() const;
+    std::vector<TemporaryFile> Temporaries() const;
+    // Asked while a stream's reader (a pipe's, a FIFO's, ffmpeg) takes nothing: false gives the
+    // stream up (see KeepWaiting). Without one, a stream waits for its reader.
+    void SetKeepWaiting(KeepWaiting keep) { keepWaiting_ = std::move(keep); }
+    // One sentence once a stream's reader has gone or the stream was given up: the run has no
+    // more use for going on. Empty while every output takes what it is given.
+    std::string Lost() const;
 
   private:
     Pc& pc_;
@@ -74,6 +84,7 @@ class Captures {
     OutputFile droFile_;
     OutputFile wavFile_;
     std::optional<WavWriter> wav_;
+    KeepWaiting keepWaiting_;
     int screenshots_ = 0;
     std::filesystem::path screenshotFolder_;
 };

@@ -146,9 +146,13 @@ std::string RunTextDump(const DumpRequest& request) {
 }
 
 int RunDumpCommand(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-        return WriteStandardOutput(DumpUsage()) ? 0 : 1;
     std::string error;
+    const bool help = args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
+    if (help && !CheckStandardOutput(error)) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
+    if (help) return WriteStandardOutput(DumpUsage()) ? 0 : 1;
     const auto request = ParseDumpArgs(args, error);
     if (!request) {
         std::fprintf(stderr, "titleshow: %s\n", error.c_str());
@@ -160,14 +164,15 @@ int RunDumpCommand(const std::vector<std::string>& args) {
                          request->what.c_str(), ShownPath(request->file.string()).c_str());
             return 2;
         }
-        // An output that cannot be written is a usage error, as for the show's captures.
-        if (OutputFile out; !out.Open(request->file, error)) {
+        // An output that cannot be written is a usage error, as for the show's captures. The
+        // output is opened once, and written once: a FIFO's reader gets the one picture.
+        OutputFile out;
+        if (!out.Open(request->file, error)) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 2;
         }
-        const bool written = request->what == "roll"
-                                 ? WriteSongRoll(request->dir, request->file, error)
-                                 : WriteSongVgm(request->dir, request->file, error);
+        const bool written = request->what == "roll" ? WriteSongRoll(request->dir, out, error)
+                                                     : WriteSongVgm(request->dir, out, error);
         if (!written) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 1;
@@ -175,18 +180,34 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "titleshow: wrote %s\n", ShownPath(request->file.string()).c_str());
         return 0;
     }
+    if (!CheckStandardOutput(error)) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
     return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;
 }
 
-bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,
-                   std::string& error) {
+bool WriteSongRoll(const std::filesystem::path& dir, OutputFile& out, std::string& error) {
     Pc::Options machine;
     machine.directory = dir;
     machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
     Pc pc(machine);
     Show show(pc);
     const SongRoll roll = RecordSongRoll(show);
-    return WritePng(file, DrawSongRoll(roll), error);
+    const std::vector<uint8_t> png = EncodePng(DrawSongRoll(roll));
+    if (png.empty()) {
+        error = "cannot make the picture for " + ShownPath(out.Path().string());
+        out.Discard();
+        return false;
+    }
+    out.Write(png);
+    return out.Finish(error) && out.Commit(error);
+}
+
+bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,
+                   std::string& error) {
+    OutputFile out;
+    return out.Open(file, error) && WriteSongRoll(dir, out, error);
 }
 
 }  // namespace ts

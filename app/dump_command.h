@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_output.h"
 #include "platform/pc.h"
 
 namespace ts {
@@ -36,5 +37,7 @@ std::string DumpUsage();
 // Records the song of a show whose current directory is `dir` and writes its roll as a PNG.
 bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,
                    std::string& error);
+// The same into an output already opened (see OutputFile::Open), finished and committed here.
+bool WriteSongRoll(const std::filesystem::path& dir, OutputFile& out, std::string& error);
 
 }  // namespace ts

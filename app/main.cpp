@@ -23,8 +23,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "titleshow: %s\n", error.c_str());
         return 2;
     }
-    if (options->help) return ts::WriteStandardOutput(ts::HelpText()) ? 0 : 1;
-    if (options->version) return ts::WriteStandardOutput(ts::VersionText()) ? 0 : 1;
+    if (options->help || options->version) {
+        if (!ts::CheckStandardOutput(error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
+        return ts::WriteStandardOutput(options->help ? ts::HelpText() : ts::VersionText()) ? 0 : 1;
+    }
     for (const auto& warning : ts::LateKeyWarnings(*options))
         std::fprintf(stderr, "titleshow: %s\n", warning.c_str());
     // A pipe whose reader has gone is a failed output, reported with the others, not a

@@ -66,12 +66,20 @@ std::string SecondsRange(bool zero) {
 bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::string& error) {
     // Split at commas without a string stream, which would bring the locale library into the
     // web page.
+    if (list.empty()) return true;
     size_t start = 0;
-    while (start < list.size()) {
+    while (start <= list.size()) {
         size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
         const std::string item = list.substr(start, end - start);
         start = end + 1;
+        // An empty item (a comma too many, or none between two keys) is a slip, never a key.
+        if (item.empty()) {
+            error = "--keys: " + QuoteValue(list) +
+                    " has an empty item; give KEY@SECONDS between the commas (for example "
+                    "p@2,esc@10)";
+            return false;
+        }
         const auto atPos = item.find('@');
         if (atPos == std::string::npos) {
             error = "--keys: " + QuoteValue(item) + " is not KEY@SECONDS (for example esc@10)";
@@ -357,10 +365,8 @@ std::vector<std::string> LateKeyWarnings(const Options& options) {
     if (!options.seconds) return warnings;
     for (const auto& key : options.keys) {
         if (key.at < *options.seconds) continue;
-        char at[32];
-        std::snprintf(at, sizeof at, "%g", key.at);
-        warnings.push_back("--keys " + QuoteValue(key.name + "@" + at) + " comes at or after " +
-                           "--seconds " + QuoteValue(options.secondsText) +
+        warnings.push_back("--keys " + QuoteValue(key.name + "@" + SecondsText(key.at)) +
+                           " comes at or after " + "--seconds " + QuoteValue(options.secondsText) +
                            ", which ends the run first");
     }
     return warnings;

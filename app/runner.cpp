@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "formats/messages.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
 
 namespace ts {
 namespace {
+
+// The most the release tail adds after the end (AudioMix::RenderTail's bound).
+constexpr double kMaxTailSeconds = 10;
 
 void Say(const std::string& message) {
     std::fprintf(stderr, "titleshow: %s\n", message.c_str());
@@ -66,7 +70,13 @@ int Runner::Run() {
         mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options_.opl).value_or(OplCore::kNuked),
                                             options_.audioRate});
     }
-    if (options_.wav) wav_ = captures.StartWav(mix_->Rate(), mix_->Channels());
+    const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds();
+    if (options_.wav) {
+        // The run's length at most: its limit, and the release tail after it.
+        std::optional<uint64_t> mostFrames;
+        if (limit) mostFrames = uint64_t((*limit + kMaxTailSeconds + 1) * mix_->Rate());
+        wav_ = captures.StartWav(mix_->Rate(), mix_->Channels(), mostFrames);
+    }
     if (std::string error; !frontEnd_.Open(*this, error)) {
         Say(error);
         return 2;
@@ -77,8 +87,7 @@ int Runner::Run() {
     frontEnd_.Watch(show);
     typematic_.emplace(pc);
     scriptedKeys_ = ScheduleKeys(pc, options_.keys);
-    if (const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds())
-        pc.SetPowerOffAt(pc.CyclesFor(*limit));
+    if (limit) pc.SetPowerOffAt(pc.CyclesFor(*limit));
 
     pc.AddRetraceObserver(this);
     const auto [ended, code] = RunUntilExit(show);
@@ -115,8 +124,8 @@ int Runner::Run() {
     }
     if (!ended) {
         std::fprintf(stderr,
-                     "titleshow: stopped after %g virtual seconds; nothing ended the show\n",
-                     pc.Seconds());
+                     "titleshow: stopped after %s virtual seconds; nothing ended the show\n",
+                     SecondsText(pc.Seconds()).c_str());
         return 1;
     }
     return code;
@@ -124,6 +133,8 @@ int Runner::Run() {
 
 void Runner::OnRetrace(Cycles when) {
     SendWaitingEsc();
+    // A stream whose reader has gone: the rest of the run would be for nothing.
+    if (!stopNow_ && !captures_->Lost().empty()) StopNow();
     if (mix_) {
         samples_.clear();
         mix_->RenderUntil(when, samples_);

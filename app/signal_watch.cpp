@@ -1,6 +1,7 @@
 // The signal watch, on a signalfd.
 #include "app/signal_watch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -15,9 +16,13 @@ namespace ts {
 
 SignalWatch::SignalWatch() {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    sigaddset(&set_, SIGHUP);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        // A blocked signal is read from the descriptor whatever its disposition, so one the
+        // program was started with ignored is left out of the set.
+        struct sigaction now {};
+        if (::sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        sigaddset(&set_, signo);
+    }
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
     fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
 }
@@ -48,7 +53,7 @@ InterruptWatch::~InterruptWatch() {
     if (stop_ >= 0) ::close(stop_);
 }
 
-void InterruptWatch::Start(std::vector<std::filesystem::path> temporaries) {
+void InterruptWatch::Start(std::vector<TemporaryFile> temporaries) {
     if (thread_.joinable() || signals_.Descriptor() < 0) return;
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     if (stop_ < 0) return;
@@ -76,7 +81,7 @@ void InterruptWatch::Listen() {
         // process and its process group. The same signal within 100 ms is that one again.
         if (signo == first_.load() && now - firstAt_ < std::chrono::milliseconds(100)) continue;
         // The second: nothing more is finished, nothing half-made is left.
-        for (const auto& file : temporaries_) ::unlink(file.c_str());
+        for (const auto& file : temporaries_) ::unlinkat(file.folder, file.name.c_str(), 0);
         ::_exit(128 + signo);
     }
 }

@@ -1,5 +1,7 @@
 // SIGINT, SIGTERM and SIGHUP as events: blocked for every thread and read from a descriptor when
 // the front end looks for its other events, so that no handler runs in the middle of the show.
+// A signal that was ignored when the program started (nohup, a shell's trap '' INT) stays
+// ignored: it is not watched.
 #pragma once
 
 #include <signal.h>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+#include "formats/file_output.h"
 
 namespace ts {
 
@@ -43,7 +47,7 @@ class InterruptWatch {
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
     // Starts listening; `temporaries` are removed if a second signal comes.
-    void Start(std::vector<std::filesystem::path> temporaries);
+    void Start(std::vector<TemporaryFile> temporaries);
     // The first signal, once it has come; else 0.
     int First() const { return first_.load(); }
 
@@ -51,7 +55,7 @@ class InterruptWatch {
     void Listen();
 
     SignalWatch& signals_;
-    std::vector<std::filesystem::path> temporaries_;
+    std::vector<TemporaryFile> temporaries_;
     std::atomic<int> first_{0};
     std::chrono::steady_clock::time_point firstAt_;  // the listening thread's own
     int stop_ = -1;                                  // an eventfd that ends the thread

@@ -26,8 +26,7 @@ void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
     }
 }
 
-bool WriteSongVgm(const std::filesystem::path& dir, const std::filesystem::path& file,
-                  std::string& error) {
+bool WriteSongVgm(const std::filesystem::path& dir, OutputFile& out, std::string& error) {
     Pc::Options machine;
     machine.directory = dir;
     machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
@@ -60,9 +59,17 @@ bool WriteSongVgm(const std::filesystem::path& dir, const std::filesystem::path&
     if (!vgm.Ended()) {
         error = "the song did not finish two passes within " +
                 std::to_string(int(kSongVgmLimitSeconds)) + " s; no loop to write";
+        out.Discard();
         return false;
     }
-    return WriteWholeFile(file, vgm.Bytes(pc.Now()), error);
+    out.Write(vgm.Bytes(pc.Now()));
+    return out.Finish(error) && out.Commit(error);
+}
+
+bool WriteSongVgm(const std::filesystem::path& dir, const std::filesystem::path& file,
+                  std::string& error) {
+    OutputFile out;
+    return out.Open(file, error) && WriteSongVgm(dir, out, error);
 }
 
 }  // namespace ts

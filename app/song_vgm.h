@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/file_output.h"
 #include "platform/pc.h"
 
 namespace ts {
@@ -39,5 +40,7 @@ inline constexpr double kSongVgmLimitSeconds = 3'600;
 // sentence in `error`.
 bool WriteSongVgm(const std::filesystem::path& dir, const std::filesystem::path& file,
                   std::string& error);
+// The same into an output already opened (see OutputFile::Open), finished and committed here.
+bool WriteSongVgm(const std::filesystem::path& dir, OutputFile& out, std::string& error);
 
 }  // namespace ts

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -92,16 +93,23 @@ int MoveHigh(int fd) {
     return high;
 }
 
-// A pipe whose ends both stand above 10 and close in a started program.
+// A pipe whose ends both stand above 10 and close in a started program. On failure, errno says
+// why.
 bool HighPipe(int (&fds)[2]) {
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     fds[0] = MoveHigh(fds[0]);
     fds[1] = MoveHigh(fds[1]);
     if (fds[0] >= 0 && fds[1] >= 0) return true;
+    const int e = errno;
     if (fds[0] >= 0) ::close(fds[0]);
     if (fds[1] >= 0) ::close(fds[1]);
+    errno = e;
     return false;
 }
+
+// The descriptor on which ffmpeg finds the temporary file it writes.
+constexpr int kOutputFd = 5;
+const std::string kOutputName = "/dev/fd/" + std::to_string(kOutputFd);
 
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -269,6 +277,7 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     int messages[2] = {-1, -1};
     const bool piped =
         HighPipe(picture) && (!format_->sound || HighPipe(sound)) && HighPipe(messages);
+    int why = piped ? 0 : errno;
     if (piped) {
         // A whole frame in the pipe at once, and seconds of sound, where the system allows it.
         ::fcntl(picture[1], F_SETPIPE_SZ, 1 << 20);
@@ -322,9 +331,10 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     }
     args.insert(args.end(), format.video.begin(), format.video.end());
     args.insert(args.end(), format.sound.begin(), format.sound.end());
-    // "file:" keeps ffmpeg from reading a folder name with a colon as a protocol.
-    args.insert(args.end(),
-                {"-f", std::string(format_->muxer), "file:" + out_.Temporary().string()});
+    // ffmpeg opens the temporary file again through its descriptor: the file in the folder
+    // held since the start, whatever has become of the folder's name. "file:" keeps ffmpeg
+    // from taking the name for a protocol.
+    args.insert(args.end(), {"-f", std::string(format_->muxer), "file:" + kOutputName});
 
     pid_ = -1;
     if (piped) {
@@ -338,6 +348,7 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
         posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
         posix_spawn_file_actions_adddup2(&actions, picture[0], 3);
         if (format_->sound) posix_spawn_file_actions_adddup2(&actions, sound[0], 4);
+        posix_spawn_file_actions_adddup2(&actions, out_.Descriptor(), kOutputFd);
         // ffmpeg runs in a process group of its own, so that Ctrl+C at the terminal reaches
         // only the show, which then finishes the video; with no signal blocked or ignored.
         posix_spawnattr_t attributes;
@@ -346,15 +357,21 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signo);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A signal ignored when the show started (nohup) stays ignored for ffmpeg too.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (signo == SIGPIPE || ::sigaction(signo, nullptr, &now) != 0 ||
+                now.sa_handler != SIG_IGN)
+                sigaddset(&defaults, signo);
+        }
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
         pid_t pid = -1;
-        if (::posix_spawn(&pid, ffmpeg->c_str(), &actions, &attributes, argv.data(), environ) == 0)
-            pid_ = pid;
+        why = ::posix_spawn(&pid, ffmpeg->c_str(), &actions, &attributes, argv.data(), environ);
+        if (why == 0) pid_ = pid;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -364,7 +381,8 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     CloseFd(messages[1]);
     if (pid_ < 0) {
         Discard();
-        error = "could not start ffmpeg for " + file.string();
+        error = "could not start ffmpeg for " + ShownPath(file.string());
+        if (why) error += std::string(": ") + std::strerror(why);
         return false;
     }
     if (mix_) soundStartup_ = uint64_t(mix_->Rate()) * uint64_t(mix_->Channels()) * 2;
@@ -421,13 +439,17 @@ void VideoWriter::Flush(bool finish) {
         if (picture) fds[n++] = {pictureFd_, POLLOUT, 0};
         const nfds_t soundAt = n;
         if (sound) fds[n++] = {soundFd_, POLLOUT, 0};
-        const int ready = ::poll(fds.data(), n, mayWait ? 0 : -1);
+        const int ready = ::poll(fds.data(), n, mayWait ? 0 : kStallCheckMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             failed_ = true;
             break;
         }
-        if (ready == 0) break;
+        if (ready == 0 && mayWait) break;
+        if (ready == 0) {
+            if (!KeepWaitingForFfmpeg(true)) break;
+            continue;
+        }
         if (fds[0].revents) ReadMessages();
         if (picture && fds[pictureAt].revents) {
             if (!WriteSome(pictureFd_, pictures_.front(), pictureSent_)) failed_ = true;
@@ -465,7 +487,7 @@ void VideoWriter::ReadMessages() {
 }
 
 bool VideoWriter::Finish(std::string& error) {
-    if (pid_ < 0) return true;
+    if (pid_ < 0 && !givenUp_) return true;
     pc_.RemoveRetraceObserver(this);
     if (mix_ && !failed_) {
         audio_.clear();
@@ -476,19 +498,35 @@ bool VideoWriter::Finish(std::string& error) {
     CloseFd(pictureFd_);
     CloseFd(soundFd_);
     // What ffmpeg says until it closes its end, then its exit.
-    while (messageFd_ >= 0) {
+    while (messageFd_ >= 0 && !givenUp_) {
         pollfd fd = {messageFd_, POLLIN, 0};
-        if (::poll(&fd, 1, -1) < 0 && errno != EINTR) break;
+        const int ready = ::poll(&fd, 1, kStallCheckMs);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready == 0) {
+            KeepWaitingForFfmpeg(false);
+            continue;
+        }
         ReadMessages();
     }
     CloseFd(messageFd_);
+    if (givenUp_) {
+        error = "stopped writing " + ShownPath(file_.string()) + ": ffmpeg was taking nothing";
+        Discard();
+        return false;
+    }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     const bool encoded = !failed_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (encoded) return out_.Finish(error);
     error = "ffmpeg could not make " + ShownPath(file_.string());
+    // An ffmpeg that says it succeeded has still to have written the file.
+    if (const std::string bad = encoded ? CheckWritten() : ""; encoded && !bad.empty()) {
+        error += ": " + bad;
+        Discard();
+        return false;
+    }
+    if (encoded) return out_.Finish(error);
     const std::string reason = FailureReason();
     if (!reason.empty())
         error += ": " + reason;
@@ -510,13 +548,64 @@ std::string VideoWriter::FailureReason() const {
     while (!text.empty() && std::isspace(uint8_t(text.back()))) text.pop_back();
     std::string line =
         text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
-    const std::string temporary = out_.Temporary().string();
-    for (const std::string& name : {"file:" + temporary, temporary}) {
+    for (const std::string& name : {"file:" + kOutputName, kOutputName}) {
         if (name.empty()) continue;
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
             line.replace(at, name.size(), ShownPath(file_.string()));
     }
     return line;
+}
+
+bool VideoWriter::FfmpegStopped() const {
+    // The state letter follows the program's name in brackets: T stopped, t stopped by a tracer.
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!stat) return false;
+    char line[512] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, stat);
+    std::fclose(stat);
+    const char* end = std::strrchr(line, ')');
+    return n > 0 && end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+}
+
+bool VideoWriter::KeepWaitingForFfmpeg(bool feeding) {
+    if (givenUp_) return false;
+    if (!keepWaiting_ || !*keepWaiting_ || (*keepWaiting_)()) {
+        idleChecks_ = 0;
+        return true;
+    }
+    // The run is being ended. An ffmpeg that is stopped, or that takes no input for a few
+    // checks, holds it no longer: the video is given up. One that is finishing the file (its
+    // input closed) is waited for while it runs.
+    if (!FfmpegStopped() && !(feeding && ++idleChecks_ >= 3)) return true;
+    givenUp_ = true;
+    failed_ = true;
+    StopFfmpeg();
+    return false;
+}
+
+std::string VideoWriter::CheckWritten() const {
+    struct stat st {};
+    if (::fstat(out_.Descriptor(), &st) != 0 || st.st_size == 0) return "it wrote nothing";
+    uint8_t head[12] = {};
+    if (::pread(out_.Descriptor(), head, sizeof head, 0) != ssize_t(sizeof head))
+        return "what it wrote is too short to be a video";
+    const auto at = [&](size_t offset, std::string_view text) {
+        return std::memcmp(head + offset, text.data(), text.size()) == 0;
+    };
+    const std::string_view muxer = format_->muxer;
+    bool looks = false;
+    if (muxer == "mp4" || muxer == "mov") {
+        // The first box of an ISO file, its type at byte 4.
+        looks = at(4, "ftyp") || at(4, "moov") || at(4, "mdat") || at(4, "free") || at(4, "wide");
+    } else if (muxer == "matroska" || muxer == "webm") {
+        looks = at(0, "\x1A\x45\xDF\xA3");
+    } else if (muxer == "avi") {
+        looks = at(0, "RIFF") && at(8, "AVI ");
+    } else if (muxer == "gif") {
+        looks = at(0, "GIF8");
+    }
+    if (!looks) return "what it wrote is not a " + std::string(format_->suffix) + " file";
+    return {};
 }
 
 void VideoWriter::StopFfmpeg() {

@@ -56,8 +56,9 @@ inline constexpr int kIndexedHeight = 480;
 std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture);
 
 // Picture and sound go to one ffmpeg process through two pipes as the run goes, so nothing is
-// stored beside the video. ffmpeg writes the output's temporary file, which takes the video's
-// name only when it is committed: a failed run leaves an earlier file of that name as it was.
+// stored beside the video. ffmpeg writes the output's temporary file (handed to it as a
+// descriptor, so it lands in the folder held since the start), which takes the video's name
+// only when it is committed: a failed run leaves an earlier file of that name as it was.
 class VideoWriter final : public RetraceObserver {
   public:
     // Attaches its own chip and mix to the PC when the format has sound; nothing is started
@@ -79,7 +80,10 @@ class VideoWriter final : public RetraceObserver {
     // Stops ffmpeg if it runs and removes what it wrote: a file of the video's name is untouched.
     void Discard();
     // The temporary file ffmpeg writes, until the video is put in place.
-    const std::filesystem::path& Temporary() const { return out_.Temporary(); }
+    OutputFile& Output() { return out_; }
+    const OutputFile& Output() const { return out_; }
+    // While ffmpeg takes nothing, `keep` is asked whether to wait on (see KeepWaiting).
+    void SetKeepWaiting(const KeepWaiting* keep) { keepWaiting_ = keep; }
 
   private:
     // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;
@@ -88,7 +92,13 @@ class VideoWriter final : public RetraceObserver {
     void QueueSound();
     void ReadMessages();
     void StopFfmpeg();
+    // Whether to wait on for an ffmpeg that takes nothing (while it is being fed, or while it
+    // finishes the file); false gives the video up.
+    bool KeepWaitingForFfmpeg(bool feeding);
+    bool FfmpegStopped() const;
     std::string FailureReason() const;
+    // Why what ffmpeg left is no video of the format, or empty when it looks like one.
+    std::string CheckWritten() const;
 
     Pc& pc_;
     std::optional<AudioMix> mix_;
@@ -109,6 +119,9 @@ class VideoWriter final : public RetraceObserver {
     int messageFd_ = -1;
     pid_t pid_ = -1;
     bool failed_ = false;
+    bool givenUp_ = false;  // ffmpeg took nothing while the run was being stopped
+    int idleChecks_ = 0;    // checks in a row, since the run was asked to end, with nothing taken
+    const KeepWaiting* keepWaiting_ = nullptr;
 };
 
 }  // namespace ts

@@ -2,9 +2,14 @@
 #include "formats/file_output.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,15 +22,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary file's name: hidden, beside the output, made unique by the process number and
-// a count; the output's own name is shortened so that the temporary's fits where it does.
-fs::path TemporaryName(const fs::path& target, int attempt) {
-    std::string name = target.filename().string().substr(0, 160);
-    return target.parent_path() / ("." + name + "." + std::to_string(::getpid()) + "-" +
-                                   std::to_string(attempt) + ".part");
+// A stream given up on while its reader took nothing (see KeepWaiting).
+constexpr int kGivenUp = ECANCELED;
+
+// A name beside the output's: hidden, made unique by the process number and `tag`. Only the
+// name is ever used, relative to the held folder, so the folder's path may be as long as the
+// system allows; the output's own name is shortened so that this one stays within a name's
+// limit of 255 bytes.
+std::string HiddenName(const std::string& name, const std::string& tag) {
+    return "." + name.substr(0, 160) + "." + std::to_string(::getpid()) + "-" + tag + ".part";
 }
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+#if defined(RENAME_EXCHANGE)
+int Rename2(int folder, const std::string& from, const std::string& to, unsigned flags) {
+    return ::renameat2(folder, from.c_str(), folder, to.c_str(), flags);
+}
+#endif
+
 }  // namespace
+
+int DescriptorNamed(const fs::path& path) {
+    const std::string name = path.lexically_normal().string();
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string_view number = std::string_view(name).substr(prefix.size());
+        if (AllDigits(number)) return std::stoi(std::string(number));
+    }
+    return -1;
+}
+
+fs::path FollowLinks(const fs::path& path) {
+    fs::path p = path;
+    // As many links as the system itself follows; a longer chain fails where it is opened.
+    for (int hops = 0; hops < 40; ++hops) {
+        if (DescriptorNamed(p) >= 0) return p;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), target, sizeof target);
+        if (n <= 0 || size_t(n) >= sizeof target) return p;
+        const fs::path next(std::string(target, size_t(n)));
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
 
 OutputFile::~OutputFile() {
     Discard();
@@ -39,81 +87,121 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         Discard();
         path_ = std::move(other.path_);
-        target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
+        kind_ = std::exchange(other.kind_, Kind::kNone);
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = std::move(other.name_);
+        temporary_ = std::exchange(other.temporary_, {});
+        aside_ = std::exchange(other.aside_, {});
+        replaced_ = std::exchange(other.replaced_, Replaced::kNo);
         fd_ = std::exchange(other.fd_, -1);
-        stream_ = other.stream_;
+        blocking_ = other.blocking_;
+        size_ = other.size_;
+        base_ = other.base_;
         finished_ = other.finished_;
+        lost_ = other.lost_;
         error_ = other.error_;
-        other.temporary_.clear();
+        keepWaiting_ = other.keepWaiting_;
     }
     return *this;
 }
 
 std::string OutputFile::Problem(int error) const {
-    return "cannot write " + ShownPath(path_.string()) + ": " + std::strerror(error);
+    const std::string shown = ShownPath(path_.string());
+    if (error == kGivenUp) return "stopped writing " + shown + ": its reader was taking nothing";
+    if (error == EPIPE) return "cannot write " + shown + ": nothing reads from it any more";
+    return "cannot write " + shown + ": " + std::strerror(error);
+}
+
+void OutputFile::CloseFolder() {
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
 }
 
 bool OutputFile::Open(const fs::path& path, std::string& error) {
     Discard();
     path_ = path;
-    stream_ = false;
+    kind_ = Kind::kNone;
+    name_.clear();
+    blocking_ = false;
+    size_ = 0;
+    base_ = 0;
     finished_ = false;
+    lost_ = false;
     error_ = 0;
     if (path.empty()) {
         error = "an output needs a file name";
         return false;
     }
+    const fs::path target = FollowLinks(path);
+    if (const int number = DescriptorNamed(target); number >= 0)
+        return OpenDescriptor(number, error);
+
+    name_ = target.filename().string();
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        error = Problem(EISDIR);
+        return false;
+    }
+    // The folder is held from here on: the output lands in it even if it is moved or its name
+    // is made to lead elsewhere while the run goes on.
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    folder_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(O_PATH)
+    // A folder one may write in but not list is still a folder to write in (but not to flush).
+    if (folder_ < 0 && errno == EACCES)
+        folder_ = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (folder_ < 0) {
+        error = Problem(errno);
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    bool exists = false;
+    if (::fstatat(folder_, name_.c_str(), &st, 0) == 0) {
         if (S_ISDIR(st.st_mode)) {
             error = Problem(EISDIR);
-            return false;
+            return Discard(), false;
         }
         if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-            // Without O_NONBLOCK a FIFO nobody reads would hold the run here for ever.
-            fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            // Without O_NONBLOCK a FIFO nobody reads would hold the run here for ever; the
+            // stream stays non-blocking, its own open of the FIFO or device.
+            fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            const int e = errno;
+            CloseFolder();
             if (fd_ < 0) {
-                const int e = errno;
-                error = e == ENXIO ? "cannot write " + ShownPath(path.string()) +
-                                         ": nothing is reading from it"
-                                   : Problem(e);
+                if (e == ENXIO && S_ISFIFO(st.st_mode)) {
+                    error =
+                        "cannot write " + ShownPath(path.string()) + ": nothing is reading from it";
+                } else if (e == ENXIO && S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 &&
+                           minor(st.st_rdev) == 0) {
+                    error = "cannot write " + ShownPath(path.string()) +
+                            ": the program has no terminal";
+                } else {
+                    error = Problem(e);
+                }
                 return false;
             }
-            const int flags = ::fcntl(fd_, F_GETFL);
-            if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-            stream_ = true;
+            kind_ = Kind::kStream;
             return true;
         }
         if (!S_ISREG(st.st_mode)) {
             error = "cannot write " + ShownPath(path.string()) +
                     ": it is not a regular file, a pipe or a character device";
-            return false;
+            return Discard(), false;
         }
         // A file the user may not write stays as it is, as it would for any other program.
-        if (::access(path.c_str(), W_OK) != 0) {
+        if (::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
             error = Problem(errno);
-            return false;
+            return Discard(), false;
         }
-        std::error_code ec;
-        target_ = fs::canonical(path, ec);
-        if (ec) {
-            error = Problem(ec.value());
-            return false;
-        }
-    } else if (errno == ENOENT) {
-        target_ = path;
-    } else {
+        exists = true;
+    } else if (errno != ENOENT) {
         error = Problem(errno);
-        return false;
-    }
-    if (target_.filename().empty()) {
-        error = Problem(EISDIR);
-        return false;
+        return Discard(), false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = TemporaryName(target_, attempt);
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        const std::string candidate = HiddenName(name_, std::to_string(attempt));
+        fd_ = ::openat(folder_, candidate.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temporary_ = candidate;
             break;
@@ -122,10 +210,52 @@ bool OutputFile::Open(const fs::path& path, std::string& error) {
     }
     if (fd_ < 0) {
         error = Problem(errno);
+        return Discard(), false;
+    }
+    kind_ = Kind::kFile;
+    // The replacement keeps the permissions of the file it replaces.
+    if (exists) ::fchmod(fd_, st.st_mode & 07777);
+    return true;
+}
+
+bool OutputFile::OpenDescriptor(int number, std::string& error) {
+    const std::string shown = ShownPath(path_.string());
+    if (!DescriptorGiven(number)) {
+        static constexpr const char* kStandard[] = {"standard input", "standard output",
+                                                    "standard error"};
+        error = "cannot write " + shown + ": " +
+                (number <= 2 ? std::string(kStandard[number])
+                             : "descriptor " + std::to_string(number)) +
+                " is closed";
         return false;
     }
-    // The replacement keeps the permissions of the file it replaces.
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    const int flags = ::fcntl(number, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+        error = "cannot write " + shown + ": it is open for reading only";
+        return false;
+    }
+    fd_ = ::fcntl(number, F_DUPFD_CLOEXEC, 3);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        error = Problem(errno);
+        return Discard(), false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = Problem(EISDIR);
+        return Discard(), false;
+    }
+    // A file the shell opened to be written from where it stands (`>`) is written there, its
+    // header filled in at the end; one opened to append (`>>`) only grows, so it is a stream,
+    // as a pipe, a socket or a terminal is. Either way the file stays the one the shell opened.
+    const off_t at = S_ISREG(st.st_mode) && !(flags & O_APPEND) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+    if (at >= 0) {
+        kind_ = Kind::kInPlace;
+        base_ = uint64_t(at);
+    } else {
+        kind_ = Kind::kStream;
+        // Shared with the process that gave it: its mode is not this program's to change.
+        blocking_ = flags >= 0 && !(flags & O_NONBLOCK);
+    }
     return true;
 }
 
@@ -133,25 +263,56 @@ void OutputFile::Fail(int error) {
     if (!error_) error_ = error;
 }
 
+bool OutputFile::WaitForRoom() {
+    for (;;) {
+        pollfd p = {fd_, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, kStallCheckMs);
+        if (ready > 0) return true;  // room, or an error that the write then reports
+        if (ready < 0 && errno != EINTR) {
+            Fail(errno);
+            return false;
+        }
+        if (ready == 0 && keepWaiting_ && *keepWaiting_ && !(*keepWaiting_)()) {
+            lost_ = true;
+            Fail(kGivenUp);
+            return false;
+        }
+    }
+}
+
 void OutputFile::Write(std::span<const uint8_t> bytes) {
     if (fd_ < 0 || error_) return;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        size_t chunk = bytes.size();
+        if (kind_ == Kind::kStream && blocking_) {
+            // A blocking stream takes, once poll says it has room, a write of up to PIPE_BUF
+            // without waiting: the run never sleeps in write() where no signal can reach it.
+            if (!WaitForRoom()) return;
+            chunk = std::min<size_t>(chunk, PIPE_BUF);
+        }
+        const ssize_t n = ::write(fd_, bytes.data(), chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!WaitForRoom()) return;
+                continue;
+            }
+            if (errno == EPIPE) lost_ = true;
             Fail(errno);
             return;
         }
         bytes = bytes.subspan(size_t(n));
+        size_ += uint64_t(n);
     }
 }
 
 void OutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     if (fd_ < 0 || error_) return;
-    if (stream_) {
+    if (kind_ == Kind::kStream) {
         Fail(ESPIPE);
         return;
     }
+    offset += base_;
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), off_t(offset));
         if (n < 0) {
@@ -164,8 +325,55 @@ void OutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     }
 }
 
+void OutputFile::WriteZeros(uint64_t count) {
+    if (fd_ < 0 || error_ || count == 0) return;
+    if (kind_ == Kind::kFile) {
+        const uint64_t end = size_ + count;
+        if (::ftruncate(fd_, off_t(end)) != 0 || ::lseek(fd_, off_t(end), SEEK_SET) < 0) {
+            Fail(errno);
+            return;
+        }
+        size_ = end;
+        return;
+    }
+    const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(count, 1 << 16)), 0);
+    while (count > 0 && !error_) {
+        const size_t n = size_t(std::min<uint64_t>(count, zeros.size()));
+        Write(std::span(zeros).first(n));
+        count -= n;
+    }
+}
+
+void OutputFile::MoveUp(uint64_t offset, uint64_t by) {
+    if (fd_ < 0 || error_) return;
+    if (kind_ == Kind::kStream) {
+        Fail(ESPIPE);
+        return;
+    }
+    // From the end backwards, so that no byte is overwritten before it is moved.
+    std::vector<uint8_t> block(size_t(1) << 22);
+    uint64_t end = size_;
+    while (end > offset) {
+        const uint64_t start =
+            std::max<uint64_t>(offset, end - std::min<uint64_t>(end, block.size()));
+        const size_t n = size_t(end - start);
+        if (::pread(fd_, block.data(), n, off_t(base_ + start)) != ssize_t(n)) {
+            Fail(errno ? errno : EIO);
+            return;
+        }
+        WriteAt(start + by, std::span(block).first(n));
+        if (error_) return;
+        end = start;
+    }
+    size_ += by;
+    if (::lseek(fd_, off_t(base_ + size_), SEEK_SET) < 0) Fail(errno);
+}
+
 bool OutputFile::Finish(std::string& error) {
     if (fd_ >= 0) {
+        // On the disk before it takes the name: a crash then leaves the old file or the new
+        // one whole, never a name on a file still in the cache.
+        if (kind_ == Kind::kFile && !error_ && ::fsync(fd_) != 0) Fail(errno);
         if (::close(fd_) != 0 && errno != EINTR) Fail(errno);
         fd_ = -1;
     }
@@ -177,53 +385,158 @@ bool OutputFile::Finish(std::string& error) {
     return true;
 }
 
+bool OutputFile::Replace(std::string& error) {
+    if (!finished_ && !Finish(error)) return false;
+    if (kind_ != Kind::kFile) return error_ == 0;
+    if (temporary_.empty()) return true;
+    struct stat st {};
+    // A folder made where the file was, during the run, is not the file's to replace.
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        error = Problem(EISDIR);
+        Discard();
+        return false;
+    }
+#if defined(RENAME_EXCHANGE)
+    // The two names trade files in one step: readers see the old file or the new, and the old
+    // one waits under the temporary's name.
+    if (Rename2(folder_, temporary_, name_, RENAME_EXCHANGE) == 0) {
+        if (::fstatat(folder_, temporary_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            Rename2(folder_, temporary_, name_, RENAME_EXCHANGE);
+            error = Problem(EISDIR);
+            Discard();
+            return false;
+        }
+        aside_ = std::exchange(temporary_, {});
+        replaced_ = Replaced::kSwapped;
+        return true;
+    }
+    if (errno == ENOENT) {
+        if (Rename2(folder_, temporary_, name_, RENAME_NOREPLACE) == 0) {
+            temporary_.clear();
+            replaced_ = Replaced::kNew;
+            return true;
+        }
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error = Problem(errno);
+        Discard();
+        return false;
+    }
+#endif
+    // Without an exchange (an older system, a file system without one): the old file is moved
+    // aside first, then the new one takes its name.
+    const std::string aside = HiddenName(name_, "old");
+    bool moved = ::renameat(folder_, name_.c_str(), folder_, aside.c_str()) == 0;
+    if (!moved && errno != ENOENT) {
+        error = Problem(errno);
+        Discard();
+        return false;
+    }
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        const int e = errno;
+        if (moved) ::renameat(folder_, aside.c_str(), folder_, name_.c_str());
+        error = Problem(e);
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    if (moved) aside_ = aside;
+    replaced_ = moved ? Replaced::kMovedAside : Replaced::kNew;
+    return true;
+}
+
+void OutputFile::Restore() {
+    switch (replaced_) {
+        case Replaced::kNo:
+            return;
+#if defined(RENAME_EXCHANGE)
+        case Replaced::kSwapped:
+            if (Rename2(folder_, aside_, name_, RENAME_EXCHANGE) == 0)
+                ::unlinkat(folder_, aside_.c_str(), 0);
+            break;
+#else
+        case Replaced::kSwapped:
+#endif
+        case Replaced::kMovedAside:
+            ::renameat(folder_, aside_.c_str(), folder_, name_.c_str());
+            break;
+        case Replaced::kNew:
+            ::unlinkat(folder_, name_.c_str(), 0);
+            break;
+    }
+    replaced_ = Replaced::kNo;
+    aside_.clear();
+    if (folder_ >= 0) ::fsync(folder_);
+}
+
+void OutputFile::Settle() {
+    if (replaced_ == Replaced::kNo) return;
+    if (!aside_.empty()) ::unlinkat(folder_, aside_.c_str(), 0);
+    aside_.clear();
+    replaced_ = Replaced::kNo;
+    // The new name on the disk too. A folder held for writing only cannot be flushed.
+    ::fsync(folder_);
+    CloseFolder();
+}
+
 bool OutputFile::Commit(std::string& error, bool replace) {
     if (!finished_ && !Finish(error)) return false;
-    if (temporary_.empty()) return error_ == 0;
-    int result = 0;
+    if (kind_ != Kind::kFile) return error_ == 0;
     if (replace) {
-        result = std::rename(temporary_.c_str(), target_.c_str());
-    } else {
-#if defined(RENAME_NOREPLACE)
-        result =
-            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-#else
-        // Without renameat2 (the web page, whose files are in its own memory and written by
-        // nothing else): the same refusal, looked for first.
-        struct stat st {};
-        if (::lstat(target_.c_str(), &st) == 0) {
-            errno = EEXIST;
-            result = -1;
-        } else {
-            result = std::rename(temporary_.c_str(), target_.c_str());
-        }
-#endif
+        if (!Replace(error)) return false;
+        Settle();
+        return true;
     }
+    int result = 0;
+#if defined(RENAME_NOREPLACE)
+    result = ::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
+#else
+    // Without renameat2 (the web page, whose files are in its own memory and written by
+    // nothing else): the same refusal, looked for first.
+    struct stat st {};
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        result = -1;
+    } else {
+        result = ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str());
+    }
+#endif
     if (result != 0) {
         error = Problem(errno);
         Discard();
         return false;
     }
     temporary_.clear();
+    ::fsync(folder_);
+    CloseFolder();
     return true;
 }
 
 void OutputFile::Discard() {
+    if (replaced_ != Replaced::kNo) Restore();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
     temporary_.clear();
+    CloseFolder();
+}
+
+TemporaryFile OutputFile::Temporary() const {
+    if (temporary_.empty()) return {};
+    return {folder_, temporary_};
 }
 
 bool PlaceOf(const fs::path& path, OutputPlace& place) {
+    const fs::path target = FollowLinks(path);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         place = {st.st_dev, st.st_ino, ""};
         return true;
     }
-    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     if (::stat(parent.c_str(), &st) != 0) return false;
-    place = {st.st_dev, st.st_ino, path.filename().string()};
+    place = {st.st_dev, st.st_ino, target.filename().string()};
     return true;
 }
 
@@ -250,16 +563,28 @@ bool WriteStandardOutput(std::string_view text) {
     return false;
 }
 
+bool CheckStandardOutput(std::string& error) {
+    if (DescriptorGiven(STDOUT_FILENO)) return true;
+    error = "standard output is closed; there is nowhere to write what was asked for";
+    return false;
+}
+
 void OpenMissingStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number is this one, the ones below being open.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        const int opened = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
         if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
+            ::dup3(opened, fd, O_CLOEXEC);
             ::close(opened);
         }
     }
+}
+
+bool DescriptorGiven(int fd) {
+    // Every descriptor that came through exec is open on exec: close-on-exec ones are closed.
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags >= 0 && !(flags & FD_CLOEXEC);
 }
 
 }  // namespace ts

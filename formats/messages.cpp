@@ -2,6 +2,7 @@
 #include "formats/messages.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace ts {
 namespace {
@@ -31,6 +32,16 @@ std::string QuoteValue(std::string_view value) {
 
 std::string ShownPath(std::string_view path) {
     return Shown(path, 4096);
+}
+
+std::string SecondsText(double seconds) {
+    if (seconds > 0 && seconds < 0.0005) return "under 0.001";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
 }
 
 }  // namespace ts

@@ -15,4 +15,8 @@ std::string QuoteValue(std::string_view value);
 // bytes), cut and marked beyond, control characters shown as '?'.
 std::string ShownPath(std::string_view path);
 
+// A time in seconds as a message shows it: to the millisecond, with no trailing zeros ("12.346",
+// "10", "0.5"); a time above 0 that would show as 0 shows as "under 0.001".
+std::string SecondsText(double seconds);
+
 }  // namespace ts

@@ -1,4 +1,5 @@
-// RIFF WAVE output: a 44-byte header (format 1, 16-bit samples) and the samples, little-endian.
+// WAVE output: a 44-byte RIFF header (format 1, 16-bit samples) and the samples, little-endian;
+// RF64 past RIFF's 4 GB.
 #include "formats/wav_writer.h"
 
 #include <cstring>
@@ -16,26 +17,49 @@ void PutU32(uint8_t* p, uint32_t v) {
     PutU16(p + 2, v >> 16);
 }
 
-void Header(uint8_t* h, uint32_t rate, int channels, uint32_t dataBytes) {
-    std::memcpy(h, "RIFF", 4);
-    PutU32(h + 4, 36 + dataBytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutU32(h + 16, 16);
-    PutU16(h + 20, 1);
-    PutU16(h + 22, uint32_t(channels));
-    PutU32(h + 24, rate);
-    PutU32(h + 28, rate * uint32_t(channels) * 2);
-    PutU16(h + 32, uint32_t(channels) * 2);
-    PutU16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    PutU32(h + 40, dataBytes);
+void PutU64(uint8_t* p, uint64_t v) {
+    PutU32(p, uint32_t(v));
+    PutU32(p + 4, uint32_t(v >> 32));
 }
-
-}  // namespace
 
 // A stream cannot be rewound for the sizes: its header carries the sizes that mean "unknown
 // length, read to the end", as sox writes them to a pipe and as sox and ffmpeg read them.
 constexpr uint32_t kStreamDataBytes = 0x7FFFF000;
+
+}  // namespace
+
+std::vector<uint8_t> WavHeader(WavLayout layout, uint32_t rate, int channels, uint64_t dataBytes) {
+    const bool wide = layout != WavLayout::kRiff;
+    std::vector<uint8_t> h(wide ? 80 : 44, 0);
+    uint8_t* p = h.data();
+    const uint64_t riffBytes = h.size() - 8 + dataBytes;
+    std::memcpy(p, layout == WavLayout::kRf64 ? "RF64" : "RIFF", 4);
+    PutU32(p + 4, layout == WavLayout::kRf64 ? 0xFFFFFFFF : uint32_t(riffBytes));
+    std::memcpy(p + 8, "WAVE", 4);
+    p += 12;
+    if (wide) {
+        // ds64: the RIFF size, the data size, the sample count (frames), no table.
+        std::memcpy(p, layout == WavLayout::kRf64 ? "ds64" : "JUNK", 4);
+        PutU32(p + 4, 28);
+        if (layout == WavLayout::kRf64) {
+            PutU64(p + 8, riffBytes);
+            PutU64(p + 16, dataBytes);
+            PutU64(p + 24, dataBytes / (uint64_t(channels) * 2));
+        }
+        p += 36;
+    }
+    std::memcpy(p, "fmt ", 4);
+    PutU32(p + 4, 16);
+    PutU16(p + 8, 1);
+    PutU16(p + 10, uint32_t(channels));
+    PutU32(p + 12, rate);
+    PutU32(p + 16, rate * uint32_t(channels) * 2);
+    PutU16(p + 20, uint32_t(channels) * 2);
+    PutU16(p + 22, 16);
+    std::memcpy(p + 24, "data", 4);
+    PutU32(p + 28, layout == WavLayout::kRf64 ? 0xFFFFFFFF : uint32_t(dataBytes));
+    return h;
+}
 
 bool WavWriter::Open(const std::filesystem::path& file, uint32_t rate, int channels,
                      std::string& error) {
@@ -45,14 +69,17 @@ bool WavWriter::Open(const std::filesystem::path& file, uint32_t rate, int chann
     return true;
 }
 
-void WavWriter::Start(OutputFile file, uint32_t rate, int channels) {
+void WavWriter::Start(OutputFile file, uint32_t rate, int channels,
+                      std::optional<uint64_t> mostFrames) {
     file_ = std::move(file);
     rate_ = rate;
     channels_ = channels;
     samples_ = 0;
-    uint8_t h[44];
-    Header(h, rate, channels, file_.IsStream() ? kStreamDataBytes : 0);
-    file_.Write(h);
+    // Only a run that may pass the limit has the larger header: every other WAV is the plain
+    // 44-byte RIFF file.
+    const bool mayPass = mostFrames && *mostFrames * uint64_t(channels) * 2 > riffLimit_;
+    layout_ = !file_.IsStream() && mayPass ? WavLayout::kReserved : WavLayout::kRiff;
+    file_.Write(WavHeader(layout_, rate, channels, file_.IsStream() ? kStreamDataBytes : 0));
 }
 
 void WavWriter::Write(const std::vector<int16_t>& samples) {
@@ -63,14 +90,24 @@ void WavWriter::Write(const std::vector<int16_t>& samples) {
     samples_ += samples.size();
 }
 
+void WavWriter::WriteSilence(uint64_t frames) {
+    if (!file_.IsOpen()) return;
+    file_.WriteZeros(frames * uint64_t(channels_) * 2);
+    samples_ += frames * uint64_t(channels_);
+}
+
 bool WavWriter::Finish(std::string& error) {
     if (file_.IsOpen() && !file_.IsStream()) {
-        // RIFF sizes are 32-bit: a longer run keeps its samples but the header says 4 GB.
         const uint64_t data = samples_ * 2;
-        const uint32_t dataBytes = data > 0xFFFFFFDBu ? 0xFFFFFFDBu : uint32_t(data);
-        uint8_t h[44];
-        Header(h, rate_, channels_, dataBytes);
-        file_.WriteAt(0, h);
+        WavLayout layout = layout_;
+        if (layout_ == WavLayout::kReserved && data > riffLimit_ - 36) layout = WavLayout::kRf64;
+        if (layout_ == WavLayout::kRiff && data > riffLimit_) {
+            // A run with no end known at the start went past the limit: the samples move up
+            // to make room for the ds64 chunk.
+            file_.MoveUp(44, 36);
+            layout = WavLayout::kRf64;
+        }
+        file_.WriteAt(0, WavHeader(layout, rate_, channels_, data));
     }
     return file_.Finish(error);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,24 @@
 
 namespace ts {
 
+// The sizes in a WAV header are 32-bit: a RIFF file holds at most this many bytes of samples
+// after a 44-byte header. Past it the file is written as RF64 (EBU Tech 3306), whose ds64
+// chunk holds the sizes in 64 bits, as sox and ffmpeg read it.
+inline constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 36;
+
+// How the header of a WAV file is laid out.
+enum class WavLayout {
+    kRiff,      // 44 bytes: RIFF, fmt, data
+    kReserved,  // 80 bytes: RIFF, a JUNK chunk that a ds64 chunk can take the place of, fmt, data
+    kRf64,      // 80 bytes: RF64, ds64, fmt, data
+};
+// The header for `dataBytes` bytes of 16-bit samples.
+std::vector<uint8_t> WavHeader(WavLayout layout, uint32_t rate, int channels, uint64_t dataBytes);
+
 class WavWriter {
   public:
-    WavWriter() = default;
+    // `riffLimit`: the most bytes of samples a RIFF header may count (tests give less).
+    explicit WavWriter(uint64_t riffLimit = kRiffDataLimit) : riffLimit_(riffLimit) {}
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
@@ -22,12 +38,17 @@ class WavWriter {
     // a second of `channels` channels. On failure returns false and sets `error` to one
     // sentence.
     bool Open(const std::filesystem::path& file, uint32_t rate, int channels, std::string& error);
-    // The same with an output already made ready.
-    void Start(OutputFile file, uint32_t rate, int channels);
+    // The same with an output already made ready. With `mostFrames`, the most frames the run
+    // can make: a run that may pass the RIFF limit starts with room for the 64-bit sizes.
+    void Start(OutputFile file, uint32_t rate, int channels,
+               std::optional<uint64_t> mostFrames = std::nullopt);
     // Appends interleaved samples.
     void Write(const std::vector<int16_t>& samples);
+    // Appends `frames` frames of silence, as a hole in the file where it is one.
+    void WriteSilence(uint64_t frames);
     // Writes the sizes into the header (a stream's header said "to the end" from the start) and
-    // closes the file; it is put in place by Commit.
+    // closes the file; it is put in place by Commit. Past the RIFF limit the header becomes
+    // RF64's, the samples moved up to make room for it when the start left none.
     bool Finish(std::string& error);
     bool Commit(std::string& error);
     // Finish and Commit.
@@ -35,10 +56,13 @@ class WavWriter {
     // Leaves no file behind (and the one it would have replaced as it was).
     void Discard();
     const OutputFile& Output() const { return file_; }
+    OutputFile& Output() { return file_; }
     uint64_t FramesWritten() const { return samples_ / uint64_t(channels_); }
 
   private:
+    uint64_t riffLimit_;
     OutputFile file_;
+    WavLayout layout_ = WavLayout::kRiff;
     uint32_t rate_ = 0;
     int channels_ = 1;
     uint64_t samples_ = 0;

@@ -110,6 +110,8 @@ class Window final : public FrontEnd {
             error = "cannot open a window (" + why + "); use --headless to run without one";
             return false;
         }
+        // A stream whose reader takes nothing holds the run only until it is asked to end.
+        runner.Capture().SetKeepWaiting([this] { return !QuitComing(); });
         return true;
     }
 
@@ -514,7 +516,25 @@ class Window final : public FrontEnd {
     }
 
     void TakeSignals() {
+        for (const int signo : heldSignals_) AskToQuit(signo);
+        heldSignals_.clear();
         while (const int signo = signals_.Take()) AskToQuit(signo);
+    }
+
+    // Asked while an output's reader takes nothing, in the middle of a retrace: whether a signal
+    // or a close of the window has come, or the run is ending already. Signals are kept for
+    // TakeSignals and window events stay queued, to be handled as usual at the next retrace.
+    bool QuitComing() {
+        while (const int signo = signals_.Take()) heldSignals_.push_back(signo);
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        const int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
+        bool closed = false;
+        for (int i = 0; i < n; ++i)
+            closed = closed || events[i].type == SDL_QUIT ||
+                     (events[i].type == SDL_WINDOWEVENT &&
+                      events[i].window.event == SDL_WINDOWEVENT_CLOSE);
+        return closed || !heldSignals_.empty() || runner_->QuitAsked();
     }
 
     void PumpEvents() {
@@ -550,6 +570,7 @@ class Window final : public FrontEnd {
 
     const Options& options_;
     SignalWatch& signals_;
+    std::vector<int> heldSignals_;  // taken while an output waited, for TakeSignals
     DisplayLossWatch displayLoss_;
     WallClock::time_point processStart_;
     double cpuStart_;
