@@ -252,19 +252,20 @@ void Captures::Finish(std::vector<std::string>& errors) {
     }
 
     // Every file is finished before any is put in place: one that fails keeps all the others
-    // from replacing what is there. A stream has had its bytes already.
+    // from replacing what is there. A stream whose reader went away, or that was given up,
+    // ended the run as a signal does: the others are finished as usual.
     bool filesFailed = errors.size() > before;
     std::string e;
-    const auto finish = [&](auto& output, bool replacement) {
+    const auto finish = [&](auto& output, const OutputFile& file) {
         if (output.Finish(e)) return;
         errors.push_back(e);
-        if (replacement) filesFailed = true;
+        if (!file.Lost()) filesFailed = true;
     };
-    if (wav_) finish(*wav_, wav_->Output().IsReplacement());
-    for (auto& f : pngFiles_) finish(f, f.IsReplacement());
-    if (vgm_) finish(vgmFile_, vgmFile_.IsReplacement());
-    if (dro_) finish(droFile_, droFile_.IsReplacement());
-    if (video_) finish(*video_, true);
+    if (wav_) finish(*wav_, wav_->Output());
+    for (auto& f : pngFiles_) finish(f, f);
+    if (vgm_) finish(vgmFile_, vgmFile_);
+    if (dro_) finish(droFile_, droFile_);
+    if (video_) finish(*video_, video_->Output());
     if (filesFailed) {
         Discard();
         return;
