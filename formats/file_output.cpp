@@ -201,8 +201,8 @@ bool OutputFile::Open(const fs::path& path, std::string& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = HiddenName(name_, std::to_string(attempt));
         // Open for reading too: a writer may move what it wrote, or check it.
-        fd_ = ::openat(folder_, candidate.c_str(),
-                       O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        fd_ = ::openat(folder_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                       0666);
         if (fd_ >= 0) {
             temporary_ = candidate;
             break;
