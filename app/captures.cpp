@@ -256,16 +256,16 @@ void Captures::Finish(std::vector<std::string>& errors) {
     // ended the run as a signal does: the others are finished as usual.
     bool filesFailed = errors.size() > before;
     std::string e;
-    const auto finish = [&](auto& output, const OutputFile& file) {
+    const auto finish = [&](auto& output, const auto& lost) {
         if (output.Finish(e)) return;
         errors.push_back(e);
-        if (!file.Lost()) filesFailed = true;
+        if (!lost.Lost()) filesFailed = true;
     };
     if (wav_) finish(*wav_, wav_->Output());
     for (auto& f : pngFiles_) finish(f, f);
     if (vgm_) finish(vgmFile_, vgmFile_);
     if (dro_) finish(droFile_, droFile_);
-    if (video_) finish(*video_, video_->Output());
+    if (video_) finish(*video_, *video_);
     if (filesFailed) {
         Discard();
         return;

@@ -532,6 +532,8 @@ bool VideoWriter::Finish(std::string& error) {
         error += ": " + reason;
     else if (WIFSIGNALED(status))
         error += ": ffmpeg ended on signal " + std::to_string(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        error += ": ffmpeg ended before it had taken the whole run";
     else if (WIFEXITED(status))
         error += ": ffmpeg exited with " + std::to_string(WEXITSTATUS(status));
     Discard();

@@ -84,6 +84,9 @@ class VideoWriter final : public RetraceObserver {
     const OutputFile& Output() const { return out_; }
     // While ffmpeg takes nothing, `keep` is asked whether to wait on (see KeepWaiting).
     void SetKeepWaiting(const KeepWaiting* keep) { keepWaiting_ = keep; }
+    // True once the video was given up on an ffmpeg that took nothing while the run was being
+    // ended: a lost stream, not a failed file.
+    bool Lost() const { return givenUp_; }
 
   private:
     // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;

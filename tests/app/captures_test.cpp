@@ -465,6 +465,8 @@ namespace {
 TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThere) {
     const testing_support::ScratchDir dir("shots");
     dir.Write("titleshow-0002.png", "the user's own picture");
+    // A link to nowhere holds its number as a file does.
+    fs::create_symlink("nowhere.png", dir / "titleshow-0003.png");
     Options options;
     options.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
@@ -478,7 +480,8 @@ TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThe
         written.push_back(file);
     }
     EXPECT_EQ(written,
-              (std::vector<fs::path>{dir / "titleshow-0001.png", dir / "titleshow-0003.png"}));
+              (std::vector<fs::path>{dir / "titleshow-0001.png", dir / "titleshow-0004.png"}));
+    EXPECT_FALSE(fs::exists(dir / "nowhere.png")) << "the picture went through the link";
     Pc::Picture picture;
     EXPECT_TRUE(ReadPng(written[1], picture, error)) << error;
     std::ifstream kept(dir / "titleshow-0002.png");
