@@ -382,7 +382,11 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     if (pid_ < 0) {
         Discard();
         error = "could not start ffmpeg for " + ShownPath(file.string());
-        if (why) error += std::string(": ") + std::strerror(why);
+        // A descriptor above 10 that the limit does not allow comes back as EINVAL.
+        if (why == EMFILE || why == ENFILE || why == EINVAL)
+            error += ": too few file descriptors are free for its pipes (see ulimit -n)";
+        else if (why)
+            error += std::string(": ") + std::strerror(why);
         return false;
     }
     if (mix_) soundStartup_ = uint64_t(mix_->Rate()) * uint64_t(mix_->Channels()) * 2;

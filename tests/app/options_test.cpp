@@ -44,6 +44,9 @@ TEST(OptionValues, GivenNumbersThatAreNotPlainDecimalOrOutOfRangeThenEachIsAUsag
         {{"--keys", "esc@1~1e9"}, "an exponent in the hold"},
         {{"--keys", "esc@1~1000000000"}, "a hold past a day"},
         {{"--keys", "esc@1~0"}, "no hold"},
+        {{"--keys", "esc@10,"}, "a trailing comma"},
+        {{"--keys", ",esc@10"}, "a leading comma"},
+        {{"--keys", "p@2,,esc@10"}, "two commas"},
         {{"--pause-at", "1e12"}, "an exponent"},
         {{"--pause-at", "86401"}, "past a day"},
         {{"--cpu-speed", "0x21"}, "hexadecimal"},
@@ -125,6 +128,14 @@ TEST(LateKeys, GivenAKeyAtOrAfterTheRunsEndThenOneLineNamesTheKeyAndTheLimit) {
     EXPECT_NE(warnings[0].find("--seconds '300'"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("f1@300"), std::string::npos) << warnings[1];
     for (const auto& w : warnings) EXPECT_EQ(w.find('\n'), std::string::npos);
+
+    // Times to the millisecond, never in exponent form or cut to six digits.
+    o = ParseOptions({"--keys", "esc@12.3456789,p@6.0000001", "--seconds", "5"}, error);
+    ASSERT_TRUE(o) << error;
+    const auto shown = LateKeyWarnings(*o);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("'esc@12.346'"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("'p@6'"), std::string::npos) << shown[1];
 
     // Without --seconds nothing is known to come too late.
     o = ParseOptions({"--keys", "esc@400"}, error);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -158,7 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "mkfifo f && T $H --keys esc@2 --vgm old.vgm --vgm f; s=$?; rm f; exit $s",
                     "nothing is reading"},
         RefusedCase{"AFileInAFolderThatTakesNoNewFile", "T $H --keys esc@3 --wav /proc/version",
-                    "/proc/version"}),
+                    "/proc/version"},
+        // Both kinds of link are followed: one to no file yet names the file it would make.
+        RefusedCase{"AFileAndADanglingLinkToIt",
+                    "ln -s new.wav dl.wav && T $H --keys esc@3 --wav dl.wav --vgm new.wav; "
+                    "s=$?; rm dl.wav; exit $s",
+                    "are one file"},
+        RefusedCase{"AWavOnAClosedStdout", "T $H --keys esc@2 --wav /dev/stdout 1>&-",
+                    "standard output is closed"},
+        RefusedCase{"AVgmOnADescriptorNotOpen", "T $H --keys esc@2 --vgm /dev/fd/7 7>&-",
+                    "descriptor 7 is closed"},
+        RefusedCase{"AWavOnTheTerminalWithNoTerminal",
+                    "setsid \"$P\" $H --keys esc@1 --wav /dev/tty </dev/null", "no terminal"},
+        RefusedCase{"KeysWithATrailingComma", "T $H --keys esc@10, --vgm old.vgm", "empty item"},
+        RefusedCase{"TooFewDescriptorsForFfmpeg",
+                    "ulimit -n 10; T $H --keys esc@1 --video old.mkv --vgm old.vgm",
+                    "too few file descriptors"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Failed during the run ------------------------------------------------------------------
@@ -271,6 +287,16 @@ TEST_F(Outputs, GivenStderrClosedThenTheWavIsTheSameAsWithItOpen) {
         << "the closed-stderr WAV differs";
 }
 
+TEST_F(Outputs, GivenStdoutClosedThenHelpVersionAndDumpAreUsageErrorsSayingSo) {
+    for (const char* command : {"T --help", "T --version", "T dump bank", "T dump --help"}) {
+        const ShellRun r = Shell(std::string(command) + " 1>&-");
+        EXPECT_EQ(r.code, 2) << command;
+        EXPECT_EQ(Lines(r.err), 1u) << command << ": " << r.err;
+        EXPECT_NE(r.err.find("standard output is closed"), std::string::npos)
+            << command << ": " << r.err;
+    }
+}
+
 TEST_F(Outputs, GivenStdoutOnAFullDeviceThenHelpVersionAndDumpSayTheyFailedAndExitNonzero) {
     for (const char* command : {"T --help", "T --version", "T dump bank", "T dump --help"}) {
         const ShellRun r = Shell(std::string(command) + " >/dev/full");
@@ -304,23 +330,24 @@ uint32_t U32(const std::string& b, size_t at) {
 }
 
 // For a run started in the background as $p: `listening PID` waits until the process takes
-// SIGINT as an event (it is blocked for its signal watch), and a watchdog $w ends it after 20 s.
+// SIGTERM as an event (it is blocked for its signal watch; a script's background run has SIGINT
+// ignored, and keeps it so), and a watchdog $w ends it after 20 s.
 const std::string kStopLater =
     "listening() { while :; do b=$(awk '/^SigBlk/ {print $2}' /proc/$1/status 2>/dev/null); "
-    "[ -n \"$b\" ] && [ $((0x$b & 2)) -ne 0 ] && return; kill -0 $1 2>/dev/null || return; "
-    "sleep 0.01; done; }\n"
+    "[ -n \"$b\" ] && [ $((0x$b & 0x4000)) -ne 0 ] && return; kill -0 $1 2>/dev/null || "
+    "return; sleep 0.01; done; }\n"
     // The watchdog's own sleep ends with it: left behind, it would hold the test's output open
     // for 20 s and then kill whatever process has the run's number by then.
     "( sleep 20 & s=$!; trap 'kill $s; exit 0' TERM; wait $s; kill -KILL $p 2>/dev/null ) "
     ">/dev/null 2>&1 & w=$!\n"
-    // `held PID`: waits until the process sleeps in a write to a pipe (its name in the kernel
-    // is pipe_write, anon_pipe_write or, on older kernels, pipe_wait).
-    "held() { while :; do case $(cat /proc/$1/task/*/wchan 2>/dev/null) in *pipe_w*) return;; "
-    "esac; kill -0 $1 2>/dev/null || return; sleep 0.01; done; }\n";
+    // `held PID`: waits until the process's main thread waits for room in a stream, polling
+    // (do_poll, do_sys_poll or poll_schedule_timeout in the kernel) three times in a row.
+    "held() { n=0; while [ $n -lt 3 ]; do case $(cat /proc/$1/wchan 2>/dev/null) in *poll*) "
+    "n=$((n+1));; *) n=0;; esac; kill -0 $1 2>/dev/null || return; sleep 0.01; done; }\n";
 
-// An hour's run stopped by SIGINT keeps what it made: a WAV whose header counts its samples and a
-// VGM whose header gives its length and loops nowhere past its end, both as players read them.
-TEST_F(Outputs, GivenAnHoursRunWhenSigintComesThenEveryCaptureIsAValidFileOfWhatWasMade) {
+// An hour's run stopped by SIGTERM keeps what it made: a WAV whose header counts its samples and
+// a VGM whose header gives its length and loops nowhere past its end, both as players read them.
+TEST_F(Outputs, GivenAnHoursRunWhenSigtermComesThenEveryCaptureIsAValidFileOfWhatWasMade) {
     Put("old.png", "an old PNG");
     const ShellRun r =
         Shell("\"$P\" $H --seconds 3600 --wav k.wav --vgm k.vgm --png-at 3000:old.png & p=$!\n" +
@@ -328,8 +355,8 @@ TEST_F(Outputs, GivenAnHoursRunWhenSigintComesThenEveryCaptureIsAValidFileOfWhat
               // Under way: its WAV holds a second of sound, however slow the machine is today.
               "listening $p; while [ $(cat .k.wav.*.part 2>/dev/null | wc -c) -lt 192044 ] && "
               "kill -0 $p 2>/dev/null; do sleep 0.01; done\n"
-              "kill -INT $p; wait $p; s=$?; kill $w; exit $s");
-    EXPECT_EQ(r.code, 128 + SIGINT) << r.err;
+              "kill -TERM $p; wait $p; s=$?; kill $w; exit $s");
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
     const auto at = r.err.find("interrupted at ");
     ASSERT_NE(at, std::string::npos) << r.err;
     const double seconds = std::stod(r.err.substr(at + 15));
@@ -361,26 +388,6 @@ TEST_F(Outputs, GivenAnHoursRunWhenSigintComesThenEveryCaptureIsAValidFileOfWhat
         "adplay -e woody --mono -f 44100 -O disk -d played.wav k.vgm >/dev/null 2>&1\n"
         "[ $(wc -c < played.wav) -gt 1000 ] || exit 4");
     EXPECT_EQ(peers.code, 0) << peers.err;
-}
-
-// A second signal ends the run at once, even while it waits on a pipe nobody reads: no
-// temporary file is left and the files it would have replaced are as they were.
-TEST_F(Outputs, GivenARunHeldOnAPipeWhenASecondSignalComesThenItEndsAtOnceLeavingNothing) {
-    Put("old.vgm", "an old VGM");
-    const auto before = Listing();
-    const ShellRun r = Shell(
-        "mkfifo f && exec 3<>f\n"  // a reader that never reads
-        "\"$P\" $H --seconds 3600 --wav f --vgm old.vgm & p=$!\n" +
-        kStopLater + "listening $p; held $p; kill -INT $p; sleep 0.3; kill -TERM $p\n" +
-        "t=$(date +%s%N); wait $p; s=$?\n"
-        "echo \"ended $(( ($(date +%s%N) - t) / 1000000 )) ms after the second\" >&2\n"
-        "kill $w; exec 3>&-; rm f; exit $s");
-    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
-    // From the second signal to the end (the start-up before it is no part of it).
-    const auto ended = r.err.find("ended ");
-    ASSERT_NE(ended, std::string::npos) << r.err;
-    EXPECT_LT(std::stoi(r.err.substr(ended + 6)), 1000) << "it waited for the reader: " << r.err;
-    EXPECT_EQ(Listing(), before);
 }
 
 // The window's X server going away ends the run as a signal would: the captures are finished
@@ -435,6 +442,328 @@ TEST(EarlyClose, GivenSigtermBeforeTheShowListensThenTheWindowRunEndsAfterTheFad
     EXPECT_EQ(*code, 0) << child.Err();
     EXPECT_LT(child.RunSeconds(), 10) << child.Err();
     EXPECT_EQ(child.Err().find("nothing ended"), std::string::npos) << child.Err();
+}
+
+// ---- Named descriptors ---------------------------------------------------------------------
+
+struct DescriptorCase {
+    const char* name;
+    const char* command;  // writes the run's VGM through a descriptor into keep.log
+};
+
+class DescriptorOutput : public Outputs, public ::testing::WithParamInterface<DescriptorCase> {};
+
+// A redirect is the shell's: the file it opened is written as it is, from where it stands, and
+// never replaced by another.
+TEST_P(DescriptorOutput, GivenARedirectThenTheVgmLandsInTheFileTheShellOpenedAfterWhatWasThere) {
+    const ShellRun file = Shell("T $H --keys esc@1 --vgm file.vgm");
+    ASSERT_EQ(file.code, 0) << file.err;
+    Put("keep.log", "keep\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((Work() / "keep.log").c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    const ShellRun r = Shell(GetParam().command);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(testing_support::ReadFile(Work() / "keep.log"),
+              "keep\n" + testing_support::ReadFile(Work() / "file.vgm"));
+    ASSERT_EQ(::stat((Work() / "keep.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "the file was replaced, not written";
+    EXPECT_EQ(Listing().size(), 2u) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, DescriptorOutput,
+    ::testing::Values(
+        DescriptorCase{"StdoutAppended", "T $H --keys esc@1 --vgm /dev/stdout >> keep.log"},
+        DescriptorCase{"StderrAppended", "T $H --keys esc@1 --vgm /dev/stderr 2>> keep.log"},
+        DescriptorCase{"AnotherDescriptorAppended",
+                       "T $H --keys esc@1 --vgm /dev/fd/3 3>> keep.log"},
+        DescriptorCase{"ProcSelfAppended", "T $H --keys esc@1 --vgm /proc/self/fd/4 4>> keep.log"},
+        // Opened to write over (1<>): written from where the shell left it, the head filled in.
+        DescriptorCase{
+            "AfterWhatWasRead",
+            "{ dd bs=5 count=1 of=/dev/null 2>/dev/null; T $H --keys esc@1 --vgm /dev/stdin; } "
+            "0<> keep.log"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- All or none ---------------------------------------------------------------------------
+
+struct FailedCase {
+    const char* name;
+    const char* command;  // in a folder holding mine.wav, mine.vgm and a shared folder s
+    int code;
+    const char* mentions;  // a part of the message that says why
+};
+
+class FailedRun : public Outputs, public ::testing::WithParamInterface<FailedCase> {};
+
+// A file that cannot be put in place at the very end keeps every other from replacing its old
+// one: those already in place are put back, and nothing is left beside them.
+TEST_P(FailedRun, GivenALateFailureThenEveryFileIsAsItWasAndNothingIsLeft) {
+    Put("mine.wav", "old wav\n");
+    Put("mine.vgm", "old vgm\n");
+    fs::create_directory(Work() / "s");
+    fs::permissions(Work() / "s", fs::perms(01777));
+    std::ofstream(Work() / "s/shared.png") << "shared\n";
+    fs::permissions(Work() / "s/shared.png", fs::perms(0666));
+    const std::string nobody = testing_support::RunShell("id -u nobody 2>/dev/null").output;
+    if (nobody.empty() || std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "no user nobody, or no setpriv";
+    // The unprivileged user owns the files of its own, as it made them.
+    ASSERT_EQ(std::system(("chown nobody '" + (Work() / "mine.wav").string() + "' '" +
+                           (Work() / "mine.vgm").string() + "' && chmod o+rwx '" + Work().string() +
+                           "' '" + scratch_.Path().string() + "'")
+                              .c_str()),
+              0);
+    const auto before = Listing();
+    const auto shared = testing_support::ReadFile(Work() / "s/shared.png");
+
+    const std::string command = GetParam().command;
+    const ShellRun r = Shell(
+        "NB() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; }\n" +
+        (command.find("listening") != std::string::npos ? kStopLater : std::string()) + command);
+    EXPECT_EQ(r.code, GetParam().code) << r.err;
+    EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
+    auto after = Listing();
+    after.erase("b.vgm");
+    EXPECT_EQ(after, before) << "a file was replaced, or left beside them";
+    EXPECT_EQ(testing_support::ReadFile(Work() / "s/shared.png"), shared);
+    for (const auto& entry : fs::directory_iterator(Work() / "s"))
+        EXPECT_EQ(entry.path().filename(), "shared.png") << "left in the shared folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FailedRun,
+    ::testing::Values(
+        // Another user's file in a sticky folder cannot be replaced, though it may be written.
+        FailedCase{"AnotherUsersFileInAStickyFolder",
+                   "NB \"$P\" $H --seconds 2 --wav mine.wav --png-at 1:s/shared.png "
+                   "--vgm mine.vgm",
+                   1, "cannot write s/shared.png"},
+        // An output's name made a folder while the run goes, after the WAV's turn.
+        FailedCase{"AnOutputThatBecomesAFolder",
+                   "touch b.vgm; \"$P\" $H --seconds 3600 --wav mine.wav --vgm b.vgm & p=$!\n"
+                   "listening $p; sleep 0.2; rm b.vgm; mkdir b.vgm; kill -TERM $p; wait $p; s=$?; "
+                   "kill $w; exit $s",
+                   128 + SIGTERM, "cannot write b.vgm: Is a directory"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Folders held --------------------------------------------------------------------------
+
+// The folder of each output is the one it was when the run started, whatever becomes of its
+// name: moved, or a link to it turned to another folder.
+TEST_F(Outputs, GivenTheOutputsFolderMovedOrItsLinkTurnedThenTheFilesLandInTheFolderItWas) {
+    const ShellRun r = Shell(
+        "mkdir d x y && ln -s x l\n"
+        "\"$P\" $H --seconds 3600 --wav d/a.wav --png-at 0:d/a.png --vgm l/a.vgm & p=$!\n" +
+        kStopLater +
+        "listening $p; while ! ls -a d | grep -q part; do sleep 0.01; done\n"
+        "mv d d2; ln -sfn y l; kill -TERM $p; wait $p; s=$?; kill $w; exit $s");
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    std::vector<std::string> d2, x, y;
+    for (const auto& e : fs::directory_iterator(Work() / "d2")) d2.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(Work() / "x")) x.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(Work() / "y")) y.push_back(e.path().filename());
+    std::sort(d2.begin(), d2.end());
+    EXPECT_EQ(d2, (std::vector<std::string>{"a.png", "a.wav"}));
+    EXPECT_EQ(x, (std::vector<std::string>{"a.vgm"}));
+    EXPECT_TRUE(y.empty());
+    EXPECT_EQ(testing_support::ReadFile(Work() / "d2/a.wav").substr(0, 4), "RIFF");
+}
+
+// Names as long as the system takes (4,095 bytes): the temporary file beside each fits too.
+TEST_F(Outputs, GivenPathsOf4090To4095BytesThenEachIsWritten) {
+    // Folders of 250 bytes down to a path of 4,060.
+    fs::path folder = Work();
+    while (folder.string().size() + 251 < 4060) folder /= std::string(250, 'f');
+    folder /= std::string(4060 - folder.string().size() - 1, 'g');
+    fs::create_directories(folder);
+    std::string command;
+    for (size_t length = 4090; length <= 4095; ++length) {
+        const size_t name = length - folder.string().size() - 1;
+        const fs::path file = folder / (std::string(name - 4, 'n') + ".vgm");
+        ASSERT_EQ(file.string().size(), length);
+        command += "T $H --keys esc@1 --vgm '" + file.string() + "' || exit $?\n";
+    }
+    const ShellRun r = Shell(command);
+    EXPECT_EQ(r.code, 0) << r.err.substr(0, 500);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_EQ(e.path().extension(), ".vgm") << e.path().filename().string().substr(0, 20);
+        ++files;
+    }
+    EXPECT_EQ(files, 6u);
+}
+
+// ---- Streams that stall or go away ---------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+struct StalledCase {
+    const char* name;
+    const char* start;  // starts the run with the stalled stream, old.vgm and old.png
+    const char* stall;  // then stalls its reader, if the start has not
+    const char* given;  // the output given up
+    bool window;        // the window's run, which a free run ends with its fade and exit 0
+};
+
+class StalledRun : public Outputs, public ::testing::WithParamInterface<StalledCase> {};
+
+// A signal is heard whatever the reader of a stream does: the stream is given up with a message,
+// every other capture is finished, and the exit code says the run was interrupted. Timed from
+// the signal, beside the same run whose stream is a plain file.
+TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtOnce) {
+    const StalledCase& c = GetParam();
+    const auto run = [&](const std::string& start, const std::string& stall) {
+        Put("old.vgm", "an old VGM");
+        Put("old.png", "an old PNG");
+        Put("old.mkv", "an old video");
+        return Shell("mkfifo f && exec 3<>f\n" + start + " & p=$!\n" + kStopLater +
+                     "listening $p; sleep 0.5\n" + stall +
+                     "\nt=$(date +%s%N); kill -TERM $p; wait $p; s=$?\n"
+                     "echo \"signal-to-exit $(( ($(date +%s%N) - t) / 1000000 )) ms\" >&2\n"
+                     "kill $w; exec 3>&-; rm f; exit $s");
+    };
+    const auto after = [](const ShellRun& r) {
+        const auto at = r.err.find("signal-to-exit ");
+        return at == std::string::npos ? 1'000'000 : std::stoi(r.err.substr(at + 15));
+    };
+    if (std::string(c.start).find("--video") != std::string::npos &&
+        std::system("command -v ffmpeg >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string plain = c.start;
+    for (const std::string from : {" f ", " /dev/stdout >f "}) {
+        const auto at = plain.find(from);
+        if (at != std::string::npos) plain.replace(at, from.size(), " plain.out ");
+    }
+    const ShellRun free = run(plain, "");
+    ASSERT_EQ(free.code, c.window ? 0 : 128 + SIGTERM) << free.err;
+    fs::remove(Work() / "plain.out");
+    fs::remove(Work() / "v.mkv");
+
+    const ShellRun r = run(c.start, std::string(c.stall) + "\nheld $p");
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find(std::string("stopped writing ") + c.given), std::string::npos) << r.err;
+    if (!c.window) {
+        EXPECT_NE(r.err.find("interrupted at "), std::string::npos) << r.err;
+    }
+    EXPECT_LT(after(r) - after(free), 100 * kSlowdown)
+        << "stalled: " << r.err << "\nfree: " << free.err;
+    // The other captures are finished files; nothing half made is left.
+    EXPECT_EQ(testing_support::ReadFile(Work() / "old.vgm").substr(0, 4), "Vgm ");
+    EXPECT_EQ(testing_support::ReadFile(Work() / "old.png").substr(1, 3), "PNG");
+    EXPECT_EQ(testing_support::ReadFile(Work() / "old.mkv"), "an old video");
+    for (const auto& [name, bytes] : Listing())
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, StalledRun,
+    ::testing::Values(
+        StalledCase{"AFifoNobodyReads",
+                    "\"$P\" $H --seconds 3600 --wav f --vgm old.vgm --png-at 1:old.png", "", "f",
+                    false},
+        StalledCase{"StdoutOnAFifoNobodyReads",
+                    "\"$P\" $H --seconds 3600 --wav /dev/stdout >f --vgm old.vgm "
+                    "--png-at 1:old.png",
+                    "", "/dev/stdout", false},
+        StalledCase{"AStoppedFfmpeg",
+                    "\"$P\" $H --seconds 3600 --video v.mkv --vgm old.vgm --png-at 1:old.png",
+                    "kill -STOP $(pgrep -P $p ffmpeg)", "v.mkv", false},
+        StalledCase{"TheWindowOnAFifoNobodyReads",
+                    "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"$P\" --clock 12:00:00.00 "
+                    "--seconds 3600 --wav f --vgm old.vgm --png-at 1:old.png",
+                    "", "f", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A reader that goes away ends the run at once, with the others finished.
+TEST_F(Outputs, GivenAReaderThatGoesAwayThenTheRunEndsAtOnceSayingSo) {
+    Put("old.vgm", "an old VGM");
+    const ShellRun brief = Shell("T $H --seconds 1 --wav brief.wav");
+    ASSERT_EQ(brief.code, 0) << brief.err;
+    const ShellRun r = Shell(
+        "{ T $H --seconds 3600 --wav /dev/stdout --vgm old.vgm; echo $? > code; } | "
+        "head -c 100 > /dev/null; exit $(cat code)");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/stdout: nothing reads from it any more"),
+              std::string::npos)
+        << r.err;
+    EXPECT_LT(r.seconds, brief.seconds + 1) << "an hour's run went on after its reader went";
+    EXPECT_EQ(testing_support::ReadFile(Work() / "old.vgm").substr(0, 4), "Vgm ");
+}
+
+// ---- Signals ignored from the start --------------------------------------------------------
+
+// nohup and a shell's trap '' keep a signal ignored for the program; the others still count.
+TEST_F(Outputs, GivenASignalIgnoredWhenTheRunStartedThenItStaysIgnored) {
+    for (const auto& [start, signal] : std::vector<std::pair<std::string, std::string>>{
+             {"nohup \"$P\" $H --seconds 3600 --wav n.wav >/dev/null 2>&1", "HUP"},
+             {"( trap '' INT; exec \"$P\" $H --seconds 3600 --wav n.wav )", "INT"}}) {
+        const ShellRun r =
+            Shell(start + " & p=$!\n" + kStopLater + "listening $p; kill -" + signal +
+                  " $p; sleep 0.3; kill -0 $p || exit 9\n"
+                  "kill -TERM $p; wait $p; s=$?; kill $w; exit $s");
+        EXPECT_EQ(r.code, 128 + SIGTERM) << signal << ": " << r.err;
+        EXPECT_EQ(testing_support::ReadFile(Work() / "n.wav").substr(0, 4), "RIFF") << signal;
+    }
+}
+
+// ---- Small ones ----------------------------------------------------------------------------
+
+// dump roll opens its output once: a FIFO's reader gets the one picture.
+TEST_F(Outputs, GivenDumpRollToAFifoThenItsReaderGetsThePicture) {
+    const ShellRun r = Shell(
+        "T dump roll file.png 2>/dev/null || exit 9\n"
+        "mkfifo r.png && { cat r.png > got.png & c=$!; }\n"
+        "while [ \"$(cat /proc/$c/wchan 2>/dev/null)\" != wait_for_partner ] && "
+        "kill -0 $c 2>/dev/null; do sleep 0.01; done\n"
+        "T dump roll r.png; s=$?; wait; rm r.png; exit $s");
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_GT(fs::file_size(Work() / "file.png"), 100u);
+    EXPECT_TRUE(testing_support::ReadFile(Work() / "got.png") ==
+                testing_support::ReadFile(Work() / "file.png"));
+}
+
+TEST_F(Outputs, GivenADanglingLinkAsAnOutputThenTheFileItNamesIsWrittenAndTheLinkStays) {
+    const ShellRun r = Shell("ln -s made.vgm dl.vgm && T $H --keys esc@1 --vgm dl.vgm");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto after = Listing();
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("dl.vgm"), "link to made.vgm");
+    EXPECT_EQ(after.at("made.vgm").substr(0, 4), "Vgm ");
+}
+
+// An ffmpeg that says it succeeded and wrote nothing, or quit at once, made no video: the old
+// one stays.
+TEST_F(Outputs, GivenAnFfmpegThatExitsZeroWithoutAVideoThenTheRunFailsAndTheOldVideoStays) {
+    for (const auto& [script, mentions] : std::vector<std::pair<std::string, std::string>>{
+             {"cat <&3 >/dev/null & cat <&4 >/dev/null; wait; exit 0", "it wrote nothing"},
+             {"exit 0", "ended before it had taken the whole run"}}) {
+        Put("old.mkv", "an old video");
+        fs::create_directories(Work() / "bin");
+        std::ofstream(Work() / "bin/ffmpeg") << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(Work() / "bin/ffmpeg", fs::perms(0755));
+        const ShellRun r =
+            Shell("export PATH=\"$PWD/bin:$PATH\"; T $H --keys esc@1 --video old.mkv");
+        EXPECT_EQ(r.code, 1) << script;
+        EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        const auto after = Listing();
+        EXPECT_EQ(after.at("old.mkv"), "an old video");
+        EXPECT_EQ(after.size(), 2u) << "a temporary file was left";
+    }
 }
 
 // ---- Bounded inputs ------------------------------------------------------------------------
