@@ -4,10 +4,10 @@
 RUN_PACKAGES := g++ cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpng-dev \
                 libsoxr-dev console-setup-linux
 # What the tests need on top: the sanitizer compiler, the test and benchmark libraries, the
-# peer player, a virtual X server with its tools and a window manager, and the checkers of the captures and of the
-# desktop files.
+# peer player, a virtual X server with its tools and a window manager, the checkers of the
+# captures and of the desktop files, and strace (the order in which files reach the disk).
 TEST_PACKAGES := clang clang-format libgtest-dev libbenchmark-dev adplay sox xvfb xauth xdotool \
-                 x11-utils imagemagick ffmpeg desktop-file-utils appstream openbox
+                 x11-utils imagemagick ffmpeg desktop-file-utils appstream openbox strace
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTITLESHOW_WERROR=ON

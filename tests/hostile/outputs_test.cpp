@@ -549,6 +549,37 @@ INSTANTIATE_TEST_SUITE_P(
                    128 + SIGTERM, "cannot write b.vgm: Is a directory"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- Durable --------------------------------------------------------------------------------
+
+// Each file reaches the disk before it takes its name, and the name reaches it after: a crash
+// leaves the old file or the new one whole, never a name on a file still in the cache. Seen in
+// the system calls the run makes.
+TEST_F(Outputs, GivenARunThenEachFileIsFlushedBeforeItsRenameAndItsFolderAfter) {
+    if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    Put("old.wav", "an old WAV");
+    const ShellRun r = Shell(
+        "strace -f -qq -e trace=fsync,rename,renameat,renameat2 -o ../trace.txt \"$P\" $H "
+        "--keys esc@1 --wav old.wav --vgm new.vgm");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string trace = testing_support::ReadFile(scratch_.Path() / "trace.txt");
+    for (const std::string name : {"old.wav", "new.vgm"}) {
+        // renameat2(FOLDER, ".NAME.PID-0.part", FOLDER, "NAME", ...)
+        const auto rename = trace.find("\"" + name + "\", RENAME_");
+        ASSERT_NE(rename, std::string::npos) << name << " was not renamed into place:\n" << trace;
+        const auto call = trace.rfind("renameat2(", rename);
+        const std::string folder = trace.substr(call + 10, trace.find(',', call) - call - 10);
+        const auto fileFlush = trace.rfind("fsync(", call);
+        ASSERT_NE(fileFlush, std::string::npos) << name << ": no flush before:\n" << trace;
+        EXPECT_NE(trace.substr(fileFlush, 7 + folder.size()), "fsync(" + folder + ")")
+            << name << ": only the folder was flushed before the rename:\n"
+            << trace;
+        EXPECT_NE(trace.find("fsync(" + folder + ")", rename), std::string::npos)
+            << name << ": the folder was not flushed after the rename:\n"
+            << trace;
+    }
+}
+
 // ---- Folders held --------------------------------------------------------------------------
 
 // The folder of each output is the one it was when the run started, whatever becomes of its
