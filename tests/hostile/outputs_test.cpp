@@ -559,7 +559,9 @@ TEST_F(Outputs, GivenARunThenEachFileIsFlushedBeforeItsRenameAndItsFolderAfter) 
         GTEST_SKIP() << "strace is not installed, or may not trace here";
     Put("old.wav", "an old WAV");
     const ShellRun r = Shell(
-        "strace -f -qq -e trace=fsync,rename,renameat,renameat2 -o ../trace.txt \"$P\" $H "
+        // The leak checker of the sanitizer build does not run under a tracer.
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=fsync,rename,renameat,renameat2 "
+        "-o ../trace.txt \"$P\" $H "
         "--keys esc@1 --wav old.wav --vgm new.vgm");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string trace = testing_support::ReadFile(scratch_.Path() / "trace.txt");
