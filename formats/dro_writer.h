@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/opl_sink.h"
 
 namespace ts {
 

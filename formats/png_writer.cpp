@@ -61,7 +61,7 @@ PixelsPerUnit FourToThreePixels(int width, int height) {
     return {uint32_t(across / common), uint32_t(down / common)};
 }
 
-std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape) {
+std::vector<uint8_t> EncodePng(const Picture& picture, PixelShape shape) {
     if (picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) return {};
     return Encode(picture.width, picture.height, picture.rgb.data(), 3, shape);
 }
@@ -71,7 +71,7 @@ std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint
     return Encode(width, height, rgba.data(), 4, PixelShape::kSquare);
 }
 
-bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error,
+bool WritePng(const std::filesystem::path& file, const Picture& picture, std::string& error,
               PixelShape shape) {
     const std::vector<uint8_t> bytes = EncodePng(picture, shape);
     if (bytes.empty()) {
@@ -81,7 +81,7 @@ bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std
     return WriteWholeFile(file, bytes, error);
 }
 
-bool ReadPng(const std::filesystem::path& file, Pc::Picture& picture, std::string& error) {
+bool ReadPng(const std::filesystem::path& file, Picture& picture, std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str())) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/picture.h"
 
 namespace ts {
 
@@ -26,17 +26,17 @@ struct PixelsPerUnit {
 PixelsPerUnit FourToThreePixels(int width, int height);
 
 // An 8-bit RGB PNG of the picture; empty if libpng fails.
-std::vector<uint8_t> EncodePng(const Pc::Picture& picture, PixelShape shape = PixelShape::kSquare);
+std::vector<uint8_t> EncodePng(const Picture& picture, PixelShape shape = PixelShape::kSquare);
 
 // An 8-bit RGBA PNG of `width` x `height` pixels of four bytes; empty if libpng fails.
 std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba);
 
 // Writes an 8-bit RGB PNG, whole or not at all. On failure returns false with one sentence in
 // `error`.
-bool WritePng(const std::filesystem::path& file, const Pc::Picture& picture, std::string& error,
+bool WritePng(const std::filesystem::path& file, const Picture& picture, std::string& error,
               PixelShape shape = PixelShape::kSquare);
 
 // Reads an 8-bit RGB or RGBA PNG (alpha dropped), for tests and tools.
-bool ReadPng(const std::filesystem::path& file, Pc::Picture& picture, std::string& error);
+bool ReadPng(const std::filesystem::path& file, Picture& picture, std::string& error);
 
 }  // namespace ts

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/opl_sink.h"
 
 namespace ts {
 

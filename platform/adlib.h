@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/opl_sink.h"
 #include "platform/scheduler.h"
 
 namespace ts {
-
-// Receives every write to the AdLib ports' data register with its virtual time.
-class OplSink {
-  public:
-    virtual ~OplSink() = default;
-    virtual void OplWrite(Cycles when, uint8_t reg, uint8_t value) = 0;
-};
 
 class AdLib : public PortDevice {
   public:

@@ -7,15 +7,9 @@
 #include <span>
 #include <vector>
 
-namespace ts {
+#include "platform/far_ptr.h"
 
-// A real-mode far address.
-struct FarPtr {
-    uint16_t offset = 0;
-    uint16_t segment = 0;
-    constexpr uint32_t Linear() const { return (uint32_t(segment) << 4) + offset; }
-    constexpr bool operator==(const FarPtr&) const = default;
-};
+namespace ts {
 
 // Well-known segments of the machine.
 inline constexpr uint16_t kVideoSegment = 0xA000;

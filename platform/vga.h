@@ -14,6 +14,7 @@
 
 #include "platform/device.h"
 #include "platform/memory.h"
+#include "platform/picture.h"
 #include "platform/scheduler.h"
 
 namespace ts {
@@ -58,20 +59,11 @@ class Vga : public PortDevice, public TimedDevice {
     // What the monitor shows now: 320 x 200 RGB bytes (6-bit DAC values expanded to 8 bits) in
     // mode 13h; the text screen rendered with the built-in 8 x 16 font (720 x 400 cells of
     // 9 x 16) in mode 03h. Width and height are returned with the pixels.
-    struct Picture {
-        int width = 0;
-        int height = 0;
-        std::vector<uint8_t> rgb;
-    };
+    using Picture = ts::Picture;
     Picture MonitorPicture() const;
     // The same picture before the DAC's lookup: one DAC index a pixel, and the DAC with its
     // components expanded to 8 bits, as MonitorPicture expands them.
-    struct IndexedPicture {
-        int width = 0;
-        int height = 0;
-        std::vector<uint8_t> index;
-        std::array<uint8_t, 768> palette{};
-    };
+    using IndexedPicture = ts::IndexedPicture;
     IndexedPicture MonitorIndexed() const;
     // Brings rows [top, bottom) of `picture`, an earlier MonitorPicture(), up to what the monitor
     // shows now (in text mode, the character rows they fall in); a picture of another size is
