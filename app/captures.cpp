@@ -119,8 +119,8 @@ Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) 
 }
 
 Captures::~Captures() {
-    if (vgm_) pc_.RemoveOplSink(&*vgm_);
-    if (dro_) pc_.RemoveOplSink(&*dro_);
+    if (vgm_) pc_.AdLib().RemoveSink(&*vgm_);
+    if (dro_) pc_.AdLib().RemoveSink(&*dro_);
 }
 
 bool Captures::Open(std::string& error) {
@@ -170,12 +170,13 @@ bool Captures::Open(std::string& error) {
     for (OutputFile* f : {&wavFile_, &vgmFile_, &droFile_}) f->SetKeepWaiting(&keepWaiting_);
     if (video_) video_->SetKeepWaiting(&keepWaiting_);
 
-    if (vgm_) pc_.AddOplSink(&*vgm_);
-    if (dro_) pc_.AddOplSink(&*dro_);
+    if (vgm_) pc_.AdLib().AddSink(&*vgm_);
+    if (dro_) pc_.AdLib().AddSink(&*dro_);
     pngWritten_.assign(options_.pngAt.size(), false);
     for (size_t i = 0; i < options_.pngAt.size(); ++i) {
         pc_.At(pc_.CyclesFor(options_.pngAt[i].at), [this, i] {
-            const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor);
+            const std::vector<uint8_t> png =
+                EncodePng(pc_.Vga().MonitorPicture(), PixelShape::kMonitor);
             if (png.empty())
                 pngErrors_.push_back("cannot make the picture for " +
                                      ShownPath(options_.pngAt[i].file.string()));
@@ -209,7 +210,7 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
             return false;
         }
     }
-    const std::vector<uint8_t> png = EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor);
+    const std::vector<uint8_t> png = EncodePng(pc_.Vga().MonitorPicture(), PixelShape::kMonitor);
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
@@ -236,7 +237,7 @@ void Captures::Finish(std::vector<std::string>& errors) {
                      "screen\n",
                      SecondsText(pc_.Seconds()).c_str(), SecondsText(options_.pngAt[i].at).c_str(),
                      ShownPath(options_.pngAt[i].file.string()).c_str());
-        pngFiles_[i].Write(EncodePng(pc_.MonitorPicture(), PixelShape::kMonitor));
+        pngFiles_[i].Write(EncodePng(pc_.Vga().MonitorPicture(), PixelShape::kMonitor));
         pngWritten_[i] = true;
     }
     const size_t before = errors.size();
@@ -312,11 +313,11 @@ std::vector<TemporaryFile> Captures::Temporaries() const {
 }
 
 WavCapture::WavCapture(Pc& pc, AudioMix& mix, WavWriter& wav) : pc_(pc), mix_(mix), wav_(wav) {
-    pc_.AddRetraceObserver(this);
+    pc_.Vga().AddRetraceObserver(this);
 }
 
 WavCapture::~WavCapture() {
-    pc_.RemoveRetraceObserver(this);
+    pc_.Vga().RemoveRetraceObserver(this);
 }
 
 void WavCapture::OnRetrace(Cycles when) {

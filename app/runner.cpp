@@ -54,7 +54,7 @@ Runner::Runner(const Options& options, FrontEnd& frontEnd)
     : options_(options), frontEnd_(frontEnd) {}
 
 Runner::~Runner() {
-    if (pc_) pc_->RemoveRetraceObserver(this);
+    if (pc_) pc_->Vga().RemoveRetraceObserver(this);
 }
 
 int Runner::Run() {
@@ -89,9 +89,9 @@ int Runner::Run() {
     scriptedKeys_ = ScheduleKeys(pc, options_.keys);
     if (limit) pc.SetPowerOffAt(pc.CyclesFor(*limit));
 
-    pc.AddRetraceObserver(this);
+    pc.Vga().AddRetraceObserver(this);
     const auto [ended, code] = RunUntilExit(show);
-    pc.RemoveRetraceObserver(this);
+    pc.Vga().RemoveRetraceObserver(this);
     show_ = nullptr;
 
     // The sound goes on after the program ends until the chip's release tail has died away;
@@ -147,7 +147,7 @@ void Runner::OnRetrace(Cycles when) {
 }
 
 void Runner::Send(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) pc_->QueueScanCode(pc_->Now(), b);
+    for (uint8_t b : bytes) pc_->Keyboard().QueueScanCode(pc_->Now(), b);
 }
 
 void Runner::Press(Set1Key key) {
@@ -192,8 +192,8 @@ void Runner::AskToQuit(int signal) {
 void Runner::SendWaitingEsc() {
     if (!escWaiting_ || !show_ || !KeyboardHookInstalled(*show_)) return;
     escWaiting_ = false;
-    pc_->QueueScanCode(pc_->Now(), 0x01);
-    pc_->QueueScanCode(pc_->Now() + pc_->CyclesFor(0.1), 0x81);
+    pc_->Keyboard().QueueScanCode(pc_->Now(), 0x01);
+    pc_->Keyboard().QueueScanCode(pc_->Now() + pc_->CyclesFor(0.1), 0x81);
 }
 
 void Runner::FinishHere(const std::string& why) {

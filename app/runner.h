@@ -64,7 +64,7 @@ class FrontEnd {
     // At each retrace, in this order. The sound made since the last retrace (when there is a
     // mix), interleaved by channel; it has already gone to the WAV.
     virtual void FeedAudio(std::span<const int16_t>) {}
-    // What the monitor shows now is the runner's Machine().MonitorPicture().
+    // What the monitor shows now is the runner's Machine().Vga().MonitorPicture().
     virtual void Present(Cycles) {}
     // Host input: keys to the runner's Press and Release, a close to AskToQuit.
     virtual void PollInput(Cycles) {}

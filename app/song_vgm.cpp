@@ -46,16 +46,16 @@ bool WriteSongVgm(const std::filesystem::path& dir, OutputFile& out, std::string
             pc.SetPowerOffAt(when);
         }
     });
-    pc.AddOplSink(&watcher);
-    pc.AddOplSink(&vgm);
+    pc.AdLib().AddSink(&watcher);
+    pc.AdLib().AddSink(&vgm);
     pc.SetPowerOffAt(pc.CyclesFor(kSongVgmLimitSeconds));
     try {
         RunShow(show);
     } catch (const PowerOff&) {
     } catch (const ProgramExit&) {
     }
-    pc.RemoveOplSink(&vgm);
-    pc.RemoveOplSink(&watcher);
+    pc.AdLib().RemoveSink(&vgm);
+    pc.AdLib().RemoveSink(&watcher);
     if (!vgm.Ended()) {
         error = "the song did not finish two passes within " +
                 std::to_string(int(kSongVgmLimitSeconds)) + " s; no loop to write";

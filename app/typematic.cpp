@@ -26,7 +26,7 @@ struct Typematic::Chain {
 
     Cycles NextAt() const { return TypematicRepeatAt(down, next, pc.CpuHz()); }
     void SendNext(Cycles at) {
-        for (uint8_t b : make) pc.QueueScanCode(at, b);
+        for (uint8_t b : make) pc.Keyboard().QueueScanCode(at, b);
         ++next;
         ++*sent;
     }
@@ -81,8 +81,8 @@ std::unique_ptr<Typematic> ScheduleKeys(Pc& pc, const std::vector<ScriptedKey>& 
     for (size_t i = 0; i < keys.size(); ++i) {
         down[i] = pc.CyclesFor(keys[i].at);
         up[i] = pc.CyclesFor(keys[i].at + keys[i].hold);
-        for (uint8_t b : MakeCodesForKeyName(keys[i].name)) pc.QueueScanCode(down[i], b);
-        for (uint8_t b : BreakCodesForKeyName(keys[i].name)) pc.QueueScanCode(up[i], b);
+        for (uint8_t b : MakeCodesForKeyName(keys[i].name)) pc.Keyboard().QueueScanCode(down[i], b);
+        for (uint8_t b : BreakCodesForKeyName(keys[i].name)) pc.Keyboard().QueueScanCode(up[i], b);
     }
     // Each key repeats until it comes up or the next key goes down; of keys pressed at the
     // same time, the one listed later counts as pressed last.

@@ -246,7 +246,7 @@ VideoWriter::VideoWriter(Pc& pc, const Options& options)
 }
 
 VideoWriter::~VideoWriter() {
-    pc_.RemoveRetraceObserver(this);
+    pc_.Vga().RemoveRetraceObserver(this);
     StopFfmpeg();
 }
 
@@ -392,7 +392,7 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
     if (mix_) soundStartup_ = uint64_t(mix_->Rate()) * uint64_t(mix_->Channels()) * 2;
     // A failed ffmpeg must show as a write error at the end, not end the show by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    pc_.AddRetraceObserver(this);
+    pc_.Vga().AddRetraceObserver(this);
     return true;
 }
 
@@ -404,9 +404,9 @@ void VideoWriter::OnRetrace(Cycles when) {
         spare_.pop_back();
     }
     if (format_->indexed) {
-        FillIndexedFrame(pc_.MonitorIndexed(), frame);
+        FillIndexedFrame(pc_.Vga().MonitorIndexed(), frame);
     } else {
-        FillVideoFrame(pc_.MonitorPicture(), frame);
+        FillVideoFrame(pc_.Vga().MonitorPicture(), frame);
     }
     pictures_.push_back(std::move(frame));
     if (mix_) {
@@ -492,7 +492,7 @@ void VideoWriter::ReadMessages() {
 
 bool VideoWriter::Finish(std::string& error) {
     if (pid_ < 0 && !givenUp_) return true;
-    pc_.RemoveRetraceObserver(this);
+    pc_.Vga().RemoveRetraceObserver(this);
     if (mix_ && !failed_) {
         audio_.clear();
         mix_->RenderUntil(pc_.Now(), audio_);
@@ -627,7 +627,7 @@ void VideoWriter::StopFfmpeg() {
 }
 
 void VideoWriter::Discard() {
-    pc_.RemoveRetraceObserver(this);
+    pc_.Vga().RemoveRetraceObserver(this);
     StopFfmpeg();
     out_.Discard();
 }

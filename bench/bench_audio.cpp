@@ -106,21 +106,21 @@ uint64_t RenderSongPass(WriteLog* log, const std::function<void(uint64_t)>& ever
     std::optional<LogSink> sink;
     if (log) {
         sink.emplace(mix.Chip(), *log);
-        pc.AddOplSink(&*sink);
+        pc.AdLib().AddSink(&*sink);
     }
     ts::Show show(pc);
     ts::RunStartupStages(show, ts::StartupStage::kVoiceDriver, ts::StartupStage::kFullPalette);
     show.music.musicRunning = 1;
-    const uint64_t start = pc.TimerTicks();
+    const uint64_t start = pc.Bios().TimerTicks();
     const uint64_t ticks = SongPassTicks();
     const ts::Cycles step = pc.CpuHz() / ts::kRetraceHz;
-    for (int n = 1; pc.TimerTicks() - start < ticks; ++n) {
+    for (int n = 1; pc.Bios().TimerTicks() - start < ticks; ++n) {
         pc.Spend(step);
         if (every && n % kChunkSteps == 0) every(mix.Chip().Rendered());
     }
     capture.Finish(false);
     wav.Close(error);
-    if (sink) pc.RemoveOplSink(&*sink);
+    if (sink) pc.AdLib().RemoveSink(&*sink);
     return mix.Chip().Rendered();
 }
 
@@ -483,9 +483,9 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
         ts::ScheduleKeys(pc, options->keys);
         pc.SetPowerOffAt(pc.CyclesFor(options->seconds.value_or(ts::kDefaultHeadlessSeconds)));
         Turns turns(mix, bound, times);
-        pc.AddRetraceObserver(&turns);
+        pc.Vga().AddRetraceObserver(&turns);
         const bool ended = ts::RunUntilExit(show).exited;
-        pc.RemoveRetraceObserver(&turns);
+        pc.Vga().RemoveRetraceObserver(&turns);
         std::vector<std::string> errors;
         captures.Finish(errors);
         wavCapture.Finish(ended);

@@ -153,7 +153,7 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
     SongRoll roll;
     roll.songMode = show.music.songMode;
     KeyWatcher keys(roll.songMode == 0);
-    show.pc.AddOplSink(&keys);
+    show.pc.AdLib().AddSink(&keys);
     RunStartupStage(show, StartupStage::kFm);
     // The FM start-up keys every voice off; what counts starts with the first song tick.
     for (int v = 1; v <= kVoices; ++v) keys.Take(v);
@@ -201,7 +201,7 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
             roll.notes.push_back(*s);
         }
     roll.ticks = tick;
-    show.pc.RemoveOplSink(&keys);
+    show.pc.AdLib().RemoveSink(&keys);
     std::stable_sort(roll.notes.begin(), roll.notes.end(),
                      [](const RollNote& a, const RollNote& b) { return a.start < b.start; });
     return roll;

@@ -9,10 +9,10 @@ namespace ts {
 namespace {
 
 // VGA ports.
-constexpr uint16_t kInputStatus1 = 0x3DA;
+constexpr uint16_t kInputStatus1 = Vga::kInputStatus1Port;
 constexpr uint8_t kRetraceBit = 0x08;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
+constexpr uint16_t kDacWriteIndex = Vga::kDacWriteIndexPort;
+constexpr uint16_t kDacData = Vga::kDacDataPort;
 
 constexpr uint16_t kPaletteBytes = 768;
 // The pause between fade steps: passes of an empty countdown loop.

@@ -77,9 +77,9 @@ struct ChipWatch : OplSink {
 // One show on a fresh machine whose directory holds the files of the input.
 struct Rig {
     explicit Rig(const std::filesystem::path& dir) : pc(Machine(dir)), show(pc) {
-        pc.AddOplSink(&chip);
+        pc.AdLib().AddSink(&chip);
     }
-    ~Rig() { pc.RemoveOplSink(&chip); }
+    ~Rig() { pc.AdLib().RemoveSink(&chip); }
     Pc pc;
     Show show;
     ChipWatch chip;
@@ -97,12 +97,12 @@ inline int PlayTwoPasses(Show& show) {
     Pc& pc = show.pc;
     RunStartupStage(show, StartupStage::kTimerHook);
     show.music.musicRunning = 1;
-    const uint64_t start = pc.TimerTicks();
+    const uint64_t start = pc.Bios().TimerTicks();
     int passes = 0;
-    while (passes < 2 && pc.TimerTicks() - start < kSongTickLimit) {
+    while (passes < 2 && pc.Bios().TimerTicks() - start < kSongTickLimit) {
         // To the next timer tick.
-        const uint64_t ticks = pc.TimerTicks();
-        while (pc.TimerTicks() == ticks) pc.Spend(pc.CpuHz() / 1000);
+        const uint64_t ticks = pc.Bios().TimerTicks();
+        while (pc.Bios().TimerTicks() == ticks) pc.Spend(pc.CpuHz() / 1000);
         if (show.music.tickDivider < 0) ++passes;
     }
     RestoreTimerVector(show);
@@ -161,7 +161,7 @@ inline std::string RunSong(Bytes in) {
     InitFm(show);
     PlayTwoPasses(show);
     std::string fault = First(guard.Escaped(), rig.chip.fault);
-    if (fault.empty() && rig.pc.TimerTicks() > kSongTickLimit + 2)
+    if (fault.empty() && rig.pc.Bios().TimerTicks() > kSongTickLimit + 2)
         fault = "song ran past its tick limit";
     return fault;
 }
@@ -328,8 +328,8 @@ inline std::string RunKeyboard(Bytes in) {
     guard.Allow(show.dataSegment, data::kVoiceStatus, 2);
     const Cycles gap = pc.CpuHz() / 1000;  // a byte a millisecond, as fast as a keyboard sends
     for (size_t i = 0; i < in.size() && i < 4096; ++i)
-        pc.QueueScanCode(pc.Now() + gap * (i + 1), in[i]);
-    for (size_t i = 0; i < in.size() && i < 4096 && !pc.KeyboardIdle(); ++i) {
+        pc.Keyboard().QueueScanCode(pc.Now() + gap * (i + 1), in[i]);
+    for (size_t i = 0; i < in.size() && i < 4096 && !pc.Keyboard().Idle(); ++i) {
         pc.Spend(gap);
         if (i % 4 == 3) FlushKeyboard(show);
     }
@@ -342,7 +342,7 @@ inline std::string RunKeyboard(Bytes in) {
         fault = "pause or F1 flag not 0 or 1";
     for (uint8_t h : kb.keyTable.held)
         if (fault.empty() && h > 1) fault = "held flag not 0 or 1";
-    if (fault.empty() && pc.BiosKeyCount() > 16) fault = "BIOS keyboard buffer beyond 16 keys";
+    if (fault.empty() && pc.Bios().KeyCount() > 16) fault = "BIOS keyboard buffer beyond 16 keys";
     RestoreKeyboardVector(show);
     return fault;
 }

@@ -33,9 +33,9 @@ bool Melodic(const Show& show) {
 // Index, a wait of 32 loop turns, data, a wait of 64: the chip needs the time between an index
 // and its data and between a data write and the next index.
 void FmWrite(Show& show, uint8_t reg, uint8_t value) {
-    show.pc.Out8(0x388, reg);
+    show.pc.Out8(AdLib::kIndexPort, reg);
     show.pc.Spend(32 * cost::kLoopTurn);
-    show.pc.Out8(0x389, value);
+    show.pc.Out8(AdLib::kDataPort, value);
     show.pc.Spend(64 * cost::kLoopTurn);
 }
 

@@ -12,13 +12,13 @@ void AdLib::RemoveSink(OplSink* sink) {
 }
 
 uint8_t AdLib::In8(uint16_t port) {
-    return port == 0x388 ? 0x06 : 0xFF;  // OPL2 status: no timer has expired
+    return port == kIndexPort ? 0x06 : 0xFF;  // OPL2 status: no timer has expired
 }
 
 void AdLib::Out8(uint16_t port, uint8_t value) {
-    if (port == 0x388) {
+    if (port == kIndexPort) {
         index_ = value;
-    } else if (port == 0x389) {
+    } else if (port == kDataPort) {
         for (auto* sink : sinks_) sink->OplWrite(scheduler_.Now(), index_, value);
     }
 }

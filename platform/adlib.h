@@ -3,6 +3,7 @@
 // emulator that renders audio, register logs, capture writers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,11 +15,17 @@ namespace ts {
 
 class AdLib : public PortDevice {
   public:
+    // The OPL2's index (and status) port and its data port.
+    static constexpr uint16_t kIndexPort = 0x388;
+    static constexpr uint16_t kDataPort = 0x389;
+    static constexpr std::array<uint16_t, 2> kPorts{kIndexPort, kDataPort};
+
     explicit AdLib(const Scheduler& scheduler) : scheduler_(scheduler) {}
 
     void AddSink(OplSink* sink);
     void RemoveSink(OplSink* sink);
 
+    std::span<const uint16_t> Ports() const override { return kPorts; }
     uint8_t In8(uint16_t port) override;
     void Out8(uint16_t port, uint8_t value) override;
 

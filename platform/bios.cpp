@@ -95,11 +95,11 @@ void Bios::TimerInt() {
     ++timerTicks_;
     pc_.PokeWord(kBiosTickCount, uint16_t(pc_.PeekWord(kBiosTickCount) + 1));
     pc_.Int(kVectorUserTick);
-    pc_.Out8(0x20, 0x20);
+    pc_.Out8(Pic::kCommandPort, 0x20);
 }
 
 void Bios::KeyboardInt() {
-    const uint8_t byte = pc_.In8(0x60);
+    const uint8_t byte = pc_.In8(KeyboardController::kDataPort);
     if (byte == 0xE0) {
         e0_ = true;
     } else {
@@ -132,7 +132,7 @@ void Bios::KeyboardInt() {
             if (keystroke && keys_.size() < kKeyBufferCapacity) keys_.push_back(keystroke);
         }
     }
-    pc_.Out8(0x20, 0x20);
+    pc_.Out8(Pic::kCommandPort, 0x20);
 }
 
 // ---- int 16h ----------------------------------------------------------------------------

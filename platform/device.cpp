@@ -7,7 +7,7 @@
 
 namespace ts {
 
-void PortTable::Claim(PortDevice* device, std::initializer_list<uint16_t> ports) {
+void PortTable::Claim(PortDevice* device) {
     auto it = std::find(devices_.begin(), devices_.end(), device);
     if (it == devices_.end()) {
         if (devices_.size() > 0xFF) throw std::logic_error("port table: too many devices");
@@ -15,7 +15,7 @@ void PortTable::Claim(PortDevice* device, std::initializer_list<uint16_t> ports)
         it = devices_.end() - 1;
     }
     const uint8_t index = uint8_t(it - devices_.begin());
-    for (uint16_t port : ports) {
+    for (uint16_t port : device->Ports()) {
         if (owner_[port] != 0 && owner_[port] != index)
             throw std::logic_error("port table: port " + std::to_string(port) +
                                    " claimed by two devices");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "platform/clock.h"
@@ -13,6 +14,8 @@ namespace ts {
 // A device that answers IN and OUT on the ports it claims.
 class PortDevice {
   public:
+    // The ports the device answers, each named once, in its own header.
+    virtual std::span<const uint16_t> Ports() const = 0;
     virtual uint8_t In8(uint16_t port) = 0;
     virtual void Out8(uint16_t port, uint8_t value) = 0;
 
@@ -39,8 +42,9 @@ class TimedDevice {
 class PortTable {
   public:
     PortTable() { devices_.push_back(nullptr); }
-    // Gives `ports` to `device`. A port claimed twice is a wiring fault of the machine.
-    void Claim(PortDevice* device, std::initializer_list<uint16_t> ports);
+    // Gives the device the ports it answers. A port claimed twice is a wiring fault of the
+    // machine.
+    void Claim(PortDevice* device);
     uint8_t In8(uint16_t port) {
         PortDevice* device = devices_[owner_[port]];
         return device ? device->In8(port) : 0xFF;

@@ -18,18 +18,18 @@ void KeyboardController::QueueScanCode(Cycles when, uint8_t scanCode) {
 }
 
 uint8_t KeyboardController::In8(uint16_t port) {
-    if (port == 0x60) {
+    if (port == kDataPort) {
         if (outputFull_) {
             outputFull_ = false;
             scheduler_.Reschedule();
         }
         return port60_;
     }
-    return port == 0x61 ? port61_ : 0xFF;
+    return port == kControlPort ? port61_ : 0xFF;
 }
 
 void KeyboardController::Out8(uint16_t port, uint8_t value) {
-    if (port == 0x61) port61_ = value;
+    if (port == kControlPort) port61_ = value;
 }
 
 Cycles KeyboardController::NextDue() const {

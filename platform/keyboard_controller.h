@@ -5,6 +5,7 @@
 // bit has no effect here).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 
@@ -16,6 +17,11 @@ namespace ts {
 
 class KeyboardController : public PortDevice, public TimedDevice {
   public:
+    // The 8042's output buffer (the keyboard's bytes) and port B (bit 7 acknowledges a byte).
+    static constexpr uint16_t kDataPort = 0x60;
+    static constexpr uint16_t kControlPort = 0x61;
+    static constexpr std::array<uint16_t, 2> kPorts{kDataPort, kControlPort};
+
     KeyboardController(Scheduler& scheduler, Pic& pic) : scheduler_(scheduler), pic_(pic) {}
 
     // Queues a byte from the keyboard; it reaches port 60h with IRQ 1 at or after `when`, once
@@ -24,6 +30,7 @@ class KeyboardController : public PortDevice, public TimedDevice {
     // Nothing queued and nothing unread in port 60h.
     bool Idle() const { return queue_.empty() && !outputFull_; }
 
+    std::span<const uint16_t> Ports() const override { return kPorts; }
     uint8_t In8(uint16_t port) override;
     void Out8(uint16_t port, uint8_t value) override;
     Cycles NextDue() const override;

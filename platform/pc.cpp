@@ -15,10 +15,10 @@ Pc::Pc(Options options)
       bios_(*this, vga_),
       dos_(*this, bios_, std::move(options.directory), options.clock) {
     // The bus: each device's ports, and the devices with work at virtual times.
-    ports_.Claim(&pic_, {0x20, 0x21});
-    ports_.Claim(&keyboard_, {0x60, 0x61});
-    ports_.Claim(&vga_, {0x3C8, 0x3C9, 0x3DA});
-    ports_.Claim(&adlib_, {0x388, 0x389});
+    ports_.Claim(&pic_);
+    ports_.Claim(&keyboard_);
+    ports_.Claim(&vga_);
+    ports_.Claim(&adlib_);
     scheduler_.AddTimed(&pit_);
     scheduler_.AddTimed(&vga_);
     scheduler_.AddTimed(&keyboard_);

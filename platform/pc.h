@@ -102,30 +102,6 @@ class Pc {
         ports_.Out8(port, value);
     }
 
-    // ---- Keyboard controller --------------------------------------------------------------
-    // Queues a byte from the keyboard; it reaches port 60h with IRQ 1 at or after `when`, once
-    // the previous byte has been read and acknowledged.
-    void QueueScanCode(Cycles when, uint8_t scanCode) { keyboard_.QueueScanCode(when, scanCode); }
-    bool KeyboardIdle() const { return keyboard_.Idle(); }
-
-    // ---- VGA ------------------------------------------------------------------------------
-    using Picture = Vga::Picture;
-    uint8_t VideoMode() const { return vga_.Mode(); }
-    const std::array<uint8_t, 768>& Dac() const { return vga_.Dac(); }
-    bool InRetrace(Cycles when) const { return vga_.InRetrace(when); }
-    Cycles NextRetraceStart(Cycles after) const { return vga_.NextRetraceStart(after); }
-    void AddRetraceObserver(RetraceObserver* observer) { vga_.AddRetraceObserver(observer); }
-    void RemoveRetraceObserver(RetraceObserver* observer) { vga_.RemoveRetraceObserver(observer); }
-    Picture MonitorPicture() const { return vga_.MonitorPicture(); }
-    using IndexedPicture = Vga::IndexedPicture;
-    IndexedPicture MonitorIndexed() const { return vga_.MonitorIndexed(); }
-    void MonitorRows(Picture& picture, int top, int bottom) const {
-        vga_.MonitorRows(picture, top, bottom);
-    }
-    // Whether the monitor's picture has changed since generation `seen`, and its rows.
-    using MonitorChange = Vga::MonitorChange;
-    MonitorChange MonitorChangeSince(uint64_t seen) { return vga_.MonitorChangeSince(seen); }
-
     // ---- BIOS services --------------------------------------------------------------------
     void BiosSetMode(uint8_t mode) { bios_.SetMode(mode); }
     void BiosSetDacBlock(uint16_t first, uint16_t count, FarPtr src) {
@@ -136,13 +112,11 @@ class Pc {
     void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
         bios_.WriteCharAttr(ch, attr, count);
     }
-    void BiosTeletype(uint8_t ch) { bios_.Teletype(ch); }
     void SetScrollRecorder(std::function<void(std::span<const uint8_t>)> recorder) {
         bios_.SetScrollRecorder(std::move(recorder));
     }
     std::optional<uint16_t> BiosKeyStatus() { return bios_.KeyStatus(); }
     uint16_t BiosReadKey() { return bios_.ReadKey(); }
-    size_t BiosKeyCount() const { return bios_.KeyCount(); }
 
     // ---- DOS services ---------------------------------------------------------------------
     using DosTime = Dos::Time;
@@ -171,13 +145,21 @@ class Pc {
     }
     const VoiceDriver& Voice() const { return voice_; }
 
-    // ---- AdLib ----------------------------------------------------------------------------
-    void AddOplSink(OplSink* sink) { adlib_.AddSink(sink); }
-    void RemoveOplSink(OplSink* sink) { adlib_.RemoveSink(sink); }
-
-    // ---- Statistics for tests -------------------------------------------------------------
-    uint64_t TimerTicks() const { return bios_.TimerTicks(); }
-    uint64_t EoiCount() const { return pic_.EoiCount(); }
+    // ---- The devices -----------------------------------------------------------------------
+    // For the front ends, the captures and the tests, which watch the machine from outside: the
+    // monitor and the retrace, the keyboard's byte queue, the OPL2's listeners, the BIOS's
+    // counts, the 8259's. The show's code reaches the devices only through the ports and the
+    // services above.
+    using Picture = ts::Picture;
+    using IndexedPicture = ts::IndexedPicture;
+    ts::Vga& Vga() { return vga_; }
+    const ts::Vga& Vga() const { return vga_; }
+    KeyboardController& Keyboard() { return keyboard_; }
+    const KeyboardController& Keyboard() const { return keyboard_; }
+    ts::AdLib& AdLib() { return adlib_; }
+    ts::Bios& Bios() { return bios_; }
+    const ts::Bios& Bios() const { return bios_; }
+    const ts::Pic& Pic() const { return pic_; }
 
   private:
     // The processor's side of a hardware interrupt: while IF is set, take the 8259's answer to
@@ -194,13 +176,13 @@ class Pc {
 
     // The devices, in the order the scheduler runs them when their times fall due.
     Scheduler scheduler_;
-    Pic pic_;
+    ts::Pic pic_;
     Pit pit_;
-    Vga vga_;
+    ts::Vga vga_;
     KeyboardController keyboard_;
     VoiceDriver voice_;
-    AdLib adlib_;
-    Bios bios_;
+    ts::AdLib adlib_;
+    ts::Bios bios_;
     Dos dos_;
 };
 

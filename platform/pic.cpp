@@ -18,13 +18,13 @@ int Pic::Acknowledge() {
 }
 
 uint8_t Pic::In8(uint16_t port) {
-    return port == 0x21 ? imr_ : 0xFF;
+    return port == kMaskPort ? imr_ : 0xFF;
 }
 
 void Pic::Out8(uint16_t port, uint8_t value) {
-    if (port == 0x21) {
+    if (port == kMaskPort) {
         imr_ = value;
-    } else if (port == 0x20 && value == 0x20) {
+    } else if (port == kCommandPort && value == 0x20) {
         // Non-specific EOI: the highest-priority line in service is done.
         ++eoiCount_;
         for (int line = 0; line < 8; ++line) {

@@ -4,6 +4,7 @@
 // Ports: 20h command (20h: end of interrupt), 21h interrupt mask (read and write).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/device.h"
@@ -19,6 +20,11 @@ inline constexpr uint8_t kIrqVectorBase = 0x08;
 
 class Pic : public PortDevice {
   public:
+    // The master 8259's command port (EOI) and its interrupt mask.
+    static constexpr uint16_t kCommandPort = 0x20;
+    static constexpr uint16_t kMaskPort = 0x21;
+    static constexpr std::array<uint16_t, 2> kPorts{kCommandPort, kMaskPort};
+
     explicit Pic(Scheduler& scheduler) : scheduler_(scheduler) {}
 
     // A device's request: latched until the processor accepts it. A second request on a line
@@ -29,6 +35,7 @@ class Pic : public PortDevice {
     // in service and its number is returned; -1 when there is none.
     int Acknowledge();
 
+    std::span<const uint16_t> Ports() const override { return kPorts; }
     uint8_t In8(uint16_t port) override;
     void Out8(uint16_t port, uint8_t value) override;
 

@@ -65,7 +65,7 @@ void Vga::RunDue() {
 }
 
 uint8_t Vga::In8(uint16_t port) {
-    if (port == 0x3DA) {
+    if (port == kInputStatus1Port) {
         const bool retrace = InRetrace(scheduler_.Now());
         return uint8_t((retrace ? 0x08 : 0) | (retrace ? 0x01 : 0));
     }
@@ -74,11 +74,11 @@ uint8_t Vga::In8(uint16_t port) {
 
 void Vga::Out8(uint16_t port, uint8_t value) {
     switch (port) {
-        case 0x3C8:
+        case kDacWriteIndexPort:
             dacWriteIndex_ = value;
             dacComponent_ = 0;
             break;
-        case 0x3C9:
+        case kDacDataPort:
             dac_[dacWriteIndex_ * 3 + dacComponent_] = value & 0x3F;
             if (++dacComponent_ == 3) {
                 dacComponent_ = 0;

@@ -42,6 +42,13 @@ inline constexpr uint8_t DacTo8Bits(uint8_t v) {
 
 class Vga : public PortDevice, public TimedDevice {
   public:
+    // The DAC's write index and data, and input status 1 (the retrace bits).
+    static constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+    static constexpr uint16_t kDacDataPort = 0x3C9;
+    static constexpr uint16_t kInputStatus1Port = 0x3DA;
+    static constexpr std::array<uint16_t, 3> kPorts{kDacWriteIndexPort, kDacDataPort,
+                                                    kInputStatus1Port};
+
     Vga(Scheduler& scheduler, const Memory& memory) : scheduler_(scheduler), memory_(memory) {}
 
     uint8_t Mode() const { return mode_; }
@@ -83,6 +90,7 @@ class Vga : public PortDevice, public TimedDevice {
     };
     MonitorChange MonitorChangeSince(uint64_t seen);
 
+    std::span<const uint16_t> Ports() const override { return kPorts; }
     uint8_t In8(uint16_t port) override;
     void Out8(uint16_t port, uint8_t value) override;
     Cycles NextDue() const override { return nextRetrace_; }

@@ -106,11 +106,11 @@ AudioMix::AudioMix(Pc& pc, Settings settings)
       positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate),
       dcPole_(
           int64_t(65536.0 - 2.0 * 3.14159265358979 * kCouplingHz * 65536.0 / settings.rate + 0.5)) {
-    pc_.AddOplSink(&chip_);
+    pc_.AdLib().AddSink(&chip_);
 }
 
 AudioMix::~AudioMix() {
-    pc_.RemoveOplSink(&chip_);
+    pc_.AdLib().RemoveSink(&chip_);
 }
 
 void AudioMix::RenderUntil(Cycles until, std::vector<int16_t>& out) {

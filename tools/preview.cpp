@@ -35,9 +35,9 @@ constexpr double kPassSeconds = 587 * 2 * 65'536.0 / 1'193'182.0 + 0.25;
 class SongRecorder final : public ts::RetraceObserver {
   public:
     SongRecorder(ts::Pc& pc, ts::AudioMix& mix) : pc_(pc), mix_(mix) {
-        pc_.AddRetraceObserver(this);
+        pc_.Vga().AddRetraceObserver(this);
     }
-    ~SongRecorder() override { pc_.RemoveRetraceObserver(this); }
+    ~SongRecorder() override { pc_.Vga().RemoveRetraceObserver(this); }
     SongRecorder(const SongRecorder&) = delete;
     SongRecorder& operator=(const SongRecorder&) = delete;
     void OnRetrace(ts::Cycles when) override { mix_.RenderUntil(when, samples); }

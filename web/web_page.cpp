@@ -205,7 +205,7 @@ class Page final : public FrontEnd {
 
     // ---- Picture ----------------------------------------------------------------------------
     void Draw(bool always) {
-        Pc::Picture latest = runner_->Machine().MonitorPicture();
+        Pc::Picture latest = runner_->Machine().Vga().MonitorPicture();
         Rect changed{0, 0, latest.width, latest.height};
         if (!always && latest.width == shown_.width && latest.height == shown_.height) {
             // The animation is a small part of the picture: only that part is drawn again.
@@ -246,7 +246,8 @@ class Page final : public FrontEnd {
     void SavePicture(bool keep) {
         const std::filesystem::path scratch = "/tmp/titleshow.png";
         std::string error;
-        if (!WritePng(scratch, runner_->Machine().MonitorPicture(), error, PixelShape::kMonitor)) {
+        if (!WritePng(scratch, runner_->Machine().Vga().MonitorPicture(), error,
+                      PixelShape::kMonitor)) {
             js_notice(error.c_str());
             return;
         }

@@ -290,7 +290,7 @@ class Window final : public FrontEnd {
         // The VGA says whether the picture changed since the last retrace, and which rows: the
         // main loop composes fewer frames than the monitor shows, and a retrace with nothing new
         // costs no picture and no comparison, unless the window needs drawing again.
-        const Pc::MonitorChange change = pc.MonitorChangeSince(seen_);
+        const Vga::MonitorChange change = pc.Vga().MonitorChangeSince(seen_);
         seen_ = change.generation;
         if (!redraw_ && !change.Changed()) return;
         const bool whole = redraw_;
@@ -298,7 +298,7 @@ class Window final : public FrontEnd {
         int top = change.top;
         int bottom = change.bottom;
         if (shown_.rgb.empty()) {
-            shown_ = pc.MonitorPicture();
+            shown_ = pc.Vga().MonitorPicture();
             top = 0;
             bottom = shown_.height;
         } else if (top < bottom) {
@@ -311,7 +311,7 @@ class Window final : public FrontEnd {
                           shown_.rgb.begin() + long(size_t(bottom) * line),
                           before_.rgb.begin() + long(size_t(top) * line));
             }
-            pc.MonitorRows(shown_, top, bottom);
+            pc.Vga().MonitorRows(shown_, top, bottom);
         }
         if (software_) {
             DrawOnProcessor(whole, top, bottom);

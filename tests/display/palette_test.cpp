@@ -15,13 +15,13 @@ using testing_support::DisplayTest;
 class DacWatch : public RetraceObserver {
   public:
     DacWatch(Pc& pc, int component) : pc_(pc), component_(component) {
-        pc_.AddRetraceObserver(this);
+        pc_.Vga().AddRetraceObserver(this);
         Note();
     }
-    ~DacWatch() override { pc_.RemoveRetraceObserver(this); }
+    ~DacWatch() override { pc_.Vga().RemoveRetraceObserver(this); }
     void OnRetrace(Cycles) override { Note(); }
     void Note() {
-        const uint8_t v = pc_.Dac()[size_t(component_)];
+        const uint8_t v = pc_.Vga().Dac()[size_t(component_)];
         if (seen.empty() || seen.back() != v) seen.push_back(v);
     }
     std::vector<uint8_t> seen;
@@ -45,12 +45,12 @@ class PaletteTest : public DisplayTest {
         auto b = show.dataSegment.Bytes().subspan(data::kMasterPalette, 768);
         return {b.begin(), b.end()};
     }
-    std::vector<uint8_t> Dac() { return {pc.Dac().begin(), pc.Dac().end()}; }
+    std::vector<uint8_t> Dac() { return {pc.Vga().Dac().begin(), pc.Vga().Dac().end()}; }
     // Puts one keystroke in the BIOS keyboard buffer through the BIOS's own handler.
     void KeyWaiting() {
-        pc.QueueScanCode(pc.Now(), 0x1E);
+        pc.Keyboard().QueueScanCode(pc.Now(), 0x1E);
         pc.Spend(pc.CyclesFor(0.01));
-        ASSERT_EQ(pc.BiosKeyCount(), 1u);
+        ASSERT_EQ(pc.Bios().KeyCount(), 1u);
     }
     double FramesSince(Cycles start) const {
         return double(pc.Now() - start) * kRetraceHz / pc.CpuHz();
@@ -85,10 +85,10 @@ TEST_F(PaletteTest, UploadDacStartsAtTheBeginningOfTheNextRetrace) {
     for (bool startInRetrace : {false, true}) {
         // Just after a retrace has begun, or in the middle of a frame.
         const Cycles into = startInRetrace ? 1 : pc.CpuHz() / kRetraceHz / 2;
-        pc.Spend(pc.NextRetraceStart(pc.Now()) - pc.Now() + into);
-        ASSERT_EQ(pc.InRetrace(pc.Now()), startInRetrace);
+        pc.Spend(pc.Vga().NextRetraceStart(pc.Now()) - pc.Now() + into);
+        ASSERT_EQ(pc.Vga().InRetrace(pc.Now()), startInRetrace);
         const Cycles start = pc.Now();
-        const Cycles next = pc.NextRetraceStart(start);
+        const Cycles next = pc.Vga().NextRetraceStart(start);
         UploadDac(show, 0, 255, show.dataSegment.Far(data::kMasterPalette));
         EXPECT_GE(pc.Now(), next) << "a retrace under way is let pass";
         EXPECT_LT(pc.Now(), next + 768 * (cost::kPortIo + cost::kLoopTurn) + 200);
@@ -96,15 +96,15 @@ TEST_F(PaletteTest, UploadDacStartsAtTheBeginningOfTheNextRetrace) {
 }
 
 TEST_F(PaletteTest, UploadDacHoldsInterruptsOffAndRestoresTheCallersState) {
-    const uint64_t ticks = pc.TimerTicks();
+    const uint64_t ticks = pc.Bios().TimerTicks();
     pc.Cli();
     for (int i = 0; i < 3; ++i) UploadDac(show, 0, 255, show.dataSegment.Far(0));
     EXPECT_FALSE(pc.InterruptsEnabled());
-    EXPECT_EQ(pc.TimerTicks(), ticks) << "the timer tick waited through the uploads";
+    EXPECT_EQ(pc.Bios().TimerTicks(), ticks) << "the timer tick waited through the uploads";
     pc.Sti();
     UploadDac(show, 0, 255, show.dataSegment.Far(0));
     EXPECT_TRUE(pc.InterruptsEnabled());
-    EXPECT_GT(pc.TimerTicks(), ticks);
+    EXPECT_GT(pc.Bios().TimerTicks(), ticks);
 }
 
 TEST_F(PaletteTest, BothUploadPathsWriteTheSameBytesAndTheBlockOutputIsFaster) {
@@ -114,7 +114,7 @@ TEST_F(PaletteTest, BothUploadPathsWriteTheSameBytesAndTheBlockOutputIsFaster) {
         show.display.fastDacUpload = uint8_t(fast);
         UploadDac(show, 0, 255, show.dataSegment.Far(data::kMasterPalette));
         // Measured from the retrace start, so that the wait for it does not count.
-        const Cycles start = pc.NextRetraceStart(pc.Now());
+        const Cycles start = pc.Vga().NextRetraceStart(pc.Now());
         pc.Spend(start - pc.Now() - 1);
         const Cycles at = pc.Now();
         UploadDac(show, 0, 255, show.dataSegment.Far(data::kWorkingPalette));
@@ -141,9 +141,9 @@ TEST_P(StepFadeCases, GivenALevelAndDeltaThenEveryComponentDropsByTheNewLevel) {
     show.display.fadeDelta = c.delta;
     StepFade(show);
     EXPECT_EQ(show.display.fadeLevel, c.levelAfter);
-    EXPECT_EQ(pc.Dac()[3], c.white);
-    EXPECT_EQ(pc.Dac()[6], c.colour2Red);
-    EXPECT_EQ(pc.Dac()[7], c.colour2Green);
+    EXPECT_EQ(pc.Vga().Dac()[3], c.white);
+    EXPECT_EQ(pc.Vga().Dac()[6], c.colour2Red);
+    EXPECT_EQ(pc.Vga().Dac()[7], c.colour2Green);
     EXPECT_EQ(Working(3), c.white);
     EXPECT_EQ(MasterPalette(), master) << "the master palette never changes";
 }
@@ -211,7 +211,7 @@ TEST_F(PaletteTest, AKeyWaitingBeforeFadeOutGivesOneBlackUploadAndStaysInTheBuff
     EXPECT_EQ(white.seen, (std::vector<uint8_t>{63, 0}));
     EXPECT_EQ(Dac(), std::vector<uint8_t>(768, 0));
     EXPECT_LT(FramesSince(start), 1.1) << "one upload, no pause";
-    EXPECT_EQ(pc.BiosKeyCount(), 1u);
+    EXPECT_EQ(pc.Bios().KeyCount(), 1u);
 }
 
 TEST_F(PaletteTest, AKeyWaitingBeforeFadeInGivesOneUploadOfTheMasterPalette) {
@@ -223,7 +223,7 @@ TEST_F(PaletteTest, AKeyWaitingBeforeFadeInGivesOneUploadOfTheMasterPalette) {
     EXPECT_EQ(Dac(), masked);
     EXPECT_EQ(show.display.fadeLevel, 0);
     EXPECT_LT(FramesSince(start), 1.1);
-    EXPECT_EQ(pc.BiosKeyCount(), 1u);
+    EXPECT_EQ(pc.Bios().KeyCount(), 1u);
 }
 
 TEST_F(PaletteTest, UploadPaletteBiosLoadsTheMasterPaletteWithoutWaiting) {

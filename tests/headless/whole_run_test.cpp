@@ -30,7 +30,7 @@ TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndE
     std::optional<uint64_t> startTick;
     std::function<void()> watch = [&] {
         if (show.music.musicRunning == 1) {
-            startTick = pc.TimerTicks();
+            startTick = pc.Bios().TimerTicks();
             return;
         }
         pc.At(pc.Now() + 3'300, watch);

@@ -175,7 +175,7 @@ TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAnd
     Pc::Options o = fuzz::Machine(dir);
     Pc pc(o);
     ChipWatch chip;
-    pc.AddOplSink(&chip);
+    pc.AdLib().AddSink(&chip);
     Show show(pc);
 
     RunStartupStages(show, StartupStage::kVoiceDriver, StartupStage::kRandomSeed);
@@ -200,8 +200,8 @@ TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAnd
     const uint32_t image = uint32_t(kLoadSegment) << 4;
     run.Allow(image, (uint32_t(show.backBuffer.Segment()) << 4) + kBackBufferLayout.size - image);
     run.Allow(uint32_t(kVideoSegment) << 4, 0x20000);  // graphics and text memory
-    pc.QueueScanCode(pc.CyclesFor(8.0), 0x01);
-    pc.QueueScanCode(pc.CyclesFor(8.1), 0x81);
+    pc.Keyboard().QueueScanCode(pc.CyclesFor(8.0), 0x01);
+    pc.Keyboard().QueueScanCode(pc.CyclesFor(8.1), 0x81);
     pc.SetPowerOffAt(pc.CyclesFor(60.0));
     int code = -1;
     uint64_t startupWrites = 0;
@@ -215,11 +215,11 @@ TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAnd
     } catch (const PowerOff&) {
     }
     EXPECT_EQ(code, 0) << "Esc did not end the show";
-    EXPECT_EQ(pc.VideoMode(), kModeText);
+    EXPECT_EQ(pc.Vga().Mode(), kModeText);
     EXPECT_EQ(run.Escaped(), "");
     EXPECT_EQ(chip.fault, "");
     EXPECT_GT(chip.writes - startupWrites, 200u) << "the song did not play";
-    pc.RemoveOplSink(&chip);
+    pc.AdLib().RemoveSink(&chip);
     ::chmod((dir / "standard.bnk").c_str(), 0755);
     std::filesystem::remove_all(dir);
 }
@@ -380,13 +380,13 @@ TEST_P(HostileSong, GivenTheFileWhenItIsLoadedAndPlayedThenEveryWriteStaysInItsB
         }
     }
     InitFm(show);
-    const uint64_t before = rig.pc.TimerTicks();
+    const uint64_t before = rig.pc.Bios().TimerTicks();
     const int passes = fuzz::PlayTwoPasses(show);
-    EXPECT_LE(rig.pc.TimerTicks() - before, fuzz::kSongTickLimit + 1);
+    EXPECT_LE(rig.pc.Bios().TimerTicks() - before, fuzz::kSongTickLimit + 1);
     // An empty file leaves the built-in song, whose two passes take 2 x 1,175 timer ticks.
     if (c.file.empty()) {
         EXPECT_EQ(passes, 2);
-        EXPECT_EQ(rig.pc.TimerTicks() - before, 2u * 1175u);
+        EXPECT_EQ(rig.pc.Bios().TimerTicks() - before, 2u * 1175u);
     }
     EXPECT_EQ(guard.Escaped(), "");
     EXPECT_EQ(rig.chip.fault, "");

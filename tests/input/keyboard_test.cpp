@@ -29,9 +29,9 @@ class KeyboardTest : public ::testing::Test {
 
     // Lets the keyboard deliver the bytes, one interrupt each, and waits until all are taken.
     void Type(std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) pc.QueueScanCode(pc.Now(), b);
-        for (int i = 0; i < 1000 && !pc.KeyboardIdle(); ++i) pc.Spend(pc.CyclesFor(0.001));
-        ASSERT_TRUE(pc.KeyboardIdle());
+        for (uint8_t b : bytes) pc.Keyboard().QueueScanCode(pc.Now(), b);
+        for (int i = 0; i < 1000 && !pc.Keyboard().Idle(); ++i) pc.Spend(pc.CyclesFor(0.001));
+        ASSERT_TRUE(pc.Keyboard().Idle());
     }
 
     std::array<uint8_t, 6> Held(int keySet) const {
@@ -141,12 +141,12 @@ TEST_F(KeyboardTest, GivenTheHandlerInstalledWhenEscIsPressedThenQuitFlagIsSetAn
 TEST_F(KeyboardTest, HandlerChainsToTheBiosAndAcknowledgesEveryByte) {
     InstallLikeTheShow();
     EXPECT_EQ(pc.Vector(9), (FarPtr{code::kKeyboardHandler, show.codeSegment.Segment()}));
-    const uint64_t eoisBefore = pc.EoiCount();
+    const uint64_t eoisBefore = pc.Pic().EoiCount();
     Type({0x1E, 0x9E, 0x2A, 0xAA});  // a, then left shift: the shift makes no keystroke
-    EXPECT_EQ(pc.BiosKeyCount(), 1u);
+    EXPECT_EQ(pc.Bios().KeyCount(), 1u);
     EXPECT_EQ(pc.BiosReadKey(), 0x1E61);
     // The chained BIOS handler ends the interrupt and so does the handler itself afterwards.
-    EXPECT_EQ(pc.EoiCount() - eoisBefore, 8u);
+    EXPECT_EQ(pc.Pic().EoiCount() - eoisBefore, 8u);
     EXPECT_EQ(pc.In8(0x61) & 0x80, 0) << "the acknowledge pulse ends with bit 7 as it was";
 }
 
@@ -218,7 +218,7 @@ TEST_F(KeyboardTest, RestoringTheVectorStopsTheHandlerButKeepsItsState) {
     EXPECT_EQ(Held(1)[0], 1);
     EXPECT_EQ(show.keyboard.pauseFlag, 1);
     EXPECT_EQ(show.shell.quitFlag, 0);
-    EXPECT_EQ(pc.BiosKeyCount(), 4u) << "r, p, Esc, p reached the BIOS either way";
+    EXPECT_EQ(pc.Bios().KeyCount(), 4u) << "r, p, Esc, p reached the BIOS either way";
 }
 
 TEST_F(KeyboardTest, ScanRecorderKeepsTheLastByteAndLeavesTheKeyStateAlone) {
@@ -229,13 +229,14 @@ TEST_F(KeyboardTest, ScanRecorderKeepsTheLastByteAndLeavesTheKeyStateAlone) {
     EXPECT_EQ(pc.Vector(9), (FarPtr{code::kScanRecorder, show.codeSegment.Segment()}));
     SetDefaultKeys(show);
     ResetKeysToDefaults(show);
-    const uint64_t eoisBefore = pc.EoiCount();
+    const uint64_t eoisBefore = pc.Pic().EoiCount();
     Type({0x13, 0x01});
     EXPECT_EQ(show.keyboard.lastScanCode, 0x01);
     EXPECT_EQ(show.shell.quitFlag, 0);
     EXPECT_EQ(Held(1)[0], 0);
-    EXPECT_EQ(pc.BiosKeyCount(), 2u);
-    EXPECT_EQ(pc.EoiCount() - eoisBefore, 2u) << "only the chained handler ends the interrupt";
+    EXPECT_EQ(pc.Bios().KeyCount(), 2u);
+    EXPECT_EQ(pc.Pic().EoiCount() - eoisBefore, 2u)
+        << "only the chained handler ends the interrupt";
     Type({0x93});
     EXPECT_EQ(show.keyboard.lastScanCode, 0x93);
 }
@@ -243,9 +244,9 @@ TEST_F(KeyboardTest, ScanRecorderKeepsTheLastByteAndLeavesTheKeyStateAlone) {
 TEST_F(KeyboardTest, FlushKeyboardEmptiesTheBiosBufferAndReturnsAtOnceWhenEmpty) {
     InstallLikeTheShow();
     Type({0x1E, 0x9E, 0x30, 0xB0, 0xE0, 0x48, 0xE0, 0xC8});
-    ASSERT_EQ(pc.BiosKeyCount(), 3u);
+    ASSERT_EQ(pc.Bios().KeyCount(), 3u);
     FlushKeyboard(show);
-    EXPECT_EQ(pc.BiosKeyCount(), 0u);
+    EXPECT_EQ(pc.Bios().KeyCount(), 0u);
     const Cycles before = pc.Now();
     FlushKeyboard(show);
     EXPECT_EQ(pc.Now() - before, cost::kSoftInt) << "one status call and no wait for a key";

@@ -196,7 +196,7 @@ struct QuestionLog : OplSink {
 TEST(SongQuestions, GivenAPassEndingThenOnlyTheRewindsKeyOffsAreMadeAtAPassRewind) {
     SongRig rig(SongTrack{2, {{60, 2}}, {}});
     QuestionLog questions(rig.show);
-    rig.pc.AddOplSink(&questions);
+    rig.pc.AdLib().AddSink(&questions);
     const auto tick = [&] {
         questions.trace.clear();
         TimerTickHandler(rig.show);
@@ -220,7 +220,7 @@ TEST(SongQuestions, GivenAPassEndingThenOnlyTheRewindsKeyOffsAreMadeAtAPassRewin
     EXPECT_FALSE(SongAtPassRewind(rig.show));      // the next pass starts on the next timer tick
     EXPECT_EQ(tick(), "B0=00 A0=00 A0=57 B0=31");  // song tick 0 of the next pass
     EXPECT_TRUE(SongUnderway(rig.show));
-    rig.pc.RemoveOplSink(&questions);
+    rig.pc.AdLib().RemoveSink(&questions);
 }
 
 TEST(SongQuestions, GivenTheMusicNotYetRunningThenTheSongIsNotStarted) {

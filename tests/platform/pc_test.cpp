@@ -26,19 +26,19 @@ TEST(Timer, TicksAtTheBiosRateAndCallsTheUserTickVector) {
     pc.SetVector(0x1C, handler);
     // 1,000 ticks of 65,536 PIT clocks take 54.925 s.
     pc.Spend(pc.CyclesFor(1000.0 * 65536 / 1193182) + 1);
-    EXPECT_EQ(pc.TimerTicks(), 1000u);
+    EXPECT_EQ(pc.Bios().TimerTicks(), 1000u);
     EXPECT_EQ(userTicks, 1000);
     EXPECT_EQ(pc.PeekWord({0x006C, 0x0040}), 1000);  // the BIOS tick count
-    EXPECT_EQ(pc.EoiCount(), 1000u);
+    EXPECT_EQ(pc.Pic().EoiCount(), 1000u);
 }
 
 TEST(Timer, ATickRaisedWhileInterruptsAreOffWaitsForSti) {
     Pc pc(FixedMachine());
     pc.Cli();
     pc.Spend(pc.CyclesFor(0.2));  // about 3.6 ticks: the request latch holds one
-    EXPECT_EQ(pc.TimerTicks(), 0u);
+    EXPECT_EQ(pc.Bios().TimerTicks(), 0u);
     pc.Sti();
-    EXPECT_EQ(pc.TimerTicks(), 1u);
+    EXPECT_EQ(pc.Bios().TimerTicks(), 1u);
 }
 
 TEST(Timer, AHandlerRunsWithInterruptsOffAndNeverNests) {
@@ -82,7 +82,7 @@ TEST(Interrupts, AnInterruptAcceptedFirstRunsToItsEndBeforeAHigherOneRaisedDurin
     pc.SetVector(0x09, keyboard);
     pc.SetVector(0x08, timer);
     ASSERT_LT(30u, cost::kHardInt);
-    pc.QueueScanCode(FirstTimerTick(pc) - 30, 0x1E);
+    pc.Keyboard().QueueScanCode(FirstTimerTick(pc) - 30, 0x1E);
     pc.Spend(FirstTimerTick(pc) + pc.CyclesFor(0.01));
     EXPECT_EQ(log, (std::vector<std::string>{"keyboard enter", "keyboard leave", "timer"}));
     EXPECT_TRUE(pc.InterruptsEnabled());
@@ -128,14 +128,17 @@ TEST(PortTable, APortNoDeviceClaimsReadsFFhAndAPortClaimedTwiceIsAWiringFault) {
     EXPECT_EQ(pc.In8(0x388), 0x06);  // the AdLib's status: the card is there
 
     struct Nothing : PortDevice {
+        explicit Nothing(std::vector<uint16_t> ports) : ports_(std::move(ports)) {}
+        std::span<const uint16_t> Ports() const override { return ports_; }
         uint8_t In8(uint16_t) override { return 0; }
         void Out8(uint16_t, uint8_t) override {}
-    } a, b;
+        std::vector<uint16_t> ports_;
+    } a{{0x100, 0x101}}, b{{0x101}};
     PortTable table;
-    table.Claim(&a, {0x100, 0x101});
-    table.Claim(&a, {0x101});  // a device may claim its own port again
+    table.Claim(&a);
+    table.Claim(&a);  // a device may claim its own ports again
     EXPECT_EQ(table.In8(0x100), 0);
-    EXPECT_THROW(table.Claim(&b, {0x101}), std::logic_error);
+    EXPECT_THROW(table.Claim(&b), std::logic_error);
 }
 
 struct KeystrokeCase {
@@ -148,7 +151,7 @@ class BiosKeyboard : public ::testing::TestWithParam<KeystrokeCase> {};
 TEST_P(BiosKeyboard, TurnsScanCodesIntoKeystrokes) {
     Pc pc(FixedMachine());
     Cycles t = 1000;
-    for (uint8_t b : GetParam().bytes) pc.QueueScanCode(t, b);
+    for (uint8_t b : GetParam().bytes) pc.Keyboard().QueueScanCode(t, b);
     pc.Spend(pc.CyclesFor(0.5));
     std::vector<uint16_t> got;
     while (pc.BiosKeyStatus()) got.push_back(pc.BiosReadKey());
@@ -168,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BiosKeyboardBuffer, HoldsFifteenKeystrokesAndDropsTheRest) {
     Pc pc(FixedMachine());
-    for (int i = 0; i < 20; ++i) pc.QueueScanCode(Cycles(i), 0x1E);
+    for (int i = 0; i < 20; ++i) pc.Keyboard().QueueScanCode(Cycles(i), 0x1E);
     pc.Spend(pc.CyclesFor(0.5));
-    EXPECT_EQ(pc.BiosKeyCount(), 15u);
+    EXPECT_EQ(pc.Bios().KeyCount(), 15u);
 }
 
 TEST(KeyboardController, DeliversTheNextByteOnlyAfterThePreviousWasRead) {
@@ -183,8 +186,8 @@ TEST(KeyboardController, DeliversTheNextByteOnlyAfterThePreviousWasRead) {
         pc.Out8(0x20, 0x20);
     });
     pc.SetVector(0x09, handler);
-    pc.QueueScanCode(0, 0x1E);
-    pc.QueueScanCode(0, 0x9E);
+    pc.Keyboard().QueueScanCode(0, 0x1E);
+    pc.Keyboard().QueueScanCode(0, 0x9E);
     pc.Spend(pc.CyclesFor(0.1));
     EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x1E, 0x9E, 0x9E}));
 }
@@ -198,8 +201,8 @@ TEST(KeyboardController, HoldsTheInterruptUntilTheHandlerSendsEndOfInterrupt) {
         pc.In8(0x60);  // no EOI: the 8259 keeps IRQ 1 in service
     });
     pc.SetVector(0x09, handler);
-    pc.QueueScanCode(0, 0x1E);
-    pc.QueueScanCode(0, 0x9E);
+    pc.Keyboard().QueueScanCode(0, 0x1E);
+    pc.Keyboard().QueueScanCode(0, 0x9E);
     pc.Spend(pc.CyclesFor(0.1));
     EXPECT_EQ(calls, 1);
     pc.Out8(0x20, 0x20);
@@ -213,25 +216,25 @@ TEST(Vga, RetraceBitFollowsASeventyHertzFrame) {
         std::vector<Cycles> at;
         void OnRetrace(Cycles when) override { at.push_back(when); }
     } counter;
-    pc.AddRetraceObserver(&counter);
+    pc.Vga().AddRetraceObserver(&counter);
     pc.Spend(pc.CpuHz());  // one second
     // Retrace 0 starts at time 0; 70 more follow within the second.
     EXPECT_EQ(counter.at.size(), 71u);
     const Cycles start = counter.at[10];
-    EXPECT_TRUE(pc.InRetrace(start));
-    EXPECT_TRUE(pc.InRetrace(start + pc.CyclesFor(60e-6)));
-    EXPECT_FALSE(pc.InRetrace(start + pc.CyclesFor(70e-6)));
-    EXPECT_FALSE(pc.InRetrace(start - 1));
-    EXPECT_EQ(pc.NextRetraceStart(start), counter.at[11]);
+    EXPECT_TRUE(pc.Vga().InRetrace(start));
+    EXPECT_TRUE(pc.Vga().InRetrace(start + pc.CyclesFor(60e-6)));
+    EXPECT_FALSE(pc.Vga().InRetrace(start + pc.CyclesFor(70e-6)));
+    EXPECT_FALSE(pc.Vga().InRetrace(start - 1));
+    EXPECT_EQ(pc.Vga().NextRetraceStart(start), counter.at[11]);
 }
 
 TEST(Vga, DacPortsTakeThreeComponentsPerEntryAndAdvance) {
     Pc pc(FixedMachine());
     pc.Out8(0x3C8, 254);
     for (int v : {1, 2, 3, 4, 5, 0xFF, 7}) pc.Out8(0x3C9, uint8_t(v));
-    EXPECT_EQ(pc.Dac()[254 * 3 + 0], 1);
-    EXPECT_EQ(pc.Dac()[255 * 3 + 2], 0x3F);  // six bits kept
-    EXPECT_EQ(pc.Dac()[0], 7);               // the index wraps to entry 0
+    EXPECT_EQ(pc.Vga().Dac()[254 * 3 + 0], 1);
+    EXPECT_EQ(pc.Vga().Dac()[255 * 3 + 2], 0x3F);  // six bits kept
+    EXPECT_EQ(pc.Vga().Dac()[0], 7);               // the index wraps to entry 0
 }
 
 TEST(Vga, MonitorShowsVideoMemoryThroughTheDac) {
@@ -240,7 +243,7 @@ TEST(Vga, MonitorShowsVideoMemoryThroughTheDac) {
     pc.Out8(0x3C8, 9);
     for (int v : {63, 32, 0}) pc.Out8(0x3C9, uint8_t(v));
     pc.VideoMemory()[5 + 320 * 2] = 9;
-    const auto picture = pc.MonitorPicture();
+    const auto picture = pc.Vga().MonitorPicture();
     ASSERT_EQ(picture.width, 320);
     const uint8_t* px = &picture.rgb[(5 + 320 * 2) * 3];
     EXPECT_EQ(px[0], 255);
@@ -264,8 +267,8 @@ TEST(Vga, GivenEitherModeThenTheIndexedPictureThroughItsPaletteIsTheMonitorsPict
                 pc.Mem(0xB8000)[c * 2 + 1] = uint8_t(c * 3);
             }
         }
-        const Pc::Picture rgb = pc.MonitorPicture();
-        const Pc::IndexedPicture indexed = pc.MonitorIndexed();
+        const Pc::Picture rgb = pc.Vga().MonitorPicture();
+        const Pc::IndexedPicture indexed = pc.Vga().MonitorIndexed();
         ASSERT_EQ(indexed.width, rgb.width);
         ASSERT_EQ(indexed.height, rgb.height);
         ASSERT_EQ(indexed.index.size(), size_t(rgb.width) * size_t(rgb.height));
@@ -279,10 +282,10 @@ TEST(Vga, GivenEitherModeThenTheIndexedPictureThroughItsPaletteIsTheMonitorsPict
 
 TEST(MonitorChange, AFirstLookSeesTheWholePictureAndALookWithNothingDoneSeesNoChange) {
     Pc pc(FixedMachine());
-    const auto first = pc.MonitorChangeSince(0);
+    const auto first = pc.Vga().MonitorChangeSince(0);
     EXPECT_EQ(first.top, 0);
     EXPECT_EQ(first.bottom, 400);  // the text screen at power-on
-    const auto again = pc.MonitorChangeSince(first.generation);
+    const auto again = pc.Vga().MonitorChangeSince(first.generation);
     EXPECT_EQ(again.generation, first.generation);
     EXPECT_FALSE(again.Changed());
 }
@@ -299,16 +302,16 @@ TEST_P(MonitorChangeAfter, ReportsTheRowsThatChanged) {
     Pc pc(FixedMachine());
     pc.BiosSetMode(kModeGraphics);
     pc.VideoMemory()[320 * 10] = 7;
-    const uint64_t seen = pc.MonitorChangeSince(0).generation;
-    Pc::Picture picture = pc.MonitorPicture();
+    const uint64_t seen = pc.Vga().MonitorChangeSince(0).generation;
+    Pc::Picture picture = pc.Vga().MonitorPicture();
     GetParam().act(pc);
-    const auto change = pc.MonitorChangeSince(seen);
+    const auto change = pc.Vga().MonitorChangeSince(seen);
     EXPECT_EQ(change.top, GetParam().top);
     EXPECT_EQ(change.bottom, GetParam().bottom);
     EXPECT_EQ(change.generation, change.Changed() ? seen + 1 : seen);
     // Bringing only the reported rows up to date gives what the monitor shows.
-    pc.MonitorRows(picture, change.top, change.bottom);
-    const Pc::Picture now = pc.MonitorPicture();
+    pc.Vga().MonitorRows(picture, change.top, change.bottom);
+    const Pc::Picture now = pc.Vga().MonitorPicture();
     EXPECT_EQ(picture.width, now.width);
     EXPECT_EQ(picture.height, now.height);
     EXPECT_TRUE(picture.rgb == now.rgb) << "the rows brought up to date differ";
@@ -348,10 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MonitorChange, ATextCellReportsTheSixteenLinesOfItsRow) {
     Pc pc(FixedMachine());
-    const uint64_t seen = pc.MonitorChangeSince(0).generation;
+    const uint64_t seen = pc.Vga().MonitorChangeSince(0).generation;
     pc.BiosSetCursor(3, 0);
     pc.BiosWriteCharAttr('x', 0x07, 1);
-    const auto change = pc.MonitorChangeSince(seen);
+    const auto change = pc.Vga().MonitorChangeSince(seen);
     EXPECT_EQ(change.top, 3 * 16);
     EXPECT_EQ(change.bottom, 4 * 16);
 }
@@ -359,21 +362,21 @@ TEST(MonitorChange, ATextCellReportsTheSixteenLinesOfItsRow) {
 TEST(MonitorChange, ACallerSeveralChangesBehindSeesTheirUnionAndOneFarBehindTheWholePicture) {
     Pc pc(FixedMachine());
     pc.BiosSetMode(kModeGraphics);
-    const uint64_t early = pc.MonitorChangeSince(0).generation;
+    const uint64_t early = pc.Vga().MonitorChangeSince(0).generation;
     pc.VideoMemory()[320 * 30] = 1;
-    const uint64_t middle = pc.MonitorChangeSince(early).generation;  // another caller looks
+    const uint64_t middle = pc.Vga().MonitorChangeSince(early).generation;  // another caller looks
     pc.VideoMemory()[320 * 90] = 1;
-    const auto behind = pc.MonitorChangeSince(early);
+    const auto behind = pc.Vga().MonitorChangeSince(early);
     EXPECT_EQ(behind.top, 30);
     EXPECT_EQ(behind.bottom, 91);
-    const auto recent = pc.MonitorChangeSince(middle);
+    const auto recent = pc.Vga().MonitorChangeSince(middle);
     EXPECT_EQ(recent.top, 90);
     EXPECT_EQ(recent.bottom, 91);
     for (int i = 0; i < 40; ++i) {
         pc.VideoMemory()[320 * 100] = uint8_t(i + 2);
-        pc.MonitorChangeSince(recent.generation);
+        pc.Vga().MonitorChangeSince(recent.generation);
     }
-    const auto farBehind = pc.MonitorChangeSince(early);
+    const auto farBehind = pc.Vga().MonitorChangeSince(early);
     EXPECT_EQ(farBehind.top, 0);
     EXPECT_EQ(farBehind.bottom, 200);
 }
@@ -511,7 +514,7 @@ TEST(Events, RunOnTimeAfterAHandlerThatStiLetIn) {
     Cycles ranAt = 0;
     pc.At(due, [&] { ranAt = pc.Now(); });
     pc.Sti();
-    ASSERT_EQ(pc.TimerTicks(), 1u);
+    ASSERT_EQ(pc.Bios().TimerTicks(), 1u);
     pc.Spend(pc.CyclesFor(0.05));
     EXPECT_EQ(ranAt, due);
 }

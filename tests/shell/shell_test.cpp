@@ -60,8 +60,8 @@ TEST(MemoryImage, HoldsTheBuiltInDataAtLoad) {
 // ---- Startup, main loop, shutdown ------------------------------------------------------
 
 void PressAndRelease(Pc& pc, uint8_t make) {
-    pc.QueueScanCode(pc.Now(), make);
-    pc.QueueScanCode(pc.Now() + pc.CyclesFor(0.1), uint8_t(make | 0x80));
+    pc.Keyboard().QueueScanCode(pc.Now(), make);
+    pc.Keyboard().QueueScanCode(pc.Now() + pc.CyclesFor(0.1), uint8_t(make | 0x80));
     pc.Spend(pc.CyclesFor(0.2));
 }
 
@@ -94,7 +94,7 @@ TEST(Startup, EachStageBringsUpItsPieceInTheEntryRoutinesOrder) {
         const int n = int(a.stage);
         EXPECT_EQ(pc.Vector(0x09) == keyboardHandler, a.keyboard) << n;
         EXPECT_EQ(TimerHookInstalled(show), a.timer) << n;
-        EXPECT_EQ(pc.VideoMode(), a.mode) << n;
+        EXPECT_EQ(pc.Vga().Mode(), a.mode) << n;
     }
     EXPECT_EQ(show.shell.frameCounter, 1);
     EXPECT_EQ(show.display.fadeLevel, 0);
@@ -120,7 +120,7 @@ TEST(MainLoop, EscBeforeTheLoopStillComposesExactlyOneFrame) {
     ASSERT_EQ(show.shell.quitFlag, 1);
     MainLoop(show);
     EXPECT_EQ(show.shell.frameCounter, 2);  // frame 1 was drawn, and only it
-    EXPECT_EQ(pc.BiosKeyCount(), 0u);       // the flush after the frame took the Esc keystroke
+    EXPECT_EQ(pc.Bios().KeyCount(), 0u);    // the flush after the frame took the Esc keystroke
 }
 
 TEST(MainLoop, DrawsTheFramesInOrderStartingWithFrameOne) {
@@ -173,8 +173,8 @@ ShowRun RunWithKeys(const std::vector<std::pair<double, uint8_t>>& keys) {
     Pc pc(Machine());
     Show show(pc);
     for (auto [at, make] : keys) {
-        pc.QueueScanCode(pc.CyclesFor(at), make);
-        pc.QueueScanCode(pc.CyclesFor(at + 0.1), uint8_t(make | 0x80));
+        pc.Keyboard().QueueScanCode(pc.CyclesFor(at), make);
+        pc.Keyboard().QueueScanCode(pc.CyclesFor(at + 0.1), uint8_t(make | 0x80));
     }
     pc.SetPowerOffAt(pc.CyclesFor(60));
     ShowRun run;
@@ -184,9 +184,9 @@ ShowRun RunWithKeys(const std::vector<std::pair<double, uint8_t>>& keys) {
         run.exitCode = e.code;
     }
     run.endSeconds = pc.Seconds();
-    run.dac = pc.Dac();
-    run.mode = pc.VideoMode();
-    run.keysLeft = pc.BiosKeyCount();
+    run.dac = pc.Vga().Dac();
+    run.mode = pc.Vga().Mode();
+    run.keysLeft = pc.Bios().KeyCount();
     return run;
 }
 
@@ -216,7 +216,7 @@ TEST(Shutdown, TheFadeEndsWithAnAllBlackPaletteBeforeTextMode) {
     RestoreKeyboardVector(show);
     RestoreTimerVector(show);
     FadeOut(show);
-    for (uint8_t c : pc.Dac()) ASSERT_EQ(c, 0);
+    for (uint8_t c : pc.Vga().Dac()) ASSERT_EQ(c, 0);
 }
 
 TEST(Shutdown, WaitsForVoiceOutputOrAKey) {

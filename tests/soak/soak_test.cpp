@@ -71,7 +71,7 @@ class PassRecorder final : public OplSink {
                 // pass and the one just ended, whichever pass that is.
                 current_.residentKb = ResidentKb();
                 current_.heap = HeapInUse();
-                current_.endTick = pc_.TimerTicks();
+                current_.endTick = pc_.Bios().TimerTicks();
                 ++wholePasses;
                 if (wholePasses == 1) {
                     first = current_;
@@ -91,10 +91,10 @@ class PassRecorder final : public OplSink {
         }
         inRewind_ = false;
         if (!open_) {
-            passStart_ = pc_.TimerTicks();
+            passStart_ = pc_.Bios().TimerTicks();
             open_ = true;
         }
-        current_.writes.push_back({pc_.TimerTicks() - passStart_, reg, value});
+        current_.writes.push_back({pc_.Bios().TimerTicks() - passStart_, reg, value});
     }
 
     Pass first;
@@ -114,8 +114,8 @@ class PassRecorder final : public OplSink {
 // Pulls the mix at each retrace and counts the frames, keeping none.
 class AudioPull final : public RetraceObserver {
   public:
-    AudioPull(Pc& pc, AudioMix& mix) : pc_(pc), mix_(mix) { pc_.AddRetraceObserver(this); }
-    ~AudioPull() override { pc_.RemoveRetraceObserver(this); }
+    AudioPull(Pc& pc, AudioMix& mix) : pc_(pc), mix_(mix) { pc_.Vga().AddRetraceObserver(this); }
+    ~AudioPull() override { pc_.Vga().RemoveRetraceObserver(this); }
     void OnRetrace(Cycles when) override {
         buffer_.clear();
         mix_.RenderUntil(when, buffer_);
@@ -151,7 +151,7 @@ TEST(Soak,
     AudioPull pull(pc, mix);
     Show show(pc);
     PassRecorder recorder(pc, show);
-    pc.AddOplSink(&recorder);
+    pc.AdLib().AddSink(&recorder);
 
     const double cpuStart = CpuSeconds();
     const Cycles end = Cycles(kSeconds) * pc.CpuHz();
@@ -162,14 +162,14 @@ TEST(Soak,
     } catch (const PowerOff&) {
         poweredOff = true;
     }
-    pc.RemoveOplSink(&recorder);
+    pc.AdLib().RemoveSink(&recorder);
     const double cpu = CpuSeconds() - cpuStart;
     ASSERT_TRUE(poweredOff) << "the show ended by itself";
     EXPECT_EQ(pc.Now(), end);
 
     // Timer ticks at 1,193,182 / 65,536 Hz from time 0: the ones that fell within the hour.
     const uint64_t expectedTicks = kSeconds * kPitHz / kPitDivisor;
-    EXPECT_EQ(pc.TimerTicks(), expectedTicks);
+    EXPECT_EQ(pc.Bios().TimerTicks(), expectedTicks);
     // Audio frames: the frames of the hour, less the ones the mix still holds back at its end
     // (its output trails the chip by the resampler's constant delay, and by at most one chip
     // sample more; frames are pulled up to the last retrace).
@@ -198,7 +198,7 @@ TEST(Soak,
         "soak: pass 1 ends at tick %llu: resident %ld KB, heap %zu bytes; pass %zu ends at tick "
         "%llu: resident %ld KB, heap %zu bytes; CPU %.1f s\n",
         whole, first.writes.size(), (unsigned long long)expectedTicks,
-        (unsigned long long)pc.TimerTicks(), (unsigned long long)expectedFrames,
+        (unsigned long long)pc.Bios().TimerTicks(), (unsigned long long)expectedFrames,
         (unsigned long long)counted, (unsigned long long)pull.frames,
         (unsigned long long)first.endTick, first.residentKb, first.heap, whole,
         (unsigned long long)last.endTick, last.residentKb, last.heap, cpu);

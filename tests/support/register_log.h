@@ -23,15 +23,15 @@ class RegisterLog : public OplSink {
     // A log that something else feeds.
     RegisterLog() = default;
     // A log attached to the PC's AdLib ports for as long as it lives.
-    explicit RegisterLog(Pc& pc) : pc_(&pc) { pc_->AddOplSink(this); }
+    explicit RegisterLog(Pc& pc) : pc_(&pc) { pc_->AdLib().AddSink(this); }
     ~RegisterLog() override {
-        if (pc_) pc_->RemoveOplSink(this);
+        if (pc_) pc_->AdLib().RemoveSink(this);
     }
     RegisterLog(const RegisterLog&) = delete;
     RegisterLog& operator=(const RegisterLog&) = delete;
 
     void OplWrite(Cycles when, uint8_t reg, uint8_t value) override {
-        writes.push_back({when, reg, value, pc_ ? pc_->TimerTicks() : 0});
+        writes.push_back({when, reg, value, pc_ ? pc_->Bios().TimerTicks() : 0});
     }
     void Clear() { writes.clear(); }
     // The writes from `from` on as "reg=val" in hex, separated by spaces.
