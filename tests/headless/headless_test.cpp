@@ -167,6 +167,23 @@ TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualThePackageAndTheListing
     EXPECT_NE(tag.find(" version=\"" + version + "\""), std::string::npos) << tag;
 }
 
+TEST(CommandLine, HomepageIsTheProjectsAndThePackageAndTheListingSayTheSame) {
+    // project(... HOMEPAGE_URL "..." ...), which the web page names as where its source is.
+    const std::filesystem::path source(TITLESHOW_SOURCE_DIR);
+    const std::string cmake = testing_support::ReadFile(source / "CMakeLists.txt");
+    const std::string key = "HOMEPAGE_URL \"";
+    const size_t at = cmake.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string homepage =
+        cmake.substr(at + key.size(), cmake.find('"', at + key.size()) - at - key.size());
+    ASSERT_EQ(homepage.rfind("https://", 0), 0u) << homepage;
+    const std::string control = testing_support::ReadFile(source / "debian" / "control");
+    EXPECT_NE(control.find("\nHomepage: " + homepage + "\n"), std::string::npos);
+    const std::string metainfo = testing_support::ReadFile(source / "resources" / "desktop" /
+                                                           "net.titleshow.titleshow.metainfo.xml");
+    EXPECT_NE(metainfo.find("<url type=\"homepage\">" + homepage + "</url>"), std::string::npos);
+}
+
 TEST(ScriptedKeys, CursorKeysCarryTheirPrefixAndHeldKeysRepeat) {
     EXPECT_EQ(MakeCodesForKeyName("up"), (std::vector<uint8_t>{0xE0, 0x48}));
     EXPECT_EQ(BreakCodesForKeyName("up"), (std::vector<uint8_t>{0xE0, 0xC8}));
