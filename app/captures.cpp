@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "formats/messages.h"
@@ -39,9 +38,20 @@ struct NamedOutput {
 // PATH is absolute or starts with $HOME/, as the file's own format allows (it is read, never
 // run as the shell script it resembles). Empty when the file or the line is not there.
 fs::path PicturesDirFrom(const fs::path& file, const std::string& home) {
-    std::ifstream in(file);
+    // Read with stdio, which the web page has already, rather than a file stream.
+    std::string text;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < 65'536;)
+            text.append(buffer, n);
+        std::fclose(in);
+    }
     std::string found;
-    for (std::string line; std::getline(in, line);) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         static constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
         if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"')
             continue;
