@@ -579,10 +579,12 @@ bool VideoWriter::KeepWaitingForFfmpeg(bool feeding) {
         idleChecks_ = 0;
         return true;
     }
-    // The run is being ended. An ffmpeg that is stopped, or that takes no input for a few
-    // checks, holds it no longer: the video is given up. One that is finishing the file (its
-    // input closed) is waited for while it runs.
-    if (!FfmpegStopped() && !(feeding && ++idleChecks_ >= 3)) return true;
+    // The run is being ended. An ffmpeg that is stopped holds it no longer: the video is given
+    // up. One that runs may be busy with a frame (a large one takes a while on a slow machine)
+    // and is given a second to take more; one that is finishing the file (its input closed) is
+    // waited for while it runs.
+    constexpr int kBusyChecks = 1000 / kStallCheckMs;
+    if (!FfmpegStopped() && !(feeding && ++idleChecks_ >= kBusyChecks)) return true;
     givenUp_ = true;
     failed_ = true;
     StopFfmpeg();

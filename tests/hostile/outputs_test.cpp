@@ -683,7 +683,12 @@ TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtO
     const ShellRun free = run(plain, "");
     ASSERT_EQ(free.code, c.window ? 0 : 128 + SIGTERM) << free.err;
     fs::remove(Work() / "plain.out");
-    fs::remove(Work() / "v.mkv");
+    if (std::string(c.start).find("--video") != std::string::npos) {
+        // An ffmpeg that keeps up finishes the interrupted run's video.
+        EXPECT_EQ(testing_support::ReadFile(Work() / "v.mkv").substr(0, 4), "\x1A\x45\xDF\xA3")
+            << free.err;
+        fs::remove(Work() / "v.mkv");
+    }
 
     const ShellRun r = run(c.start, std::string(c.stall) + "\nheld $p");
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
