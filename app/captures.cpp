@@ -289,14 +289,17 @@ void Captures::Finish(std::vector<std::string>& errors) {
     if (vgm_) files.push_back(&vgmFile_);
     if (dro_) files.push_back(&droFile_);
     if (video_) files.push_back(&video_->Output());
+    committing_ = true;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!files[i]->IsReplacement() || files[i]->Replace(e)) continue;
         errors.push_back(e);
         while (i > 0) files[--i]->Restore();
         Discard();
+        committing_ = false;
         return;
     }
     for (OutputFile* f : files) f->Settle();
+    committing_ = false;
 }
 
 void Captures::Discard() {

@@ -2,6 +2,7 @@
 // pictures at chosen virtual times and on the screenshot key, and a video.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ class Captures {
     void Discard();
     // The temporary files being written now.
     std::vector<TemporaryFile> Temporaries() const;
+    // True while Finish puts the files in place (after they are written and flushed).
+    const std::atomic<bool>& Committing() const { return committing_; }
     // Asked while a stream's reader (a pipe's, a FIFO's, ffmpeg) takes nothing: false gives the
     // stream up (see KeepWaiting). Without one, a stream waits for its reader.
     void SetKeepWaiting(KeepWaiting keep) { keepWaiting_ = std::move(keep); }
@@ -85,6 +88,7 @@ class Captures {
     OutputFile wavFile_;
     std::optional<WavWriter> wav_;
     KeepWaiting keepWaiting_;
+    std::atomic<bool> committing_{false};
     int screenshots_ = 0;
     std::filesystem::path screenshotFolder_;
 };

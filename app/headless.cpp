@@ -52,7 +52,7 @@ class Headless final : public FrontEnd {
 
     bool Open(Runner& runner, std::string&) override {
         runner_ = &runner;
-        interrupts_.Start(runner.Capture().Temporaries());
+        interrupts_.Start(runner.Capture().Temporaries(), &runner.Capture().Committing());
         // A stream whose reader takes nothing holds the run only until a signal comes.
         runner.Capture().SetKeepWaiting([this] { return interrupts_.First() == 0; });
         return true;

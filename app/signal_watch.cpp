@@ -53,7 +53,9 @@ InterruptWatch::~InterruptWatch() {
     if (stop_ >= 0) ::close(stop_);
 }
 
-void InterruptWatch::Start(std::vector<TemporaryFile> temporaries) {
+void InterruptWatch::Start(std::vector<TemporaryFile> temporaries,
+                           const std::atomic<bool>* committing) {
+    committing_ = committing;
     if (thread_.joinable() || signals_.Descriptor() < 0) return;
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     if (stop_ < 0) return;
@@ -80,7 +82,10 @@ void InterruptWatch::Listen() {
         // One request can come twice at once: `timeout` and a terminal's Ctrl+C signal both the
         // process and its process group. The same signal within 100 ms is that one again.
         if (signo == first_.load() && now - firstAt_ < std::chrono::milliseconds(100)) continue;
-        // The second: nothing more is finished, nothing half-made is left.
+        // The second: nothing more is finished, nothing half-made is left. Renames under way
+        // take a moment (renames and the folders' flush, no writing) and are let end.
+        while (committing_ && committing_->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (const auto& file : temporaries_) ::unlinkat(file.folder, file.name.c_str(), 0);
         ::_exit(128 + signo);
     }

@@ -46,8 +46,11 @@ class InterruptWatch {
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // Starts listening; `temporaries` are removed if a second signal comes.
-    void Start(std::vector<TemporaryFile> temporaries);
+    // Starts listening; `temporaries` are removed if a second signal comes. While `committing`
+    // is true (the files are taking their names, each with the one it replaces set aside) a
+    // second signal waits for it to end, so that the files are all put in place or none.
+    void Start(std::vector<TemporaryFile> temporaries,
+               const std::atomic<bool>* committing = nullptr);
     // The first signal, once it has come; else 0.
     int First() const { return first_.load(); }
 
@@ -56,6 +59,7 @@ class InterruptWatch {
 
     SignalWatch& signals_;
     std::vector<TemporaryFile> temporaries_;
+    const std::atomic<bool>* committing_ = nullptr;
     std::atomic<int> first_{0};
     std::chrono::steady_clock::time_point firstAt_;  // the listening thread's own
     int stop_ = -1;                                  // an eventfd that ends the thread
