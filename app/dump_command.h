@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "formats/file_output.h"
-#include "platform/pc.h"
 
 namespace ts {
 

@@ -6,7 +6,7 @@
 
 namespace ts {
 
-Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before, PictureRows rows) {
+Rect ChangedRect(const Picture& picture, const Picture& before, PictureRows rows) {
     const size_t line = size_t(picture.width) * 3;
     const auto row = [&](int y) { return size_t(y) * line; };
     const auto same = [&](int y) {
@@ -33,7 +33,7 @@ Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before, PictureR
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-SoftwareScaler::Update SoftwareScaler::Draw(const Pc::Picture& picture, const Pc::Picture& before,
+SoftwareScaler::Update SoftwareScaler::Draw(const Picture& picture, const Picture& before,
                                             bool whole, const PixelBuffer& out, PictureRows rows) {
     const Size size{picture.width, picture.height};
     const Rect r = PictureRect({out.width, out.height}, size, aspect_);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/window_layout.h"
-#include "platform/pc.h"
+#include "platform/picture.h"
 
 namespace ts {
 
@@ -34,8 +34,7 @@ struct PictureRows {
 // The smallest rectangle of `picture` holding every pixel that differs from `before`, a picture
 // of the same size; width 0 when none does. Only `rows` are looked at: nothing outside them
 // changed, and `before` need hold the earlier picture in them alone.
-Rect ChangedRect(const Pc::Picture& picture, const Pc::Picture& before,
-                 PictureRows rows = {0, 1 << 30});
+Rect ChangedRect(const Picture& picture, const Picture& before, PictureRows rows = {0, 1 << 30});
 
 class SoftwareScaler {
   public:
@@ -51,8 +50,8 @@ class SoftwareScaler {
     // far as `rows` go: nothing outside them changed, and only they are compared. The whole
     // buffer is drawn again (the bars black) when `whole` asks for it, or when the buffer's
     // size, the picture's size or the picture's rectangle has changed since.
-    Update Draw(const Pc::Picture& picture, const Pc::Picture& before, bool whole,
-                const PixelBuffer& out, PictureRows rows = {0, 1 << 30});
+    Update Draw(const Picture& picture, const Picture& before, bool whole, const PixelBuffer& out,
+                PictureRows rows = {0, 1 << 30});
 
   private:
     Aspect aspect_;

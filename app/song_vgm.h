@@ -6,7 +6,7 @@
 #include <string>
 
 #include "formats/file_output.h"
-#include "platform/pc.h"
+#include "platform/opl_sink.h"
 
 namespace ts {
 

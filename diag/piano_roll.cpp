@@ -126,10 +126,10 @@ class Canvas {
     }
     int Width() const { return picture_.width; }
     int Height() const { return picture_.height; }
-    Pc::Picture Take() { return std::move(picture_); }
+    Picture Take() { return std::move(picture_); }
 
   private:
-    Pc::Picture picture_;
+    Picture picture_;
 };
 
 const char* DrumLabel(int voice) {
@@ -207,7 +207,7 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
     return roll;
 }
 
-Pc::Picture DrawSongRoll(const SongRoll& roll) {
+Picture DrawSongRoll(const SongRoll& roll) {
     // Time: whole pixels per song tick, about 1800 pixels for the pass.
     const uint32_t span = std::max<uint32_t>(roll.passEnd ? *roll.passEnd + 1 : roll.ticks, 1);
     const int perTick = int(std::clamp<uint32_t>(1800 / span, 1, 4));

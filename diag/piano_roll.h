@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/picture.h"
 
 namespace ts {
 
@@ -48,6 +48,6 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit = kRollTickLimit);
 
 // The picture: a lane colour per voice, instrument changes named in a band per voice above the
 // notes, the pass end as a white line.
-Pc::Picture DrawSongRoll(const SongRoll& roll);
+Picture DrawSongRoll(const SongRoll& roll);
 
 }  // namespace ts

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/far_ptr.h"
 #include "state/display_state.h"
 
 namespace ts {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
 #include "state/keyboard_state.h"
 
 namespace ts {

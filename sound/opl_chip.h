@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/clock.h"
+#include "platform/opl_sink.h"
 
 class Copl;
 struct _opl3_chip;

@@ -28,8 +28,8 @@ struct Memory {
     std::vector<uint8_t> pixels;
 };
 
-Pc::Picture Gradient(int w, int h) {
-    Pc::Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
+Picture Gradient(int w, int h) {
+    Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* px = &p.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
@@ -41,8 +41,8 @@ Pc::Picture Gradient(int w, int h) {
 }
 
 TEST(SoftwareScaler, GivenAPictureThatChangedThenDrawingTheChangeEqualsDrawingItWhole) {
-    const Pc::Picture before = Gradient(320, 200);
-    Pc::Picture after = before;
+    const Picture before = Gradient(320, 200);
+    Picture after = before;
     // One pixel, and a block like the animation's.
     after.rgb[(size_t(7) * 320 + 300) * 3] ^= 0xFF;
     for (int y = 39; y < 120; ++y)
@@ -78,7 +78,7 @@ TEST(SoftwareScaler, GivenAPictureThatChangedThenDrawingTheChangeEqualsDrawingIt
         Memory hinted(c.width, c.height);
         SoftwareScaler told(c.aspect, c.filter);
         told.Draw(before, {}, true, hinted.Buffer());
-        Pc::Picture stale = before;
+        Picture stale = before;
         for (size_t i = 0; i < size_t(7) * 320 * 3; ++i) stale.rgb[i] ^= 0x55;
         for (size_t i = size_t(120) * 320 * 3; i < stale.rgb.size(); ++i) stale.rgb[i] ^= 0x55;
         const auto rows = told.Draw(after, stale, false, hinted.Buffer(), {7, 120});
@@ -94,7 +94,7 @@ TEST(SoftwareScaler, GivenAPictureThatChangedThenDrawingTheChangeEqualsDrawingIt
 }
 
 TEST(SoftwareScaler, GivenAWindowOfAnotherShapeThenTheBarsAreBlackAndTheWindowIsDrawnWhole) {
-    const Pc::Picture picture = Gradient(320, 200);
+    const Picture picture = Gradient(320, 200);
     SoftwareScaler scaler(Aspect::kFourThree, Filter::kSharp);
     Memory small(400, 300);
     scaler.Draw(picture, {}, true, small.Buffer());
