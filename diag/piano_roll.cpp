@@ -8,30 +8,24 @@
 #include <map>
 
 #include "music/music.h"
+#include "platform/opl_registers.h"
 #include "shell/shell.h"
 
 namespace ts {
 namespace {
 
-constexpr int kVoices = 11;
+constexpr int kVoices = opl::kVoices;
 
-// Watches the key-on bits on the chip: B0h-B8h for the melodic channels, and in rhythm mode the
-// drum bits of BDh for voices 7-11 (bass drum 10h ... hi-hat 01h). Collects, per voice, whether
-// a key went on or off since the last song tick.
+// Watches the voices' keys on the chip (opl::KeyDecoder: the key-on bits of B0h-B8h, and in
+// rhythm mode the drum bits of BDh for voices 7-11). Collects, per voice, whether a key went on
+// or off since the last song tick.
 class KeyWatcher : public OplSink {
   public:
-    explicit KeyWatcher(bool percussive) : percussive_(percussive) {}
-
     void OplWrite(Cycles, uint8_t reg, uint8_t value) override {
-        if (reg >= 0xB0 && reg <= 0xB8) {
-            const int channel = reg - 0xB0;
-            // In rhythm mode channels 6-8 carry the drums' pitch; their keys are the BDh bits.
-            if (!percussive_ || channel < 6) Key(channel + 1, (value & 0x20) != 0);
-        } else if (reg == 0xBD && percussive_) {
-            for (int v = 7; v <= kVoices; ++v) {
-                const uint8_t bit = uint8_t(1u << (11 - v));
-                Key(v, (value & 0x20) && (value & bit));
-            }
+        const opl::KeyChange change = decoder_.Write(reg, value);
+        for (int v = 1; v <= kVoices; ++v) {
+            if (change.WentDown(v)) went_[size_t(v)] = rose_[size_t(v)] = true;
+            if (change.WentUp(v)) went_[size_t(v)] = true;
         }
     }
 
@@ -41,22 +35,14 @@ class KeyWatcher : public OplSink {
         bool rose = false;  // it went down at least once since the last look
     };
     Change Take(int voice) {
-        Change c{down_[size_t(voice)], went_[size_t(voice)], rose_[size_t(voice)]};
+        Change c{decoder_.Down(voice), went_[size_t(voice)], rose_[size_t(voice)]};
         went_[size_t(voice)] = false;
         rose_[size_t(voice)] = false;
         return c;
     }
 
   private:
-    void Key(int voice, bool on) {
-        const size_t v = size_t(voice);
-        if (on == down_[v]) return;
-        down_[v] = on;
-        went_[v] = true;
-        if (on) rose_[v] = true;
-    }
-    bool percussive_;
-    std::array<bool, kVoices + 1> down_{};
+    opl::KeyDecoder decoder_;
     std::array<bool, kVoices + 1> went_{};
     std::array<bool, kVoices + 1> rose_{};
 };
@@ -152,7 +138,7 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
 
     SongRoll roll;
     roll.songMode = show.music.songMode;
-    KeyWatcher keys(roll.songMode == 0);
+    KeyWatcher keys;
     show.pc.AdLib().AddSink(&keys);
     RunStartupStage(show, StartupStage::kFm);
     // The FM start-up keys every voice off; what counts starts with the first song tick.

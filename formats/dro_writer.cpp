@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/opl_registers.h"
+
 namespace ts {
 namespace {
 
@@ -23,24 +25,12 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-bool Opl2RegisterExists(uint8_t reg) {
-    if (reg == 0x01 || reg == 0x02 || reg == 0x03 || reg == 0x04 || reg == 0x08 || reg == 0xBD)
-        return true;
-    const uint8_t group = reg & 0xE0;
-    const uint8_t low = reg & 0x1F;
-    if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0)
-        return low <= 0x15 && (low & 0x07) < 6;  // operator slots 0-5, 8-13, 16-21
-    // A0h-A8h, B0h-B8h, C0h-C8h: the nine channels.
-    if (group == 0xA0) return low <= 0x08 || (low >= 0x10 && low <= 0x18);
-    return reg >= 0xC0 && reg <= 0xC8;
-}
-
 uint64_t DroWriter::MsAt(Cycles when) const {
     return (when / cpuHz_) * 1000 + (when % cpuHz_) * 1000 / cpuHz_;
 }
 
 void DroWriter::OplWrite(Cycles when, uint8_t reg, uint8_t value) {
-    if (!Opl2RegisterExists(reg)) return;
+    if (!opl::RegisterExists(reg)) return;
     writes_.push_back({MsAt(when), reg, value});
 }
 

@@ -10,10 +10,6 @@
 
 namespace ts {
 
-// The registers an OPL2 has: 01h-04h, 08h, the operator registers of the 18 slots, the channel
-// registers of the nine channels, BDh. A write to any other index changes nothing on the chip.
-bool Opl2RegisterExists(uint8_t reg);
-
 class DroWriter final : public OplSink {
   public:
     explicit DroWriter(uint32_t cpuHz) : cpuHz_(cpuHz) {}

@@ -22,6 +22,7 @@
 #include "display/display.h"
 #include "input/keyboard.h"
 #include "music/music.h"
+#include "platform/opl_registers.h"
 #include "shell/shell.h"
 #include "sound/audio_mix.h"
 #include "tests/support/machine.h"
@@ -60,13 +61,15 @@ inline void WriteFile(const std::filesystem::path& p, Bytes bytes) {
 
 using testing_support::MemoryGuard;
 
-// Every chip write must name a register the OPL2 has (01h to F5h); the count is for the caller.
+// Every chip write must name a register the OPL2 has, but for the zeros of the reset, which
+// clears every index from 01h to F5h, gaps and all; the count is for the caller.
 struct ChipWatch : OplSink {
     uint64_t writes = 0;
     std::string fault;
-    void OplWrite(Cycles, uint8_t reg, uint8_t) override {
+    void OplWrite(Cycles, uint8_t reg, uint8_t value) override {
         ++writes;
-        if ((reg == 0 || reg > 0xF5) && fault.empty()) {
+        const bool resetSweep = value == 0 && reg >= opl::kTest && reg <= opl::kLastWaveform;
+        if (!opl::RegisterExists(reg) && !resetSweep && fault.empty()) {
             char text[64];
             std::snprintf(text, sizeof text, "chip register %02X written", reg);
             fault = text;

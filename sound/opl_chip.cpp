@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/opl_registers.h"
+
 extern "C" {
 #include <adplug/nukedopl.h>
 }
@@ -18,8 +20,9 @@ namespace {
 // The emulators take the chip's rate as a whole number of samples a second.
 constexpr int kEmulatorRate = 49'716;
 
+// The whole block of waveform registers, gaps included, as the reset clears it.
 bool IsWaveSelect(uint8_t reg) {
-    return reg >= 0xE0 && reg <= 0xF5;
+    return reg >= opl::kWaveform && reg <= opl::kLastWaveform;
 }
 
 }  // namespace
@@ -108,11 +111,11 @@ void OplChip::OplWrite(Cycles when, uint8_t reg, uint8_t value) {
         return;
     }
     Send(reg, value);
-    if (reg == 0x01) {
-        const bool enabled = (value & 0x20) != 0;
+    if (reg == opl::kTest) {
+        const bool enabled = opl::WaveSelectEnabled(value);
         if (enabled != waveSelectEnabled_) {
             waveSelectEnabled_ = enabled;
-            for (int r = 0xE0; r <= 0xF5; ++r) {
+            for (int r = opl::kWaveform; r <= opl::kLastWaveform; ++r) {
                 Send(uint8_t(r), enabled ? written_[size_t(r)] : uint8_t(0));
             }
         }

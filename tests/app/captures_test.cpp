@@ -23,6 +23,7 @@
 #include "formats/dro_writer.h"
 #include "formats/png_writer.h"
 #include "formats/vgm_writer.h"
+#include "platform/opl_registers.h"
 #include "shell/shell.h"
 #include "tests/support/register_log.h"
 #include "tests/support/scratch_dir.h"
@@ -161,58 +162,36 @@ TEST(DroCapture, GivenWritesThenTheFileHasTheV2HeaderTheCodeTableAndMillisecondD
     EXPECT_EQ(U32(b, 12), expected.size() / 2);
 }
 
-TEST(DroCapture, GivenEveryRegisterIndexThenOnlyTheOnesAnOpl2HasAreRecorded) {
-    int count = 0;
-    for (int r = 0; r < 256; ++r) count += Opl2RegisterExists(uint8_t(r));
-    EXPECT_EQ(count, 5 + 5 * 18 + 3 * 9 + 1);
-    for (int r : {0x01, 0x08, 0x20, 0x35, 0x55, 0x75, 0x95, 0xA8, 0xB8, 0xBD, 0xC8, 0xF5})
-        EXPECT_TRUE(Opl2RegisterExists(uint8_t(r))) << r;
-    for (int r : {0x00, 0x05, 0x26, 0x27, 0x36, 0xA9, 0xB9, 0xBE, 0xC9, 0xF6, 0xFF})
-        EXPECT_FALSE(Opl2RegisterExists(uint8_t(r))) << r;
-}
-
 // ---- Playback by an independent player ------------------------------------------------------
 
 struct KeyOn {
-    int channel;    // 0-8 melodic; 9-13 rhythm (bass drum, snare, tom, cymbal, hi-hat)
-    int frequency;  // block and F-number of a melodic channel
+    int voice;      // 1-11, as opl::KeyDecoder numbers them
+    int frequency;  // block and F-number of a melodic voice's channel; 0 for a drum
     bool operator==(const KeyOn&) const = default;
 };
 
-// Turns a register write stream into key-ons: bit 5 of B0h-B8h going from 0 to 1, and the
-// rhythm bits of BDh going from 0 to 1 while rhythm mode is on.
+// Turns a register write stream into key-ons, with the time of each.
 class KeyOnTracker {
   public:
     void Write(int reg, int value, double seconds) {
-        if (reg >= 0xA0 && reg <= 0xA8) fnum_[reg - 0xA0] = value;
-        if (reg >= 0xB0 && reg <= 0xB8) {
-            const int ch = reg - 0xB0;
-            if ((value & 0x20) && !(b0_[ch] & 0x20)) {
-                keyOns.push_back({ch, (value & 0x1F) << 8 | fnum_[ch]});
-                times.push_back(seconds);
+        const opl::KeyChange change = keys_.Write(uint8_t(reg), uint8_t(value));
+        for (int v = 1; v <= opl::kVoices; ++v) {
+            if (!change.WentDown(v)) continue;
+            int frequency = 0;
+            if (!(keys_.Rhythm() && v >= 7)) {
+                const uint8_t keyBlock = keys_.KeyBlockOf(v - 1);
+                frequency =
+                    opl::Block(keyBlock) << 10 | opl::FNumber(keys_.FnumLowOf(v - 1), keyBlock);
             }
-            b0_[ch] = value;
-        }
-        if (reg == 0xBD) {
-            const int rising = (value & ~bd_) & 0x1F;
-            if (value & 0x20) {
-                for (int bit = 4; bit >= 0; --bit) {
-                    if (rising & (1 << bit)) {
-                        keyOns.push_back({9 + (4 - bit), 0});
-                        times.push_back(seconds);
-                    }
-                }
-            }
-            bd_ = value;
+            keyOns.push_back({v, frequency});
+            times.push_back(seconds);
         }
     }
     std::vector<KeyOn> keyOns;
     std::vector<double> times;
 
   private:
-    int fnum_[9] = {};
-    int b0_[9] = {};
-    int bd_ = 0;
+    opl::KeyDecoder keys_;
 };
 
 // AdPlug's view of the chip: every register write it makes, with the time its player reached.

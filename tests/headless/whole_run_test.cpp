@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/headless.h"
+#include "platform/opl_registers.h"
 #include "shell/shell.h"
 #include "sound/opl_chip.h"
 #include "tests/support/file_bytes.h"
@@ -74,15 +75,18 @@ TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndE
     // notes sound on through the fade.
     ASSERT_GT(log.writes.size(), 43u);
     const size_t exitWrites = log.writes.size() - 42;
-    for (size_t i = exitWrites; i < log.writes.size(); ++i) {
+    opl::KeyDecoder keys;
+    for (size_t i = 0; i < log.writes.size(); ++i) {
         const auto& w = log.writes[i];
-        if (w.reg >= 0xB0 && w.reg <= 0xB8) {
-            EXPECT_EQ(w.value & 0x20, 0);
-        }
-        if (w.reg == 0xBD) {
-            EXPECT_EQ(w.value, 0x20);
+        const opl::KeyChange change = keys.Write(w.reg, w.value);
+        if (i >= exitWrites) {
+            EXPECT_EQ(change.down, 0) << "exit write " << i - exitWrites << " keys a voice on";
+            if (w.reg == opl::kRhythm) {
+                EXPECT_EQ(w.value, 0x20);  // rhythm mode on, no drum
+            }
         }
     }
+    EXPECT_FALSE(keys.AnyDown());
     const Cycles escAt = pc.CyclesFor(70);
     EXPECT_LT(log.writes[exitWrites - 1].when, escAt + pc.CyclesFor(0.06));
     EXPECT_GT(log.writes[exitWrites].when, escAt + pc.CyclesFor(0.3));

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "music/music.h"
+#include "platform/opl_registers.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts {
@@ -37,8 +38,8 @@ class LoggingOpl : public Copl {
 int NoteOf(uint8_t keyBlock, uint8_t fnumLow) {
     static constexpr int kTable[12] = {0x157, 0x16B, 0x181, 0x198, 0x1B1, 0x1C9,
                                        0x1E5, 0x201, 0x221, 0x241, 0x263, 0x287};
-    const int fnum = ((keyBlock & 3) << 8) | fnumLow;
-    const int block = (keyBlock >> 2) & 7;
+    const int fnum = opl::FNumber(fnumLow, keyBlock);
+    const int block = opl::Block(keyBlock);
     int best = 0;
     for (int s = 1; s < 12; ++s) {
         if (std::abs(kTable[s] - fnum) < std::abs(kTable[best] - fnum)) best = s;

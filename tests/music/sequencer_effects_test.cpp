@@ -7,6 +7,7 @@
 #include <string>
 
 #include "music/music.h"
+#include "platform/opl_registers.h"
 #include "shell/probe.h"
 #include "tests/music/music_fixture.h"
 
@@ -89,13 +90,15 @@ TEST(BuiltInSong, GivenTheShowExitingThenTwoRestartsKeyEveryVoiceOff) {
     for (int t = 0; t < 333; ++t) TimerTickHandler(rig.show);
     RestartSong(rig.show);
     RestartSong(rig.show);
-    uint8_t b0[9] = {};
+    opl::KeyDecoder keys;
     uint8_t bd = 0;
     for (const auto& w : rig.log.writes) {
-        if (w.reg >= 0xB0 && w.reg <= 0xB8) b0[w.reg - 0xB0] = w.value;
-        if (w.reg == 0xBD) bd = w.value;
+        keys.Write(w.reg, w.value);
+        if (w.reg == opl::kRhythm) bd = w.value;
     }
-    for (int c = 0; c < 9; ++c) EXPECT_EQ(b0[c] & 0x20, 0) << "channel " << c;
+    for (int v = 1; v <= opl::kVoices; ++v) EXPECT_FALSE(keys.Down(v)) << "voice " << v;
+    for (int c = 0; c < opl::kChannels; ++c)
+        EXPECT_FALSE(opl::KeyOn(keys.KeyBlockOf(c))) << "channel " << c;
     EXPECT_EQ(bd, 0x20);  // rhythm mode on, no drum sounding
 }
 
@@ -344,10 +347,9 @@ std::string VoiceOneTimbreTrace(const RegisterLog& log, size_t from) {
     std::string s;
     for (size_t i = from; i < log.writes.size(); ++i) {
         const uint8_t reg = log.writes[i].reg;
-        const uint8_t slot = reg & 0x1F;
-        const bool operatorRegister = reg >= 0x20 && reg < 0xA0 && (slot == 0 || slot == 3);
-        const bool waveRegister = reg == 0xE0 || reg == 0xE3;
-        if (!(reg == 0xC0 || operatorRegister || waveRegister)) continue;
+        const bool voiceOneOperator =
+            opl::IsOperatorRegister(reg) && (opl::SlotOf(reg) == 0 || opl::SlotOf(reg) == 3);
+        if (!(reg == opl::kFeedbackConnection || voiceOneOperator)) continue;
         char buf[16];
         std::snprintf(buf, sizeof buf, "%s%02X=%02X", s.empty() ? "" : " ", reg,
                       log.writes[i].value);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/opl_registers.h"
 #include "platform/pc.h"
 
 namespace ts::testing_support {
@@ -52,38 +53,26 @@ class RegisterLog : public OplSink {
     Pc* pc_ = nullptr;
 };
 
-// A key-on in a log: a rising key-on bit in B0h-B8h, or a rising drum bit in BDh (while rhythm
-// mode is on), per voice 1-11.
+// A key-on in a log, per voice 1-11 as opl::KeyDecoder tells them: a rising key-on bit in
+// B0h-B8h, or a rising drum bit in BDh while rhythm mode is on.
 struct KeyOn {
     int voice;
-    uint8_t keyBlock;  // B0h value of a melodic key-on; 0 for drums
+    // A0h and B0h of the voice's channel: channel 6 for the bass drum, 8 for the tom-tom; 0 for
+    // the snare drum, the top cymbal and the hi-hat, whose pitch is fixed.
+    uint8_t keyBlock;
     uint8_t fnumLow;
 };
 
 inline std::vector<KeyOn> KeyOns(const std::vector<RegisterLog::Write>& writes) {
     std::vector<KeyOn> out;
-    uint8_t b0[9] = {};
-    uint8_t a0[9] = {};
-    uint8_t bd = 0;
+    opl::KeyDecoder keys;
     for (const auto& w : writes) {
-        if (w.reg >= 0xA0 && w.reg <= 0xA8) a0[w.reg - 0xA0] = w.value;
-        if (w.reg >= 0xB0 && w.reg <= 0xB8) {
-            const int c = w.reg - 0xB0;
-            if ((w.value & 0x20) && !(b0[c] & 0x20)) out.push_back({c + 1, w.value, a0[c]});
-            b0[c] = w.value;
-        }
-        if (w.reg == 0xBD) {
-            if (w.value & 0x20) {
-                for (int v = 7; v <= 11; ++v) {
-                    const uint8_t bit = uint8_t(1u << (11 - v));
-                    if ((w.value & bit) && !(bd & bit)) {
-                        const int c = v == 7 ? 6 : v == 9 ? 8 : -1;
-                        out.push_back(
-                            {v, c >= 0 ? b0[c] : uint8_t(0), c >= 0 ? a0[c] : uint8_t(0)});
-                    }
-                }
-            }
-            bd = (w.value & 0x20) ? w.value : 0;
+        const opl::KeyChange change = keys.Write(w.reg, w.value);
+        for (int v = 1; v <= opl::kVoices; ++v) {
+            if (!change.WentDown(v)) continue;
+            const int c = !keys.Rhythm() || v < 7 ? v - 1 : v == 7 ? 6 : v == 9 ? 8 : -1;
+            out.push_back({v, c >= 0 ? keys.KeyBlockOf(c) : uint8_t(0),
+                           c >= 0 ? keys.FnumLowOf(c) : uint8_t(0)});
         }
     }
     return out;
