@@ -29,6 +29,49 @@ Pc::Options DumpMachine(const std::filesystem::path& dir) {
     return machine;
 }
 
+// The subjects in the order of DumpSubject: the word that names each and what follows it.
+struct SubjectWords {
+    std::string_view name;
+    std::string_view argument;  // "N", a file, or none
+};
+constexpr std::array<SubjectWords, 8> kSubjects = {{
+    {"bank", ""},
+    {"words", ""},
+    {"tempo", ""},
+    {"events", ""},
+    {"record", "N"},
+    {"bytes", "N"},
+    {"roll", "FILE.png"},
+    {"song", "FILE.vgm"},
+}};
+
+std::optional<DumpSubject> DumpSubjectByName(std::string_view name) {
+    for (size_t i = 0; i < kSubjects.size(); ++i)
+        if (name == kSubjects[i].name) return DumpSubject(i);
+    return std::nullopt;
+}
+
+// Every subject with its argument: "bank", ..., "record N", ..., "song FILE.vgm".
+std::vector<std::string> SubjectList() {
+    std::vector<std::string> list;
+    for (const SubjectWords& s : kSubjects) {
+        std::string item(s.name);
+        if (!s.argument.empty()) item += " " + std::string(s.argument);
+        list.push_back(item);
+    }
+    return list;
+}
+// The items joined with `between`, the last two with `last`.
+std::string Joined(const std::vector<std::string>& items, std::string_view between,
+                   std::string_view last) {
+    std::string s;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) s += i + 1 == items.size() ? last : between;
+        s += items[i];
+    }
+    return s;
+}
+
 bool ParseNumber(const std::string& text, uint32_t& out) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -38,9 +81,27 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
 
 }  // namespace
 
+std::string_view DumpSubjectName(DumpSubject subject) {
+    return kSubjects[size_t(subject)].name;
+}
+
+// The subjects joined by "|", cut before a "|" where a line would pass 79 columns and carried on
+// under the first subject.
 std::string DumpUsage() {
-    return "usage: titleshow dump bank|words|tempo|events|record N|bytes N|roll FILE.png\n"
-           "                      |song FILE.vgm [--dir DIR] [--resolved]\n";
+    const std::string head = "usage: titleshow dump ";
+    std::string usage = head;
+    size_t column = head.size();
+    const std::vector<std::string> items = SubjectList();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string item = (i > 0 ? "|" : "") + items[i];
+        if (i > 0 && column + item.size() > 79) {
+            usage += "\n" + std::string(head.size(), ' ');
+            column = head.size();
+        }
+        usage += item;
+        column += item.size();
+    }
+    return usage + " [--dir DIR] [--resolved]\n";
 }
 
 std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, std::string& error) {
@@ -66,37 +127,34 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         }
     }
     if (words.empty()) {
-        error =
-            "dump needs WHAT: bank, words, tempo, events, record N, bytes N, roll FILE.png or "
-            "song FILE.vgm";
+        error = "dump needs WHAT: " + Joined(SubjectList(), ", ", " or ");
         return std::nullopt;
     }
-    request.what = words[0];
-    const bool takesNumber = request.what == "record" || request.what == "bytes";
-    const bool takesFile = request.what == "roll" || request.what == "song";
-    const bool plain = request.what == "bank" || request.what == "words" ||
-                       request.what == "tempo" || request.what == "events";
-    if (!takesNumber && !takesFile && !plain) {
-        error = "dump: unknown WHAT '" + request.what +
-                "' (bank, words, tempo, events, record N, bytes N, roll FILE.png, song FILE.vgm)";
+    const auto subject = DumpSubjectByName(words[0]);
+    if (!subject) {
+        error = "dump: unknown WHAT '" + words[0] + "' (" + Joined(SubjectList(), ", ", ", ") + ")";
         return std::nullopt;
     }
-    const size_t wanted = plain ? 1 : 2;
+    request.subject = *subject;
+    const std::string name(DumpSubjectName(request.subject));
+    const std::string_view argument = kSubjects[size_t(request.subject)].argument;
+    const bool takesNumber = argument == "N";
+    const bool takesFile = !argument.empty() && !takesNumber;
+    const size_t wanted = argument.empty() ? 1 : 2;
     if (words.size() < wanted) {
-        error = "dump " + request.what +
-                (takesFile ? (request.what == "roll" ? " needs a FILE.png" : " needs a FILE.vgm")
-                           : " needs a number N");
+        error = "dump " + name +
+                (takesNumber ? " needs a number N" : " needs a " + std::string(argument));
         return std::nullopt;
     }
     if (words.size() > wanted) {
-        error = "dump " + request.what + ": unexpected argument '" + words[wanted] + "'";
+        error = "dump " + name + ": unexpected argument '" + words[wanted] + "'";
         return std::nullopt;
     }
     if (takesFile) {
         request.file = words[1];
         std::string suffix = request.file.extension().string();
         for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
-        const bool roll = request.what == "roll";
+        const bool roll = request.subject == DumpSubject::kRoll;
         if (suffix != (roll ? ".png" : ".vgm")) {
             error = roll ? "dump roll writes a PNG picture: give a name that ends in .png, not "
                          : "dump song writes a VGM chip log: give a name that ends in .vgm, not ";
@@ -106,11 +164,12 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
     }
     if (takesNumber) {
         // Records are numbered 0-479; LoadInstrumentFile names a file only for the digits 1-9.
-        const uint32_t low = request.what == "record" ? 0 : 1;
-        const uint32_t high = request.what == "record" ? kInstrumentRecords - 1 : 9;
+        const bool record = request.subject == DumpSubject::kRecord;
+        const uint32_t low = record ? 0 : 1;
+        const uint32_t high = record ? kInstrumentRecords - 1 : 9;
         uint32_t n = 0;
         if (!ParseNumber(words[1], n) || n < low || n > high) {
-            error = "dump " + request.what + " takes N from " + std::to_string(low) + " to " +
+            error = "dump " + name + " takes N from " + std::to_string(low) + " to " +
                     std::to_string(high) + ", not '" + words[1] + "'";
             return std::nullopt;
         }
@@ -129,18 +188,28 @@ std::string RunTextDump(const DumpRequest& request) {
                      request.resolved ? StartupStage::kFm : StartupStage::kSong);
     pc.BiosSetMode(kModeText);
     ScreenTranscript transcript(pc);
-    if (request.what == "bank") {
-        DumpBankIndex(show);
-    } else if (request.what == "words") {
-        DumpInstrumentWords(show);
-    } else if (request.what == "record") {
-        DumpInstrumentRecord(show, request.number);
-    } else if (request.what == "bytes") {
-        DumpBytes(show, uint16_t(data::kInstrumentTable + (request.number - 1) * 28));
-    } else if (request.what == "tempo") {
-        DumpTempoEvents(show);
-    } else if (request.what == "events") {
-        DumpInstrumentEvents(show);
+    switch (request.subject) {
+        case DumpSubject::kBank:
+            DumpBankIndex(show);
+            break;
+        case DumpSubject::kWords:
+            DumpInstrumentWords(show);
+            break;
+        case DumpSubject::kRecord:
+            DumpInstrumentRecord(show, request.number);
+            break;
+        case DumpSubject::kBytes:
+            DumpBytes(show, uint16_t(data::kInstrumentTable + (request.number - 1) * 28));
+            break;
+        case DumpSubject::kTempo:
+            DumpTempoEvents(show);
+            break;
+        case DumpSubject::kEvents:
+            DumpInstrumentEvents(show);
+            break;
+        case DumpSubject::kRoll:
+        case DumpSubject::kSong:
+            break;  // not text: RunDumpCommand writes their files
     }
     return transcript.Text();
 }
@@ -158,10 +227,12 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "titleshow: %s\n", error.c_str());
         return 2;
     }
-    if (request->what == "roll" || request->what == "song") {
+    const bool roll = request->subject == DumpSubject::kRoll;
+    if (roll || request->subject == DumpSubject::kSong) {
         if (NamesShowBank(request->file, request->dir)) {
             std::fprintf(stderr, "titleshow: dump %s: %s is the bank the show reads\n",
-                         request->what.c_str(), ShownPath(request->file.string()).c_str());
+                         std::string(DumpSubjectName(request->subject)).c_str(),
+                         ShownPath(request->file.string()).c_str());
             return 2;
         }
         // An output that cannot be written is a usage error, as for the show's captures. The
@@ -171,8 +242,8 @@ int RunDumpCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 2;
         }
-        const bool written = request->what == "roll" ? WriteSongRoll(request->dir, out, error)
-                                                     : WriteSongVgm(request->dir, out, error);
+        const bool written =
+            roll ? WriteSongRoll(request->dir, out, error) : WriteSongVgm(request->dir, out, error);
         if (!written) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 1;

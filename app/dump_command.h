@@ -6,15 +6,23 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/file_output.h"
 
 namespace ts {
 
+// What `titleshow dump` prints: one of the text dumps, or the piano roll's picture, or the song's
+// VGM.
+enum class DumpSubject { kBank, kWords, kTempo, kEvents, kRecord, kBytes, kRoll, kSong };
+
+// The word that names it after "dump".
+std::string_view DumpSubjectName(DumpSubject subject);
+
 // What `titleshow dump` was asked for.
 struct DumpRequest {
-    std::string what;            // bank, record, words, tempo, events, bytes, roll, song
+    DumpSubject subject = DumpSubject::kBank;
     uint16_t number = 0;         // the record or file number of "record N" and "bytes N"
     std::filesystem::path file;  // the picture of "roll FILE.png", the log of "song FILE.vgm"
     std::filesystem::path dir = ".";

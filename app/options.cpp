@@ -135,6 +135,19 @@ bool ParseClock(const std::string& text, std::array<uint8_t, 4>& out) {
     return at == text.size();
 }
 
+// The names an option chooses from, joined: "4:3|square|stretch" for the help with "|", and
+// "4:3, square or stretch" for a refusal with ", " and " or ".
+template <size_t N>
+std::string Joined(const std::array<std::string_view, N>& names, std::string_view between,
+                   std::string_view last) {
+    std::string s;
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) s += i + 1 == N ? last : between;
+        s += names[i];
+    }
+    return s;
+}
+
 struct OptionSpec {
     const char* name;
     const char* argument;  // nullptr for a flag
@@ -143,6 +156,9 @@ struct OptionSpec {
 };
 
 const std::vector<OptionSpec>& Specs() {
+    static const std::string oplNames = Joined(kOplCoreNames, "|", "|");
+    static const std::string aspectNames = Joined(kAspectNames, "|", "|");
+    static const std::string filterNames = Joined(kFilterNames, "|", "|");
     static const std::vector<OptionSpec> specs = {
         {"headless", nullptr, "run without a window or sound device, as fast as the host can",
          [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
@@ -182,13 +198,14 @@ const std::vector<OptionSpec>& Specs() {
              o.clock = c;
              return true;
          }},
-        {"opl", "nuked|woody|mame", "the OPL2 chip emulator (default nuked)",
+        {"opl", oplNames.c_str(), "the OPL2 chip emulator (default nuked)",
          [](Options& o, const std::string& v, std::string& e) {
-             if (v != "nuked" && v != "woody" && v != "mame") {
-                 e = "--opl takes nuked, woody or mame";
+             const auto core = OplCoreByName(v);
+             if (!core) {
+                 e = "--opl takes " + Joined(kOplCoreNames, ", ", " or ");
                  return false;
              }
-             o.opl = v;
+             o.opl = *core;
              return true;
          }},
         {"keys", "LIST", "scripted key presses KEY@SECONDS[~HOLD], comma-separated (esc@10)",
@@ -268,13 +285,14 @@ const std::vector<OptionSpec>& Specs() {
              o.audioBuffer = n;
              return true;
          }},
-        {"aspect", "4:3|square|stretch", "shape of the picture in the window (default 4:3)",
+        {"aspect", aspectNames.c_str(), "shape of the picture in the window (default 4:3)",
          [](Options& o, const std::string& v, std::string& e) {
-             if (v != "4:3" && v != "square" && v != "stretch") {
-                 e = "--aspect takes 4:3, square or stretch";
+             const auto aspect = AspectByName(v);
+             if (!aspect) {
+                 e = "--aspect takes " + Joined(kAspectNames, ", ", " or ");
                  return false;
              }
-             o.aspect = v;
+             o.aspect = *aspect;
              return true;
          }},
         {"scale", "N",
@@ -289,13 +307,14 @@ const std::vector<OptionSpec>& Specs() {
              o.scale = int(n);
              return true;
          }},
-        {"filter", "sharp|nearest|linear", "scaling filter (default sharp)",
+        {"filter", filterNames.c_str(), "scaling filter (default sharp)",
          [](Options& o, const std::string& v, std::string& e) {
-             if (v != "sharp" && v != "nearest" && v != "linear") {
-                 e = "--filter takes sharp, nearest or linear";
+             const auto filter = FilterByName(v);
+             if (!filter) {
+                 e = "--filter takes " + Joined(kFilterNames, ", ", " or ");
                  return false;
              }
-             o.filter = v;
+             o.filter = *filter;
              return true;
          }},
         {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)",

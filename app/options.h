@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/keymap.h"
+#include "app/window_layout.h"
 #include "platform/pc.h"
+#include "sound/opl_chip.h"
 
 namespace ts {
 
@@ -33,7 +35,7 @@ struct Options {
     CpuKind cpu = CpuKind::i286;
     double cpuMhz = kDefaultCpuHz / 1e6;
     std::optional<std::array<uint8_t, 4>> clock;  // hours, minutes, seconds, hundredths
-    std::string opl = "nuked";
+    OplCore opl = OplCore::kNuked;
 
     // Input and run length
     std::vector<ScriptedKey> keys;
@@ -49,9 +51,9 @@ struct Options {
     uint32_t audioRate = 48'000;
 
     // Window
-    std::string aspect = "4:3";
+    Aspect aspect = Aspect::kFourThree;
     std::optional<int> scale;
-    std::string filter = "sharp";
+    Filter filter = Filter::kSharp;
     bool fullscreen = false;
     uint32_t audioBuffer = 960;
     double speed = 100;

@@ -67,8 +67,7 @@ int Runner::Run() {
     }
     // The chip is attached before the show runs, so it hears every write.
     if (options_.wav || frontEnd_.WantsSound()) {
-        mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options_.opl).value_or(OplCore::kNuked),
-                                            options_.audioRate});
+        mix_.emplace(pc, AudioMix::Settings{options_.opl, options_.audioRate});
     }
     const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds();
     if (options_.wav) {

@@ -241,8 +241,7 @@ std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture) {
 VideoWriter::VideoWriter(Pc& pc, const Options& options)
     : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {
     if (!format_ || format_->sound)
-        mix_.emplace(pc, AudioMix::Settings{OplCoreByName(options.opl).value_or(OplCore::kNuked),
-                                            options.audioRate});
+        mix_.emplace(pc, AudioMix::Settings{options.opl, options.audioRate});
 }
 
 VideoWriter::~VideoWriter() {

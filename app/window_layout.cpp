@@ -6,16 +6,16 @@
 
 namespace ts {
 
-Aspect AspectByName(const std::string& name) {
-    if (name == "square") return Aspect::kSquare;
-    if (name == "stretch") return Aspect::kStretch;
-    return Aspect::kFourThree;
+std::optional<Aspect> AspectByName(std::string_view name) {
+    for (size_t i = 0; i < kAspectNames.size(); ++i)
+        if (name == kAspectNames[i]) return Aspect(i);
+    return std::nullopt;
 }
 
-Filter FilterByName(const std::string& name) {
-    if (name == "nearest") return Filter::kNearest;
-    if (name == "linear") return Filter::kLinear;
-    return Filter::kSharp;
+std::optional<Filter> FilterByName(std::string_view name) {
+    for (size_t i = 0; i < kFilterNames.size(); ++i)
+        if (name == kFilterNames[i]) return Filter(i);
+    return std::nullopt;
 }
 
 Size WindowSizeForScale(int scale, Aspect aspect) {

@@ -3,6 +3,9 @@
 // draw it on the processor. Pure functions.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +28,19 @@ struct Rect {
 
 enum class Aspect { kFourThree, kSquare, kStretch };
 enum class Filter { kSharp, kNearest, kLinear };
+// Their names, in the order of the enums: what --aspect and --filter take.
+inline constexpr std::array<std::string_view, 3> kAspectNames = {"4:3", "square", "stretch"};
+inline constexpr std::array<std::string_view, 3> kFilterNames = {"sharp", "nearest", "linear"};
 
-// "4:3", "square", "stretch"; "sharp", "nearest", "linear" (the option parser has checked).
-Aspect AspectByName(const std::string& name);
-Filter FilterByName(const std::string& name);
+// The setting of one of the names; nullopt for any other.
+std::optional<Aspect> AspectByName(std::string_view name);
+std::optional<Filter> FilterByName(std::string_view name);
+inline std::string_view AspectName(Aspect aspect) {
+    return kAspectNames[size_t(aspect)];
+}
+inline std::string_view FilterName(Filter filter) {
+    return kFilterNames[size_t(filter)];
+}
 
 // The window for `scale` times 200 lines of mode 13h: 4:3 (scale 4 gives 1067 x 800), square
 // pixels (1280 x 800) or, for stretch, the 4:3 size to start from.

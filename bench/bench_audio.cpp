@@ -472,8 +472,7 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
         ts::Pc pc(ts::MachineOptions(*options));
         ts::Captures captures(pc, *options);
         if (!captures.Open(error)) state.SkipWithError(error.c_str());
-        ts::AudioMix mix(pc, {ts::OplCoreByName(options->opl).value_or(ts::OplCore::kNuked),
-                              options->audioRate});
+        ts::AudioMix mix(pc, {options->opl, options->audioRate});
         ts::WavWriter wav;
         if (!wav.Open(*options->wav, mix.Rate(), mix.Channels(), error)) {
             state.SkipWithError(error.c_str());

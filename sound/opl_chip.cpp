@@ -27,10 +27,9 @@ bool IsWaveSelect(uint8_t reg) {
 
 }  // namespace
 
-std::optional<OplCore> OplCoreByName(const std::string& name) {
-    if (name == "nuked") return OplCore::kNuked;
-    if (name == "woody") return OplCore::kWoody;
-    if (name == "mame") return OplCore::kMame;
+std::optional<OplCore> OplCoreByName(std::string_view name) {
+    for (size_t i = 0; i < kOplCoreNames.size(); ++i)
+        if (name == kOplCoreNames[i]) return OplCore(i);
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -27,9 +28,11 @@ struct _opl3_chip;
 namespace ts {
 
 enum class OplCore { kNuked, kWoody, kMame };
+// The emulators' names, in the order of OplCore: what --opl takes.
+inline constexpr std::array<std::string_view, 3> kOplCoreNames = {"nuked", "woody", "mame"};
 
-// "nuked", "woody" or "mame"; nullopt for any other name.
-std::optional<OplCore> OplCoreByName(const std::string& name);
+// The emulator of one of kOplCoreNames; nullopt for any other name.
+std::optional<OplCore> OplCoreByName(std::string_view name);
 
 inline constexpr uint32_t kOplMasterClock = 3'579'545;
 inline constexpr uint32_t kOplClocksPerSample = 72;

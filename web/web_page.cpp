@@ -102,7 +102,8 @@ class Page final : public FrontEnd {
         // with the picture as if the mix had no delay, as in the window.
         taken_ = double(AudioMix::Delay()) / mix_->Rate();
         queueTarget_ = kAudioAhead - taken_;
-        js_view(options_.aspect.c_str(), options_.filter.c_str(), options_.scale.value_or(0));
+        js_view(std::string(AspectName(options_.aspect)).c_str(),
+                std::string(FilterName(options_.filter)).c_str(), options_.scale.value_or(0));
         return true;
     }
 

@@ -79,8 +79,8 @@ class Window final : public FrontEnd {
           signals_(signals),
           processStart_(processStart),
           cpuStart_(CpuSeconds()),
-          aspect_(AspectByName(options.aspect)),
-          filter_(FilterByName(options.filter)),
+          aspect_(options.aspect),
+          filter_(options.filter),
           fullscreen_(options.fullscreen),
           // The resampler's delay is taken from the sound queue's target, so the sound reaches the
           // speaker in step with the picture as if the mix had no delay (leaving at least the

@@ -109,12 +109,12 @@ TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution)
     std::string error;
     auto r = ParseDumpArgs({"record", "479"}, error);
     ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->what, "record");
+    EXPECT_EQ(r->subject, DumpSubject::kRecord);
     EXPECT_EQ(r->number, 479);
     EXPECT_FALSE(r->resolved);
     r = ParseDumpArgs({"--resolved", "bytes", "9", "--dir", dir.string()}, error);
     ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->what, "bytes");
+    EXPECT_EQ(r->subject, DumpSubject::kBytes);
     EXPECT_EQ(r->number, 9);
     EXPECT_TRUE(r->resolved);
     EXPECT_EQ(r->dir, dir);
@@ -124,20 +124,20 @@ TEST(ParseDumpArgs, GivenEachKindOfDumpThenItKeepsWhatNumberFolderAndResolution)
     EXPECT_EQ(r->dir, dir);
     r = ParseDumpArgs({"song", "Song.VGM"}, error);
     ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->what, "song");
+    EXPECT_EQ(r->subject, DumpSubject::kSong);
     EXPECT_EQ(r->file, "Song.VGM");
     for (const char* what : {"bank", "words", "tempo", "events"}) {
         r = ParseDumpArgs({what}, error);
         ASSERT_TRUE(r) << what << ": " << error;
-        EXPECT_EQ(r->what, what);
+        EXPECT_EQ(DumpSubjectName(r->subject), what);
     }
 }
 
 // A dump of the show whose current directory is the test's scratch folder.
-DumpRequest Request(const ScratchDir& scratch, const std::string& what, uint16_t number = 0,
+DumpRequest Request(const ScratchDir& scratch, DumpSubject subject, uint16_t number = 0,
                     bool resolved = false) {
     DumpRequest r;
-    r.what = what;
+    r.subject = subject;
     r.number = number;
     r.resolved = resolved;
     r.dir = scratch.Path();
@@ -146,20 +146,21 @@ DumpRequest Request(const ScratchDir& scratch, const std::string& what, uint16_t
 
 TEST(RunTextDump, GivenTheBuiltInSongThenTempoAndEventsPrintTheirLinesAndAnEmptyLine) {
     ScratchDir scratch{"dump"};
-    EXPECT_EQ(RunTextDump(Request(scratch, "tempo")), "0\n\n");
-    EXPECT_EQ(RunTextDump(Request(scratch, "events")), "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
+    EXPECT_EQ(RunTextDump(Request(scratch, DumpSubject::kTempo)), "0\n\n");
+    EXPECT_EQ(RunTextDump(Request(scratch, DumpSubject::kEvents)),
+              "0 eldrum1  280 hvymetl2 552 hvymetl2\n\n");
 }
 
 TEST(RunTextDump, GivenTheBuiltInBankThenBankListsAll192EntriesFrom0ABASS1) {
     ScratchDir scratch{"dump"};
-    const std::string text = RunTextDump(Request(scratch, "bank"));
+    const std::string text = RunTextDump(Request(scratch, DumpSubject::kBank));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 192);
     EXPECT_EQ(text.substr(0, 10), "\n0 ABASS1\n");
 }
 
 TEST(RunTextDump, GivenResolvedThenTheEventsShowTheirRecordReferencesAsGlyphs) {
     ScratchDir scratch{"dump"};
-    const DumpRequest request = Request(scratch, "events", 0, true);
+    const DumpRequest request = Request(scratch, DumpSubject::kEvents, 0, true);
     Pc pc(TestMachine(kNoon, request.dir));
     Show show(pc);
     RunStartupStages(show, StartupStage::kBank, StartupStage::kFm);
@@ -194,10 +195,10 @@ TEST(RunTextDump, GivenBytesNThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) 
         }
         return out;
     };
-    const auto record0 = numbers(RunTextDump(Request(scratch, "record", 0)));
-    const auto record1 = numbers(RunTextDump(Request(scratch, "record", 1)));
-    const auto bytes1 = numbers(RunTextDump(Request(scratch, "bytes", 1)));
-    const auto bytes2 = numbers(RunTextDump(Request(scratch, "bytes", 2)));
+    const auto record0 = numbers(RunTextDump(Request(scratch, DumpSubject::kRecord, 0)));
+    const auto record1 = numbers(RunTextDump(Request(scratch, DumpSubject::kRecord, 1)));
+    const auto bytes1 = numbers(RunTextDump(Request(scratch, DumpSubject::kBytes, 1)));
+    const auto bytes2 = numbers(RunTextDump(Request(scratch, DumpSubject::kBytes, 2)));
     ASSERT_EQ(record0.size(), 30u);
     ASSERT_EQ(record1.size(), 30u);
     ASSERT_EQ(bytes1.size(), 28u);
@@ -211,7 +212,7 @@ TEST(RunTextDump, GivenBytesNThenItShowsThe28BytesFromTheTableAt28TimesNMinus1) 
 
 TEST(RunTextDump, GivenAStandardBnkInTheFolderThenTheBankDumpListsItsNames) {
     ScratchDir scratch{"dump"};
-    DumpRequest request = Request(scratch, "bank");
+    DumpRequest request = Request(scratch, DumpSubject::kBank);
     WriteFile(request.dir / "standard.bnk", MakeBank({{"piano"}, {"Zz"}}));
     EXPECT_EQ(RunTextDump(request), "\n0 piano\n1 Zz\n");
 }

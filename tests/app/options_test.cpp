@@ -93,6 +93,51 @@ TEST(OptionValues, GivenPlainDecimalsWithinRangeThenTheyAreTaken) {
     EXPECT_EQ(o->audioBuffer, 960u);
 }
 
+// The options that choose one of a few names: each name selects its setting, the help lists
+// them, and anything else is refused with the list.
+TEST(OptionValues, GivenTheNamesOfAChoiceThenEachSelectsItsSettingAndOthersAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        bool (*selected)(const Options&);
+    } cases[] = {
+        {{"--opl", "nuked"}, [](const Options& o) { return o.opl == OplCore::kNuked; }},
+        {{"--opl", "woody"}, [](const Options& o) { return o.opl == OplCore::kWoody; }},
+        {{"--opl", "mame"}, [](const Options& o) { return o.opl == OplCore::kMame; }},
+        {{"--aspect", "4:3"}, [](const Options& o) { return o.aspect == Aspect::kFourThree; }},
+        {{"--aspect", "square"}, [](const Options& o) { return o.aspect == Aspect::kSquare; }},
+        {{"--aspect", "stretch"}, [](const Options& o) { return o.aspect == Aspect::kStretch; }},
+        {{"--filter", "sharp"}, [](const Options& o) { return o.filter == Filter::kSharp; }},
+        {{"--filter", "nearest"}, [](const Options& o) { return o.filter == Filter::kNearest; }},
+        {{"--filter", "linear"}, [](const Options& o) { return o.filter == Filter::kLinear; }},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto o = ParseOptions(c.args, error);
+        ASSERT_TRUE(o) << c.args[0] << " " << c.args[1] << ": " << error;
+        EXPECT_TRUE(c.selected(*o)) << c.args[0] << " " << c.args[1];
+    }
+    const Options defaults;
+    EXPECT_EQ(defaults.opl, OplCore::kNuked);
+    EXPECT_EQ(defaults.aspect, Aspect::kFourThree);
+    EXPECT_EQ(defaults.filter, Filter::kSharp);
+
+    const std::vector<BadValue> refused = {
+        {{"--opl", "ken"}, "--opl takes nuked, woody or mame"},
+        {{"--opl", "Nuked"}, "--opl takes nuked, woody or mame"},
+        {{"--aspect", "4:3x"}, "--aspect takes 4:3, square or stretch"},
+        {{"--filter", "blur"}, "--filter takes sharp, nearest or linear"},
+    };
+    for (const auto& c : refused) {
+        std::string error;
+        EXPECT_FALSE(ParseOptions(c.args, error)) << c.args[1];
+        EXPECT_EQ(error, c.why);
+    }
+    const std::string help = HelpText();
+    for (const char* names : {"--opl nuked|woody|mame ", "--aspect 4:3|square|stretch ",
+                              "--filter sharp|nearest|linear "})
+        EXPECT_NE(help.find(names), std::string::npos) << names;
+}
+
 TEST(OptionValues, GivenAHugeBadValueThenTheMessageQuotesOnlyItsStart) {
     const std::string value = "x" + std::string(131'000, '7');
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--seconds", value},

@@ -82,15 +82,6 @@ TEST(SharpPrescale, GivenATargetThenThePrescaleIsTheSmallestWholeMultipleCoverin
     EXPECT_EQ(SharpPrescale({720, 400}, {0, 0, 1067, 800}), (Size{1440, 800}));
 }
 
-TEST(WindowNames, GivenTheOptionNamesThenEachSelectsItsSetting) {
-    EXPECT_EQ(AspectByName("4:3"), Aspect::kFourThree);
-    EXPECT_EQ(AspectByName("square"), Aspect::kSquare);
-    EXPECT_EQ(AspectByName("stretch"), Aspect::kStretch);
-    EXPECT_EQ(FilterByName("sharp"), Filter::kSharp);
-    EXPECT_EQ(FilterByName("nearest"), Filter::kNearest);
-    EXPECT_EQ(FilterByName("linear"), Filter::kLinear);
-}
-
 TEST(ScaleTaps, GivenNearestOrAWholeMultipleThenEveryOutputPixelCopiesOneSourcePixel) {
     // Nearest at the same size, the sharp filter's exact multiple, and nearest enlarging by
     // 2.5 (sampled at each output pixel's centre).

@@ -136,14 +136,15 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
 
 TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
     const testing_support::ScratchDir dir("cores");
-    for (const char* core : {"woody", "mame"}) {
+    for (const OplCore opl : {OplCore::kWoody, OplCore::kMame}) {
+        const std::string core(kOplCoreNames[size_t(opl)]);
         Options o;
         o.headless = true;
         o.dir = dir.Path();
         o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
         o.keys = {ScriptedKey{"esc", 3, 0.1}};
-        o.opl = core;
-        o.wav = dir / (std::string(core) + ".wav");
+        o.opl = opl;
+        o.wav = dir / (core + ".wav");
         ASSERT_EQ(RunHeadless(o), 0) << core;
         const auto wav = testing_support::ReadFile(*o.wav);
         std::filesystem::remove(*o.wav);

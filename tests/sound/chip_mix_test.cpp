@@ -82,9 +82,6 @@ TEST(OplChip, GivenEachCoreThenItsChannelCountIsWhatTheEmulatorGives) {
     EXPECT_EQ(OplChip(33'000'000, OplCore::kNuked).Channels(), 2);
     EXPECT_EQ(OplChip(33'000'000, OplCore::kWoody).Channels(), 1);
     EXPECT_EQ(OplChip(33'000'000, OplCore::kMame).Channels(), 1);
-    EXPECT_EQ(OplCoreByName("nuked"), OplCore::kNuked);
-    EXPECT_EQ(OplCoreByName("mame"), OplCore::kMame);
-    EXPECT_EQ(OplCoreByName("ken"), std::nullopt);
 }
 
 // The same writes pulled in many small pieces or once give the same frames, and the number of

@@ -20,10 +20,10 @@ TEST(WebOptions, GivenTheAddressOptionsWhenParsedThenTheShowGetsTheCommandLinesM
     EXPECT_EQ(options->keys[1].name, "esc");
     EXPECT_DOUBLE_EQ(options->keys[1].at, 9.5);
     EXPECT_EQ(options->pauseAt, 3.0);
-    EXPECT_EQ(options->opl, "woody");
+    EXPECT_EQ(options->opl, OplCore::kWoody);
     EXPECT_DOUBLE_EQ(options->cpuMhz, 16);
     EXPECT_EQ(options->scale, 2);
-    EXPECT_EQ(options->filter, "nearest");
+    EXPECT_EQ(options->filter, Filter::kNearest);
 }
 
 TEST(WebOptions, GivenNoAddressOptionsThenThePageRunsTheShowsDefaults) {

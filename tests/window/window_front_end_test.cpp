@@ -72,7 +72,7 @@ TEST(WindowOptions, GivenTheWindowsOwnOptionsThenTheyParseAndBadValuesAreUsageEr
     EXPECT_EQ(o->pauseAt, 2.5);
     EXPECT_TRUE(o->stats);
     EXPECT_EQ(o->scale, 3);
-    EXPECT_EQ(o->filter, "nearest");
+    EXPECT_EQ(o->filter, Filter::kNearest);
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--pause-at", "soon"}, {"--pause-at", "-1"}, {"--stats=yes"}, {"--scale", "0"}}) {
         EXPECT_FALSE(ParseOptions(bad, error)) << bad[0];
