@@ -23,4 +23,15 @@ inline Pc::Options TestMachine(std::array<uint8_t, 4> clock = kNoon,
     return o;
 }
 
+// The machine the device tests use: every field of the DOS clock set, so that a field read from
+// the wrong place shows.
+inline Pc::Options FixedMachine() {
+    return TestMachine({12, 34, 56, 78});
+}
+
+// The virtual time of the PIT's first IRQ 0 after power-on.
+inline Cycles FirstTimerTick(const Pc& pc) {
+    return Cycles(uint64_t(kPitDivisor) * pc.CpuHz() / kPitHz);
+}
+
 }  // namespace ts::testing_support
