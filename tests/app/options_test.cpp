@@ -1,5 +1,6 @@
-// The command line's values: plain decimal numbers, times within a day, a clock within its
-// fields, short quotes of bad values, and the warning for a key the run never reaches.
+// The command line: every option's values (plain decimal numbers, times within a day, a clock
+// within its fields), bad usage in one sentence with short quotes of bad values, the warning for a
+// key the run never reaches, the help and the version.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dump_command.h"
 #include "formats/messages.h"
 #include "fuzz/command_line_entry.h"
+#include "tests/support/file_bytes.h"
 
 namespace ts {
 namespace {
@@ -203,6 +206,158 @@ TEST(CommandLineFuzzInputs, GivenEveryCommittedInputWhenParsedThenEachKeepsItsBo
         }
     }
     EXPECT_GT(replayed, 0u) << "no seeds for the command line";
+}
+
+TEST(CommandLine, RejectsBadUsageWithOneSentence) {
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--keys", "esc"},
+                                                       {"--keys", "nokey@1"},
+                                                       {"--keys", "esc@-1"},
+                                                       {"--seconds", "0"},
+                                                       {"--cpu", "386sx"},
+                                                       {"--png-at", "1"},
+                                                       {"--clock", "25:00:00.00"},
+                                                       {"--opl", "ken"},
+                                                       {"--scale"},
+                                                       {"--headless=yes"},
+                                                       {"stray"},
+                                                       {"--audio-rate", "22050"},
+                                                       {"--pause-at", "soon"},
+                                                       {"--pause-at", "-1"},
+                                                       {"--stats=yes"},
+                                                       {"--scale", "0"}};
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseOptions(args, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, TakesValuesInBothForms) {
+    std::string error;
+    auto o = ParseOptions({"--cpu-speed=16", "--keys", "p@2,up@3~1.5", "--cpu", "8086",
+                           "--pause-at", "2.5", "--stats", "--scale=3", "--filter", "nearest"},
+                          error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_DOUBLE_EQ(o->cpuMhz, 16);
+    EXPECT_EQ(o->cpu, CpuKind::i8086);
+    ASSERT_EQ(o->keys.size(), 2u);
+    EXPECT_EQ(o->keys[1].name, "up");
+    EXPECT_DOUBLE_EQ(o->keys[1].at, 3);
+    EXPECT_DOUBLE_EQ(o->keys[1].hold, 1.5);
+    // The window's own options.
+    EXPECT_EQ(o->pauseAt, 2.5);
+    EXPECT_TRUE(o->stats);
+    EXPECT_EQ(o->scale, 3);
+    EXPECT_EQ(o->filter, Filter::kNearest);
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndTheWindowsKeys) {
+    const std::string help = HelpText();
+    for (const char* name : {"--headless",     "--dir",
+                             "--cpu",          "--cpu-speed",
+                             "--clock",        "--opl",
+                             "--keys",         "--seconds",
+                             "--png-at",       "--wav",
+                             "--vgm",          "--dro",
+                             "--video",        "--audio-rate",
+                             "--audio-buffer", "--aspect",
+                             "--scale",        "--filter",
+                             "--fullscreen",   "--window",
+                             "--speed",        "--screenshot-dir",
+                             "--pause-at",     "--stats",
+                             "--help",         "--version",
+                             "Alt+Enter",      "Print Screen",
+                             "Ctrl+F5",        "Esc fades to black"})
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+// An 80-column terminal wraps a line of 80 or more in the middle of a word: the help is cut at
+// spaces to 79, with every word of it kept.
+TEST(CommandLine, GivenTheHelpThenEveryLineFitsSeventyNineColumnsAndNoWordIsLost) {
+    for (const std::string& text : {HelpText(), DumpUsage()}) {
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing space: " << line;
+        }
+        EXPECT_EQ(start, text.size()) << "the text ends in a line end";
+    }
+    // Wrapped, a description reads on from line to line.
+    std::string flat;
+    for (char c : HelpText()) {
+        if (c == '\n' || c == ' ') {
+            if (!flat.empty() && flat.back() != ' ') flat += ' ';
+        } else {
+            flat += c;
+        }
+    }
+    for (const char* words :
+         {"--scale N window size as a whole multiple of 200 lines, 1 to 16",
+          "--filter sharp|nearest|linear scaling filter (default sharp) --fullscreen",
+          "(minus, equals, lbracket, rbracket, semicolon, apostrophe, grave, backslash, comma,"})
+        EXPECT_NE(flat.find(words), std::string::npos) << words << "\n" << HelpText();
+}
+
+TEST(CommandLine, VersionIsTheProjectsVersionAndTheManualThePackageAndTheListingSayTheSame) {
+    // The one place the version is written: project(titleshow VERSION x.y.z ...); the manual
+    // page, the Debian package and the AppStream description follow it.
+    const std::filesystem::path source(TITLESHOW_SOURCE_DIR);
+    const std::string cmake = testing_support::ReadFile(source / "CMakeLists.txt");
+    const std::string key = "project(titleshow VERSION ";
+    const size_t at = cmake.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string version =
+        cmake.substr(at + key.size(), cmake.find_first_of(" )", at + key.size()) - at - key.size());
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(VersionText(), "titleshow " + version + "\n");
+    const std::string manual = testing_support::ReadFile(source / "docs" / "titleshow.6");
+    EXPECT_NE(manual.find("\"titleshow " + version + "\""), std::string::npos);
+    // The package's newest entry is the first of its changelog: "titleshow (x.y.z-N) ...".
+    const std::string changelog = testing_support::ReadFile(source / "debian" / "changelog");
+    EXPECT_EQ(changelog.rfind("titleshow (" + version + "-", 0), 0u)
+        << changelog.substr(0, changelog.find('\n'));
+    // The newest release of the description comes first in its list.
+    const std::string metainfo = testing_support::ReadFile(source / "resources" / "desktop" /
+                                                           "net.titleshow.titleshow.metainfo.xml");
+    const size_t release = metainfo.find("<release ");
+    ASSERT_NE(release, std::string::npos);
+    const std::string tag = metainfo.substr(release, metainfo.find('>', release) - release);
+    EXPECT_NE(tag.find(" version=\"" + version + "\""), std::string::npos) << tag;
+}
+
+TEST(CommandLine, HomepageIsTheProjectsAndThePackageAndTheListingSayTheSame) {
+    // project(... HOMEPAGE_URL "..." ...), which the web page names as where its source is.
+    const std::filesystem::path source(TITLESHOW_SOURCE_DIR);
+    const std::string cmake = testing_support::ReadFile(source / "CMakeLists.txt");
+    const std::string key = "HOMEPAGE_URL \"";
+    const size_t at = cmake.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string homepage =
+        cmake.substr(at + key.size(), cmake.find('"', at + key.size()) - at - key.size());
+    ASSERT_EQ(homepage.rfind("https://", 0), 0u) << homepage;
+    const std::string control = testing_support::ReadFile(source / "debian" / "control");
+    EXPECT_NE(control.find("\nHomepage: " + homepage + "\n"), std::string::npos);
+    const std::string metainfo = testing_support::ReadFile(source / "resources" / "desktop" /
+                                                           "net.titleshow.titleshow.metainfo.xml");
+    EXPECT_NE(metainfo.find("<url type=\"homepage\">" + homepage + "</url>"), std::string::npos);
+}
+
+TEST(CommandLine, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderIsAUsageError) {
+    std::string error;
+    const auto help = ParseOptions({"-h"}, error);
+    ASSERT_TRUE(help) << error;
+    EXPECT_TRUE(help->help);
+    const auto shots = ParseOptions({"--screenshot-dir", TITLESHOW_SOURCE_DIR}, error);
+    ASSERT_TRUE(shots) << error;
+    EXPECT_EQ(shots->screenshotDir, TITLESHOW_SOURCE_DIR);
+    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, std::nullopt);
+    for (const char* bad : {"/nonexistent", "", TITLESHOW_SOURCE_DIR "/README.md"}) {
+        EXPECT_FALSE(ParseOptions({"--screenshot-dir", bad}, error)) << bad;
+        EXPECT_NE(error.find("--screenshot-dir"), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The window front end where no window can be had, and its command line.
+// The window front end where no window can be had, and the video it records.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -62,47 +61,6 @@ TEST(VideoCapture, GivenFfmpegWhenAVideoIsRecordedThenItHasEveryRetraceAndTheSou
     // The retraces of 0 to 2 s at 70 a second, both ends included; 1600 x 1200; and the sound.
     EXPECT_NE(out.find("video,1600,1200,141"), std::string::npos) << out;
     EXPECT_NE(out.find("audio"), std::string::npos) << out;
-}
-
-TEST(WindowOptions, GivenTheWindowsOwnOptionsThenTheyParseAndBadValuesAreUsageErrors) {
-    std::string error;
-    auto o =
-        ParseOptions({"--pause-at", "2.5", "--stats", "--scale=3", "--filter", "nearest"}, error);
-    ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->pauseAt, 2.5);
-    EXPECT_TRUE(o->stats);
-    EXPECT_EQ(o->scale, 3);
-    EXPECT_EQ(o->filter, Filter::kNearest);
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--pause-at", "soon"}, {"--pause-at", "-1"}, {"--stats=yes"}, {"--scale", "0"}}) {
-        EXPECT_FALSE(ParseOptions(bad, error)) << bad[0];
-        EXPECT_FALSE(error.empty());
-    }
-}
-
-TEST(WindowOptions, GivenHelpThenEveryOptionAndTheWindowsKeysAreListed) {
-    const std::string help = HelpText();
-    for (const char* name :
-         {"--pause-at", "--stats", "--aspect", "--scale", "--filter", "--fullscreen", "--speed",
-          "--audio-rate", "--audio-buffer", "--vgm", "--dro", "--video", "Alt+Enter",
-          "Print Screen", "Ctrl+F5", "--screenshot-dir", "Esc fades to black"}) {
-        EXPECT_NE(help.find(name), std::string::npos) << name;
-    }
-}
-
-TEST(WindowOptions, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderIsAUsageError) {
-    std::string error;
-    const auto help = ParseOptions({"-h"}, error);
-    ASSERT_TRUE(help) << error;
-    EXPECT_TRUE(help->help);
-    const auto shots = ParseOptions({"--screenshot-dir", TITLESHOW_SOURCE_DIR}, error);
-    ASSERT_TRUE(shots) << error;
-    EXPECT_EQ(shots->screenshotDir, TITLESHOW_SOURCE_DIR);
-    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, std::nullopt);
-    for (const char* bad : {"/nonexistent", "", TITLESHOW_SOURCE_DIR "/README.md"}) {
-        EXPECT_FALSE(ParseOptions({"--screenshot-dir", bad}, error)) << bad;
-        EXPECT_NE(error.find("--screenshot-dir"), std::string::npos) << error;
-    }
 }
 
 }  // namespace
