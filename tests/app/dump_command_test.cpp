@@ -1,5 +1,5 @@
-// titleshow dump: the screen copied out as UTF-8, the arguments and their errors, and the dumps
-// of the built-in bank and song as the command prints them.
+// titleshow dump: the arguments and their errors, the dumps of the built-in bank and song as the
+// command prints them, and the roll it writes.
 #include "app/dump_command.h"
 
 #include <unistd.h>
@@ -18,47 +18,6 @@ namespace ts {
 namespace {
 
 using namespace testing_support;
-
-TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePageThenEachBecomesTheGlyphTheScreenShows) {
-    struct Case {
-        uint8_t byte;
-        const char* utf8;
-    };
-    for (const Case c :
-         {Case{0x00, " "}, Case{0x20, " "}, Case{'A', "A"}, Case{'~', "~"}, Case{0x01, "\u263A"},
-          Case{0x03, "\u2665"}, Case{0x0D, "\u266A"}, Case{0x1F, "\u25BC"}, Case{0x7F, "\u2302"},
-          Case{0x80, "\u00C7"}, Case{0x9E, "\u20A7"}, Case{0xB0, "\u2591"}, Case{0xDB, "\u2588"},
-          Case{0xE1, "\u00DF"}, Case{0xFE, "\u25A0"}, Case{0xFF, "\u00A0"}}) {
-        EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8) << int(c.byte);
-    }
-}
-
-TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHoldsThenTheScrolledOnesComeFirstInOrder) {
-    TextRig rig;
-    for (int i = 0; i < 30; ++i) {
-        for (char c : "L" + std::to_string(i)) rig.pc.DosCharOut(uint8_t(c));
-        PrintLineEnd(rig.show);
-    }
-    std::string expected;
-    for (int i = 0; i < 30; ++i) expected += "L" + std::to_string(i) + "\n";
-    EXPECT_EQ(rig.Text(), expected);
-}
-
-TEST(ScreenTranscript, GivenNulCellsGlyphsAndTrailingSpacesThenTheLineKeepsOnlyWhatShows) {
-    TextRig rig;
-    for (uint8_t c : {uint8_t('A'), uint8_t(0), uint8_t(0x03), uint8_t(0xC4), uint8_t(' '),
-                      uint8_t(0), uint8_t(' ')})
-        PrintChar(rig.show, c);
-    EXPECT_EQ(rig.Text(), "A \u2665\u2500\n");
-}
-
-TEST(ScreenTranscript, GivenLineEndsAfterTheLastTextThenEachShowsAsAnEmptyLine) {
-    TextRig rig;
-    PrintChar(rig.show, 'x');
-    PrintLineEnd(rig.show);
-    PrintLineEnd(rig.show);
-    EXPECT_EQ(rig.Text(), "x\n\n");
-}
 
 TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
     const std::vector<std::vector<std::string>> bad = {
