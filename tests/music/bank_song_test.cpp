@@ -5,6 +5,7 @@
 #include <random>
 
 #include "music/music.h"
+#include "shell/shell.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts {
@@ -267,14 +268,10 @@ TEST(HostileInput, GivenRandomBanksAndSongsThenTheyLoadAndPlayWithinTheirSegment
         const std::vector<uint8_t> animation(rig.show.animationSegment.Bytes().begin(),
                                              rig.show.animationSegment.Bytes().end());
         rig.show.backBuffer.Set(0, 0x42);
-        LoadBankFile(rig.show);
-        ParseBank(rig.show);
+        RunStartupStage(rig.show, StartupStage::kBank);
         EXPECT_LE(rig.show.music.instrumentCount, 500);
         LoadSongFile(rig.show);
-        EnableAllSongVoices(rig.show);
-        ClearEffectVoices(rig.show);
-        ParseSong(rig.show);
-        InitFm(rig.show);
+        RunStartupStages(rig.show, StartupStage::kSongVoices, StartupStage::kFm);
         rig.show.music.musicRunning = 1;
         PlayEffectPreset(rig.show, 2);
         for (int t = 0; t < 400; ++t) TimerTickHandler(rig.show);

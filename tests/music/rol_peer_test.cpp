@@ -16,6 +16,7 @@
 
 #include "music/music.h"
 #include "platform/opl_registers.h"
+#include "shell/shell.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts {
@@ -77,12 +78,7 @@ TEST(RolPeer, GivenTheBuiltInSongAndBankThenAdPlugsPlayerKeysOnTheSameNotesPerVo
     const auto theirs = NotesByVoice(opl.log);
 
     // One pass of ours, from the first song tick to the rewind.
-    LoadBankFile(rig.show);
-    ParseBank(rig.show);
-    EnableAllSongVoices(rig.show);
-    ClearEffectVoices(rig.show);
-    ParseSong(rig.show);
-    InitFm(rig.show);
+    RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kFm);
     rig.log.Clear();
     rig.show.music.musicRunning = 1;
     for (int t = 0; t < 1175; ++t) TimerTickHandler(rig.show);

@@ -9,6 +9,7 @@
 #include "music/music.h"
 #include "platform/opl_registers.h"
 #include "shell/probe.h"
+#include "shell/shell.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts {
@@ -18,12 +19,7 @@ using namespace testing_support;
 
 // The start-up of the music as the shell runs it.
 void StartMusic(Show& show) {
-    LoadBankFile(show);
-    ParseBank(show);
-    EnableAllSongVoices(show);
-    ClearEffectVoices(show);
-    ParseSong(show);
-    InitFm(show);
+    RunStartupStages(show, StartupStage::kBank, StartupStage::kFm);
 }
 
 // Runs timer ticks until the song rewinds at the end of a pass; returns the ticks it took.

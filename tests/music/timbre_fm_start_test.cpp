@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "music/music.h"
+#include "shell/shell.h"
 #include "tests/music/music_fixture.h"
 
 namespace ts {
@@ -104,10 +105,7 @@ TEST(InitFm, GivenAMelodicSongThenNoRhythmValueIsWrittenButTheDrumPitchesAre) {
 TEST(TimerTickHandler, GivenTheMusicNotRunningThenOnlyEffectsPlay) {
     MusicRig rig;
     Fill(rig.show.songSegment, MakeSong(1, {SongTrack{4, {{60, 4}}, {}}}));
-    EnableAllSongVoices(rig.show);
-    ClearEffectVoices(rig.show);
-    ParseSong(rig.show);
-    InitFm(rig.show);
+    RunStartupStages(rig.show, StartupStage::kSongVoices, StartupStage::kFm);
     rig.log.Clear();
     TimerTickHandler(rig.show);
     EXPECT_EQ(rig.log.Trace(), "");
@@ -142,11 +140,7 @@ TEST(BuiltInBankTimbres, GivenTheDrumTimbresThenTheyProgramTheRegisterValuesOfTh
 
 TEST(ApplyStartInstruments, GivenTheStartEventsAppliedEarlyThenTickZeroDoesNotApplyThemAgain) {
     MusicRig rig;
-    ParseBank(rig.show);
-    EnableAllSongVoices(rig.show);
-    ClearEffectVoices(rig.show);
-    ParseSong(rig.show);
-    InitFm(rig.show);
+    RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kFm);
     rig.log.Clear();
     ApplyStartInstruments(rig.show);
     const size_t timbreWrites = rig.log.writes.size();
@@ -162,11 +156,7 @@ TEST(ApplyStartInstruments, GivenTheStartEventsAppliedEarlyThenTickZeroDoesNotAp
 
 TEST(BuiltInBankEffects, GivenPresetThreeThenVoiceOneGetsTheEmptyTimbreAndTheSongNoteIsCut) {
     MusicRig rig;
-    ParseBank(rig.show);
-    EnableAllSongVoices(rig.show);
-    ClearEffectVoices(rig.show);
-    ParseSong(rig.show);
-    InitFm(rig.show);
+    RunStartupStages(rig.show, StartupStage::kBank, StartupStage::kFm);
     rig.show.music.musicRunning = 1;
     TimerTickHandler(rig.show);
     rig.log.Clear();
