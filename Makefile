@@ -2,12 +2,14 @@
 #
 # What building and running the program needs; `make run` installs only these.
 RUN_PACKAGES := g++ cmake ninja-build pkg-config libadplug-dev libsdl2-dev libpng-dev \
-                libsoxr-dev console-setup-linux
+                console-setup-linux
 # What the tests need on top: the sanitizer compiler, the test and benchmark libraries, the
-# peer player, a virtual X server with its tools and a window manager, the checkers of the
-# captures and of the desktop files, and strace (the order in which files reach the disk).
-TEST_PACKAGES := clang clang-format libgtest-dev libbenchmark-dev adplay sox xvfb xauth xdotool \
-                 x11-utils imagemagick ffmpeg desktop-file-utils appstream openbox strace
+# reference resampler the benchmarks measure ours against, the peer player, a virtual X server
+# with its tools and a window manager, the checkers of the captures and of the desktop files, and
+# strace (the order in which files reach the disk).
+TEST_PACKAGES := clang clang-format libgtest-dev libbenchmark-dev libsoxr-dev adplay sox xvfb \
+                 xauth xdotool x11-utils imagemagick ffmpeg desktop-file-utils appstream openbox \
+                 strace
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTITLESHOW_WERROR=ON
@@ -69,15 +71,15 @@ format-check: test-deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The show in a browser: build-web/titleshow.html, one file with everything inside, built with
-# Debian's emscripten from Debian's sources of AdPlug, libsoxr, zlib and libpng (the versions
+# Debian's emscripten from Debian's sources of AdPlug, zlib and libpng (the versions
 # installed for the native build). Emscripten's JavaScript tools need Debian's node modules.
-WEB_PACKAGES := emscripten dpkg-dev libadplug-dev libsoxr-dev zlib1g libpng16-16 cmake ninja-build \
+WEB_PACKAGES := emscripten dpkg-dev libadplug-dev zlib1g libpng16-16 cmake ninja-build \
                 console-setup-linux
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	$(call install,$(WEB_PACKAGES))
 web: web-deps
-	web/fetch-sources build-web/sources libadplug-dev libsoxr0 zlib1g libpng16-16
+	web/fetch-sources build-web/sources libadplug-dev zlib1g libpng16-16
 	$(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTITLESHOW_WERROR=OFF
 	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target titleshow_html

@@ -342,7 +342,11 @@ void WavCapture::OnRetrace(Cycles when) {
 void WavCapture::Finish(bool tail) {
     buffer_.clear();
     mix_.RenderUntil(pc_.Now(), buffer_);
-    if (tail) mix_.RenderTail(buffer_);
+    if (tail) {
+        mix_.RenderTail(buffer_);
+    } else {
+        mix_.Finish(pc_.Now(), buffer_);
+    }
     wav_.Write(buffer_);
 }
 

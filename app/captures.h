@@ -102,7 +102,8 @@ class WavCapture final : public RetraceObserver {
     WavCapture(const WavCapture&) = delete;
     WavCapture& operator=(const WavCapture&) = delete;
     void OnRetrace(Cycles when) override;
-    // Takes the audio up to the present; with `tail`, the release tail after it.
+    // Takes the audio up to the present; with `tail`, the release tail after it, and without,
+    // the frames the mix still holds up to the present.
     void Finish(bool tail);
 
   private:

@@ -21,8 +21,8 @@ using WallClock = std::chrono::steady_clock;
 // than two seconds shows how far it has come on one line of the terminal, when stderr is one.
 class Headless final : public FrontEnd {
   public:
-    explicit Headless(SignalWatch& signals)
-        : interrupts_(signals), progress_(::isatty(STDERR_FILENO) == 1) {}
+    Headless(SignalWatch& signals, bool stats)
+        : interrupts_(signals), progress_(::isatty(STDERR_FILENO) == 1), stats_(stats) {}
 
     void Pace(Cycles) override {
         if (!progress_) return;
@@ -70,6 +70,7 @@ class Headless final : public FrontEnd {
         if (interrupted_)
             std::fprintf(stderr, "titleshow: interrupted at %.3f s\n",
                          runner_->Machine().Seconds());
+        if (stats_) runner_->ReportClamping();
     }
 
   private:
@@ -78,6 +79,7 @@ class Headless final : public FrontEnd {
     bool interrupted_ = false;
     bool progress_;
     size_t width_ = 0;  // of the progress line on the terminal; 0 while none is shown
+    bool stats_;
     WallClock::time_point start_ = WallClock::now();
     WallClock::time_point nextProgress_{};
 };
@@ -114,7 +116,7 @@ std::string ProgressLine(double now, double wall, std::optional<double> end) {
 
 int RunHeadless(const Options& options) {
     SignalWatch signals;
-    Headless headless(signals);
+    Headless headless(signals, options.stats);
     Runner runner(options, headless);
     return runner.Run();
 }

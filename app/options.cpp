@@ -359,7 +359,9 @@ const std::vector<OptionSpec>& Specs() {
              o.pauseAt = s;
              return true;
          }},
-        {"stats", nullptr, "at the end, print frames, audio position, underruns and CPU share",
+        {"stats", nullptr,
+         "at the end, print frames, audio position, underruns, CPU share and the sound held at "
+         "full scale",
          [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
         {"help", nullptr, "show this help and exit (also -h)",
          [](Options& o, const std::string&, std::string&) { return o.help = true; }},

@@ -94,13 +94,17 @@ int Runner::Run() {
     show_ = nullptr;
 
     // The sound goes on after the program ends until the chip's release tail has died away;
-    // a run stopped from outside ends where it stopped.
+    // a run stopped from outside ends where it stopped, with every frame of its length.
     samples_.clear();
     size_t untilEnd = 0;
     if (mix_) {
         mix_->RenderUntil(pc.Now(), samples_);
         untilEnd = samples_.size();
-        if (ended && !stopNow_) mix_->RenderTail(samples_);
+        if (ended && !stopNow_) {
+            mix_->RenderTail(samples_);
+        } else {
+            mix_->Finish(pc.Now(), samples_);
+        }
         if (wav_) wav_->Write(samples_);
     }
     const std::span<const int16_t> rest(samples_);
@@ -128,6 +132,14 @@ int Runner::Run() {
         return 1;
     }
     return code;
+}
+
+void Runner::ReportClamping() const {
+    if (!mix_) return;
+    std::fprintf(stderr,
+                 "titleshow: %llu sound frames held at full scale; %llu chip samples at the "
+                 "core's own limit\n",
+                 (unsigned long long)mix_->Clamped(), (unsigned long long)mix_->ChipAtLimit());
 }
 
 void Runner::OnRetrace(Cycles when) {
@@ -201,6 +213,7 @@ void Runner::FinishHere(const std::string& why) {
     samples_.clear();
     if (mix_) {
         mix_->RenderUntil(pc_->Now(), samples_);
+        mix_->Finish(pc_->Now(), samples_);
         if (wav_) wav_->Write(samples_);
     }
     std::vector<std::string> errors;

@@ -71,9 +71,9 @@ class FrontEnd {
     // Waits until the host's clock has caught up with the virtual one, or yields to the host.
     virtual void Pace(Cycles) {}
 
-    // After the program, the rest of the sound (when there is a mix): up to the end of the run
-    // and, when the show ended by itself, the chip's release tail after it. Both have gone to
-    // the WAV.
+    // After the program, the rest of the sound (when there is a mix): what the mix had made
+    // when the run ended, and after it the chip's release tail when the show ended by itself,
+    // or else the frames its delay still held up to the end. Both have gone to the WAV.
     virtual void Finish(std::span<const int16_t> /*untilEnd*/, std::span<const int16_t> /*tail*/) {}
     // After the captures are finished and their errors reported: the front end's own report.
     virtual void Report() {}
@@ -98,6 +98,8 @@ class Runner final : public RetraceObserver {
     const Options& options() const { return options_; }
     // The sound mix, when there is one (a WAV, or a front end that wants sound).
     AudioMix* Mix() { return mix_ ? &*mix_ : nullptr; }
+    // For --stats: one line of how much of the run's sound was held at full scale.
+    void ReportClamping() const;
     Captures& Capture() { return *captures_; }
 
     // A host key goes down now: its make code, and its typematic repeats while it is the key

@@ -565,9 +565,7 @@ std::vector<double> BandLimited(const std::vector<int16_t>& chip, uint32_t rate)
     for (size_t at = 0; at < chip.size(); at += 710) {
         stage.Push(chip.data() + at, std::min<size_t>(710, chip.size() - at), out);
     }
-    std::vector<double> scaled(out.size());
-    for (size_t i = 0; i < out.size(); ++i) scaled[i] = double(out[i]) * 32768.0;
-    return scaled;
+    return {out.begin(), out.end()};
 }
 
 // The reference: the same chip samples through libsoxr's very-high-quality filter (28 bits,
@@ -648,7 +646,7 @@ void BM_ResamplerTones(benchmark::State& state) {
 }
 
 // The long-term spectrum of one pass of the song as the show makes it (the mix, at 48 kHz,
-// scaled back by its headroom) against the reference render of the same chip samples, in
+// scaled back by its gain) against the reference render of the same chip samples, in
 // sixth-octave bands from 20 Hz to 20 kHz; the linear interpolation the same way, and each at
 // a few frequencies.
 void BM_SongSpectrum(benchmark::State& state) {
@@ -675,7 +673,7 @@ void BM_SongSpectrum(benchmark::State& state) {
             mix.RenderUntil(cycleOf(log.samples), out);
             show.resize(out.size() / 2);
             for (size_t i = 0; i < show.size(); ++i)
-                show[i] = double(out[2 * i]) / ts::ChipResampler::kHeadroom;
+                show[i] = double(out[2 * i]) / ts::OplGain(ts::OplCore::kNuked);
         }
         auto reference = Reference(chip, kRate);
         // The same 5 Hz coupling the mix applies, on the reference.
@@ -717,6 +715,49 @@ void BM_SongSpectrum(benchmark::State& state) {
     }
 }
 
+// The power spectrum of x averaged over half-overlapping blocks, under a Kaiser window of beta
+// 20, whose sidelobes (more than 150 dB down) keep what lies outside a band out of it.
+std::vector<double> DeepPower(const std::vector<double>& x, size_t size) {
+    namespace sp = ts::testing_support;
+    const std::vector<double> window = sp::KaiserWindow(size, 20.0);
+    std::vector<double> power(size / 2, 0.0);
+    std::vector<std::complex<double>> a(size);
+    size_t blocks = 0;
+    for (size_t at = 0; at + size <= x.size(); at += size / 2, ++blocks) {
+        for (size_t i = 0; i < size; ++i) a[i] = x[at + i] * window[i];
+        sp::Fft(a);
+        for (size_t k = 0; k < size / 2; ++k) power[k] += std::norm(a[k]);
+    }
+    for (double& p : power) p /= double(std::max<size_t>(blocks, 1));
+    return power;
+}
+
+// One pass of the song's chip samples through our resampler, before the mix rounds it to 16
+// bits, against the reference render of the same samples: the in-band power of the song over
+// that of the difference, 20 Hz to 20 kHz (18 kHz at 44.1 kHz).
+void BM_ResamplerSnr(benchmark::State& state) {
+    namespace sp = ts::testing_support;
+    const WriteLog& log = SongPassLog();
+    for (auto _ : state) {
+        const std::vector<int16_t> chip = ChipStream(log);
+        for (const auto& [rate, top] : {std::pair<uint32_t, double>{48'000, 20'000},
+                                        std::pair<uint32_t, double>{44'100, 18'000}}) {
+            auto ours = BandLimited(chip, rate);
+            auto reference = Reference(chip, rate);
+            // Both well clear of the start and of the end, where the two treat the edges
+            // differently.
+            const size_t n = std::min(ours.size(), reference.size()) - 4'096;
+            std::vector<double> signal(reference.begin() + 4'096, reference.begin() + long(n));
+            std::vector<double> error(signal.size());
+            for (size_t i = 0; i < error.size(); ++i) error[i] = ours[i + 4'096] - signal[i];
+            constexpr size_t kBlock = 16'384;
+            const double in = sp::BandPower(DeepPower(signal, kBlock), rate, 20, top);
+            const double off = sp::BandPower(DeepPower(error, kBlock), rate, 20, top);
+            state.counters["snr_db_" + std::to_string(rate / 1000)] = 10 * std::log10(in / off);
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SongPassHeadless)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -728,5 +769,6 @@ BENCHMARK(BM_PeerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerTones)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSpectrum)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResamplerSnr)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

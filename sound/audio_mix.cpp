@@ -1,15 +1,9 @@
-// The audio mix: band-limited resampling of the chip's samples and the voice driver's PCM on
-// top.
+// The audio mix: the chip's samples at the output rate, at the output's level, and the voice
+// driver's PCM on top.
 #include "sound/audio_mix.h"
 
-#include <soxr.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <stdexcept>
-#include <string>
 
 namespace ts {
 namespace {
@@ -18,84 +12,51 @@ namespace {
 // operator frozen at F-number 0 while its envelope releases, the small offset of silent
 // operators) does not reach the speaker.
 constexpr double kCouplingHz = 5.0;
-// 8-bit unsigned PCM to the 16-bit level of the mix.
-constexpr int kPcmGain = 64;
+// The chip's level: the built-in song through Nuked at 0.84 of the chip's own level peaks at
+// about -1 dB of full scale, true peak, at either rate (its band-limited peaks are 1.026 of the
+// chip's full scale at 48 kHz, 1.042 at 44.1 kHz). Woody's core makes the same loudness; MAME's
+// runs about 6.4 dB hotter (and clips this song inside the core, which no gain here undoes).
+constexpr float kNukedGain = 0.84f;
+constexpr float kWoodyGain = 0.84f;
+constexpr float kMameGain = 0.40f;
+// 8-bit unsigned PCM to the 16-bit level of the mix: 64 steps a step at the chip's own level,
+// so moved with the chip's gain; the balance of the two is the card's and the driver's.
+constexpr int32_t kPcmGainNumerator = 64 * 84;
+constexpr int32_t kPcmGainDenominator = 100;
 // Silence that ends the release tail: 50 ms of output no louder than -60 dB of full scale. (The
 // chip's release can leave a hiss of the noise-driven drums far below that for seconds.)
 constexpr int kSilentLevel = 32;
 
-// The resampler's filter: flat to 0.85 of the output's Nyquist frequency (20.4 kHz at 48 kHz,
-// 18.7 kHz at 44.1 kHz), fully down at it (what lies between the output's Nyquist frequency and
-// the chip's would fold back into the band), 16 bits' precision (more than 110 dB down), linear
-// phase. The smallest DFT blocks the library offers keep the output's trail behind the input
-// short.
-constexpr double kPassbandEnd = 0.85;
-constexpr double kPrecisionBits = 16;
-constexpr unsigned kLog2DftSize = 9;
+__extension__ typedef unsigned __int128 Wide;
 
-int16_t Clamp(int32_t v) {
-    return int16_t(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
-                                       std::numeric_limits<int16_t>::max()));
+// Output frames before virtual time `when`: frames m with m / rate < when / cpuHz.
+uint64_t FramesBefore(Cycles when, uint32_t rate, uint32_t cpuHz) {
+    const Wide units = Wide(when) * rate;
+    return uint64_t(units / cpuHz + (units % cpuHz != 0 ? 1 : 0));
 }
 
 }  // namespace
 
-// The chip's rate is the exact fraction 3,579,545 / 72; the high-precision clock keeps the
-// library's phase to it (it drifts by far less than a sample in a day). The library reads
-// settings of its own from the environment; they are cleared here so that nothing outside
-// changes the sound or its delay.
-ChipResampler::ChipResampler(uint32_t rate) {
-    for (const char* name :
-         {"SOXR_USE_SIMD", "SOXR_USE_SIMD32", "SOXR_USE_SIMD64", "SOXR_MIN_DFT_SIZE",
-          "SOXR_LARGE_DFT_SIZE", "SOXR_COEFS_SIZE", "SOXR_NUM_THREADS", "SOXR_COEF_INTERP",
-          "SOXR_STRICT_BUF", "SOXR_NOSMALLINTOPT"}) {
-        ::unsetenv(name);
+float OplGain(OplCore core) {
+    switch (core) {
+        case OplCore::kNuked:
+            return kNukedGain;
+        case OplCore::kWoody:
+            return kWoodyGain;
+        case OplCore::kMame:
+            return kMameGain;
     }
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, SOXR_LINEAR_PHASE);
-    quality.precision = kPrecisionBits;
-    quality.passband_end = kPassbandEnd;
-    quality.stopband_begin = 1.0;
-    quality.flags |= SOXR_HI_PREC_CLOCK;
-    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    runtime.log2_min_dft_size = kLog2DftSize;
-    runtime.log2_large_dft_size = kLog2DftSize;
-    soxr_error_t error = nullptr;
-    soxr_ = soxr_create(double(kOplMasterClock) / kOplClocksPerSample, rate, 1, &error, &io,
-                        &quality, &runtime);
-    if (!soxr_ || error) {
-        throw std::runtime_error(std::string("cannot set up the resampler: ") +
-                                 (error ? error : "no reason given"));
-    }
+    return kNukedGain;
 }
 
-ChipResampler::~ChipResampler() {
-    soxr_delete(soxr_);
-}
-
-void ChipResampler::Push(const int16_t* samples, uint64_t count, std::vector<float>& out,
-                         int stride) {
-    while (count > 0) {
-        const size_t in = size_t(std::min<uint64_t>(count, 1u << 16));
-        const int16_t* from = samples;
-        if (stride != 1) {
-            gathered_.resize(in);
-            for (size_t i = 0; i < in; ++i) gathered_[i] = samples[i * size_t(stride)];
-            from = gathered_.data();
-        }
-        // The library lets out a little more than the input's length at this ratio, and at most
-        // the frames it holds back besides.
-        const size_t room = in + kHoldBack + 64;
-        const size_t at = out.size();
-        out.resize(at + room);
-        size_t taken = 0;
-        size_t made = 0;
-        soxr_error_t error = soxr_process(soxr_, from, in, &taken, out.data() + at, room, &made);
-        out.resize(at + made);
-        if (error) throw std::runtime_error(std::string("the resampler failed: ") + error);
-        samples += taken * size_t(stride);
-        count -= taken;
+int16_t AudioMix::Clamp(int32_t v) {
+    constexpr int32_t kLow = std::numeric_limits<int16_t>::min();
+    constexpr int32_t kHigh = std::numeric_limits<int16_t>::max();
+    if (v < kLow || v > kHigh) {
+        ++clamped_;
+        return int16_t(v < kLow ? kLow : kHigh);
     }
+    return int16_t(v);
 }
 
 AudioMix::AudioMix(Pc& pc, Settings settings)
@@ -103,6 +64,7 @@ AudioMix::AudioMix(Pc& pc, Settings settings)
       settings_(settings),
       chip_(pc.CpuHz(), settings.core),
       resampler_(settings.rate),
+      gain_(OplGain(settings.core)),
       positionDenominator_(uint64_t(kOplClocksPerSample) * settings.rate),
       dcPole_(
           int64_t(65536.0 - 2.0 * 3.14159265358979 * kCouplingHz * 65536.0 / settings.rate + 0.5)) {
@@ -118,45 +80,62 @@ void AudioMix::RenderUntil(Cycles until, std::vector<int16_t>& out) {
     Produce(out);
 }
 
-void AudioMix::Produce(std::vector<int16_t>& out) {
-    const int channels = chip_.Channels();
-    resampler_.Push(chip_.Frames(), chip_.FrameCount(), resampled_, channels);
-    chip_.Drop(chip_.FrameCount());
+void AudioMix::Finish(Cycles end, std::vector<int16_t>& out) {
+    const uint64_t last = FramesBefore(end, settings_.rate, pc_.CpuHz());
+    chip_.RenderTo(chip_.SampleAt(end));
+    Produce(out, last);
+    // The frames up to the end that the hold-back kept: the chip plays on past it, as it
+    // would have, for as long as their taps reach.
+    while (resampler_.Frames() < last) {
+        chip_.RenderTo(std::max(chip_.Rendered() + 1, resampler_.SamplesForNextFrame()));
+        Produce(out, last);
+    }
+    HandOut(out, last);
+}
+
+void AudioMix::Produce(std::vector<int16_t>& out, uint64_t last) {
+    const int chipChannels = chip_.Channels();
+    const int16_t* chip = chip_.Frames();
+    const size_t count = size_t(chip_.FrameCount());
+    for (size_t i = 0; i < count; ++i) {
+        const int16_t v = chip[i * size_t(chipChannels)];
+        if (v == std::numeric_limits<int16_t>::max() || v == std::numeric_limits<int16_t>::min())
+            ++chipAtLimit_;
+    }
+    resampler_.Push(chip, count, resampled_, chipChannels);
+    chip_.Drop(count);
     // Frames whose chip position lies before the last rendered sample, m * clock < rendered *
     // 72 * rate, less the hold-back.
     const uint64_t rendered = chip_.Rendered();
     const uint64_t ready =
         rendered == 0 ? 0 : (rendered * positionDenominator_ - 1) / kOplMasterClock + 1;
+    HandOut(out, std::min(last,
+                          ready > ChipResampler::kHoldBack ? ready - ChipResampler::kHoldBack : 0));
+}
+
+void AudioMix::HandOut(std::vector<int16_t>& out, uint64_t until) {
     const uint64_t first = nextFrame_;
     const uint64_t held = resampled_.size() - resampledUsed_;
-    const uint64_t until = std::min(
-        ready > ChipResampler::kHoldBack ? ready - ChipResampler::kHoldBack : 0, first + held);
+    until = std::min(until, first + held);
     if (until <= first) return;
     const uint64_t produced = until - first;
-    const size_t start = out.size();
-    out.resize(start + size_t(produced) * size_t(channels));
-    // The library gives full scale as 1.0.
-    const float gain = 32768.0f * ChipResampler::kHeadroom;
+    mixed_.resize(size_t(produced));
     const float* in = resampled_.data() + resampledUsed_;
-    int16_t* o = out.data() + start;
+    int32_t* o = mixed_.data();
     // The coupling's state in locals through the loop, and one store a channel.
     int32_t x0 = coupling_.x;
     int64_t y = coupling_.y;
     const int64_t pole = dcPole_;
     const size_t n = size_t(produced);
+    // Far beyond anything the filter makes of 16-bit samples, and well inside an int32.
+    constexpr float kLimit = 1 << 24;
     for (size_t k = 0; k < n; ++k) {
-        const float x = in[k] * gain;
+        const float x = std::clamp(in[k] * gain_, -kLimit, kLimit);
         const int32_t v = int32_t(x + (x < 0 ? -0.5f : 0.5f));  // to the nearest, halves outward
         // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
         y = (int64_t(v - x0) << 16) + ((y * pole) >> 16);
         x0 = v;
-        const int16_t sample = Clamp(int32_t((y + 32768) >> 16));
-        if (channels == 2) {
-            o[2 * k] = sample;
-            o[2 * k + 1] = sample;
-        } else {
-            o[k] = sample;
-        }
+        o[k] = int32_t((y + 32768) >> 16);
     }
     coupling_.x = x0;
     coupling_.y = y;
@@ -173,18 +152,25 @@ void AudioMix::Produce(std::vector<int16_t>& out) {
         ++voiceDone_;
     }
     for (size_t k = voiceDone_; k < voice.history.size(); ++k) {
-        AddVoice(voice.history[k], first, produced, out.data() + start);
+        AddVoice(voice.history[k], first, produced, mixed_.data());
     }
-    if (voice.playing) AddVoice(*voice.playing, first, produced, out.data() + start);
+    if (voice.playing) AddVoice(*voice.playing, first, produced, mixed_.data());
+    // Held at full scale where the sum goes past it.
+    const size_t start = out.size();
+    out.resize(start + 2 * n);
+    for (size_t k = 0; k < n; ++k) {
+        const int16_t v = Clamp(mixed_[k]);
+        out[start + 2 * k] = v;
+        out[start + 2 * k + 1] = v;
+    }
 }
 
 // A playback's blocks follow one another, each at its own rate; sample j of a block stands at the
 // block's start plus j / rate seconds. The playback stops at its end (a stop call cuts it).
 void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
-                        int16_t* out) {
+                        int32_t* out) {
     const uint32_t cpuHz = pc_.CpuHz();
     const uint32_t rate = settings_.rate;
-    const int channels = chip_.Channels();
     // Time of a frame in units of 1 / rate cycles: m * cpuHz.
     const uint64_t endUnits = playback.end * rate;
     uint64_t blockStart = playback.start;  // cycles
@@ -204,9 +190,13 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
             if (t >= stopUnits) break;
             const uint64_t j = MulDiv(t - startUnits, block.rate, uint64_t(rate) * cpuHz);
             if (j >= block.samples.size()) break;
-            const int32_t pcm = (int32_t(block.samples[j]) - 128) * kPcmGain;
-            int16_t* frame = out + k * uint64_t(channels);
-            for (int c = 0; c < channels; ++c) frame[c] = Clamp(frame[c] + pcm);
+            const int32_t step = int32_t(block.samples[j]) - 128;
+            // Rounded to the nearest, halves away from zero, alike for either sign.
+            const int32_t scaled = step * kPcmGainNumerator;
+            const int32_t pcm =
+                (scaled + (scaled < 0 ? -kPcmGainDenominator : kPcmGainDenominator) / 2) /
+                kPcmGainDenominator;
+            out[k] += pcm;
         }
         blockStart += blockCycles;
     }
@@ -216,19 +206,14 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
 void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
     const uint64_t limit =
         chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample);
-    const size_t channels = size_t(chip_.Channels());
     const uint64_t settledFrames = settings_.rate / 20;
     uint64_t silent = 0;
     while (silent < settledFrames && chip_.Rendered() < limit) {
         const size_t from = out.size();
         chip_.RenderTo(chip_.Rendered() + 1024);
         Produce(out);
-        for (size_t i = from; i + channels <= out.size(); i += channels) {
-            bool quiet = true;
-            for (size_t c = 0; c < channels; ++c) {
-                const int v = out[i + c];
-                quiet = quiet && v >= -kSilentLevel && v <= kSilentLevel;
-            }
+        for (size_t i = from; i < out.size(); i += size_t(Channels())) {
+            const bool quiet = out[i] >= -kSilentLevel && out[i] <= kSilentLevel;
             silent = quiet ? silent + 1 : 0;
         }
     }

@@ -3,12 +3,15 @@
 //
 // Output frame m stands at virtual time m / rate seconds. It is made once the chip has rendered
 // the samples up to a fixed distance after it (ChipResampler::kHoldBack output frames), so the
-// output trails the virtual clock by that constant delay and never drifts. The chip's part
+// output trails the virtual clock by that constant delay and never drifts; a run that ends
+// renders the chip that little further (Finish), so that its sound reaches its last instant.
+// The chip's part is scaled to the output's level (the same loudness from every core) and
 // passes a 5 Hz high-pass, the coupling of the card's output (a DC offset of the chip never
-// reaches the speaker); the PCM is added after it. Frames are interleaved by channel: two for
-// Nuked, one for Woody and MAME. The card has one output, so both of Nuked's channels carry its
-// left one: Nuked is an OPL3 core, and makes its right channel one sample late, at another
-// point of its cycle.
+// reaches the speaker); the PCM is added after it. What would go past full scale is held at
+// it, and counted. The card has one output (of Nuked's two, the left is taken: Nuked is an OPL3
+// core, and makes the right channel of channels 0-5 one sample late, at another point of its
+// cycle); the mix gives it on two channels, whatever the core, as a PC's stereo speakers play a
+// mono card: both the same. So the files play, and measure, as loud as the card sounds.
 #pragma once
 
 #include <cstdint>
@@ -16,41 +19,14 @@
 
 #include "platform/pc.h"
 #include "sound/opl_chip.h"
-
-struct soxr;
+#include "sound/resampler.h"
 
 namespace ts {
 
-// The band-limited resampling of the chip's sound to the output rate, once, with libsoxr: a
-// linear-phase low-pass flat to 0.85 of the output's Nyquist frequency and at least 110 dB down
-// from it on. Output frame m is the chip's signal at chip position m * 49,715.9 / rate: the
-// filter's own delay is taken out, so frame m stands at virtual time m / rate. The library
-// computes in blocks, so output comes out in bursts that trail the input; the mix hands out
-// frames a fixed distance behind the chip instead (kHoldBack), which keeps the sound's offset
-// from the virtual clock constant. One channel: the AdLib card has one output.
-class ChipResampler {
-  public:
-    explicit ChipResampler(uint32_t rate);
-    ~ChipResampler();
-    ChipResampler(const ChipResampler&) = delete;
-    ChipResampler& operator=(const ChipResampler&) = delete;
-
-    // Takes `count` chip samples, each `stride` values after the last, and appends every output
-    // frame that the library lets out (full scale is 1.0).
-    void Push(const int16_t* samples, uint64_t count, std::vector<float>& out, int stride = 1);
-    // The most output frames the library keeps back: an output frame whose chip position lies
-    // this many output frames before the last sample pushed is always out.
-    static constexpr uint32_t kHoldBack = 208;
-    // The fixed gain in front of the high-pass, 7.5 dB of headroom. Band-limiting makes
-    // overshoots: a full-scale square wave comes out at up to 2.2 times full scale, and the
-    // loudest any full-scale input can come out is 2.35 times (the sum of the filter's weights
-    // for one output frame, their signs aside). With this gain nothing the chip makes clips.
-    static constexpr float kHeadroom = 0.42f;
-
-  private:
-    ::soxr* soxr_ = nullptr;
-    std::vector<int16_t> gathered_;
-};
+// The chip's level in the output, a gain on the chip's own samples for each core: the built-in
+// song through Nuked peaks about 1 dB below full scale (band-limiting makes overshoots of the
+// chip's own peaks), and the other cores are matched to Nuked's loudness on it.
+float OplGain(OplCore core);
 
 class AudioMix {
   public:
@@ -68,29 +44,45 @@ class AudioMix {
     uint32_t Rate() const { return settings_.rate; }
     // How many output frames the mix's output trails the chip, a constant: the resampler's.
     static constexpr uint32_t Delay() { return ChipResampler::kHoldBack; }
-    int Channels() const { return chip_.Channels(); }
+    // Channels of the output, interleaved: two, the same, whatever the core.
+    static constexpr int Channels() { return 2; }
     OplChip& Chip() { return chip_; }
     // Output frames produced so far.
     uint64_t Frames() const { return nextFrame_; }
 
     // Appends every output frame that can be made from the chip's samples before `until`.
     void RenderUntil(Cycles until, std::vector<int16_t>& out);
+    // At the end of a run stopped at `end` (a time limit, a signal): the frames the hold-back
+    // still keeps, up to `end` and no further, from the chip rendered on past it with no more
+    // writes. The output then holds exactly the frames of the run's virtual length.
+    void Finish(Cycles end, std::vector<int16_t>& out);
     // After the program has ended: the rest of the sound, the chip's release tail included,
     // until the output has been silent (below -60 dB of full scale) for 50 ms, at most
     // `maxSeconds`.
     void RenderTail(std::vector<int16_t>& out, double maxSeconds = 10.0);
 
+    // Output frames held at full scale so far, and chip samples at the core's own limit
+    // (either end of 16 bits).
+    uint64_t Clamped() const { return clamped_; }
+    uint64_t ChipAtLimit() const { return chipAtLimit_; }
+
   private:
-    // Output frames from the chip samples rendered so far, up to the hold-back.
-    void Produce(std::vector<int16_t>& out);
+    // Output frames from the chip samples rendered so far, up to the hold-back, and no later
+    // than frame `last` (exclusive).
+    void Produce(std::vector<int16_t>& out, uint64_t last = UINT64_MAX);
+    // Hands out the resampled frames before frame `until`, as many as there are.
+    void HandOut(std::vector<int16_t>& out, uint64_t until);
+    int16_t Clamp(int32_t v);
     void AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
-                  int16_t* out);
+                  int32_t* out);
 
     Pc& pc_;
     Settings settings_;
     OplChip chip_;
     ChipResampler resampler_;
+    float gain_;
     std::vector<float> resampled_;  // frames out of the resampler, not yet handed out
+    std::vector<int32_t> mixed_;    // the frames being handed out, before they are clamped
     size_t resampledUsed_ = 0;      // frames of resampled_ handed out
     uint64_t nextFrame_ = 0;
     uint64_t positionDenominator_;  // 72 * rate: chip position of frame m is m * clock / this
@@ -102,6 +94,8 @@ class AudioMix {
     };
     Coupling coupling_;
     int64_t dcPole_;  // the high-pass's pole, 16 fraction bits
+    uint64_t clamped_ = 0;
+    uint64_t chipAtLimit_ = 0;
 };
 
 }  // namespace ts

@@ -1,10 +1,10 @@
 # The libraries of the web build, compiled with emscripten from Debian's source packages of the
 # versions the native build links (web/fetch-sources unpacks them): AdPlug's OPL emulators
-# as PkgConfig::ADPLUG, libsoxr's resampler as PkgConfig::SOXR, libpng and zlib as PNG::PNG. Targets of the same names as the native
+# as PkgConfig::ADPLUG, libpng and zlib as PNG::PNG. Targets of the same names as the native
 # build's, so the rest of the build is the same.
 set(TITLESHOW_WEB_SOURCES "${CMAKE_BINARY_DIR}/sources" CACHE PATH
     "Where web/fetch-sources unpacked the Debian source packages")
-foreach(package adplug libsoxr zlib libpng1.6)
+foreach(package adplug zlib libpng1.6)
   if(NOT EXISTS "${TITLESHOW_WEB_SOURCES}/${package}/.unpacked")
     message(FATAL_ERROR "${TITLESHOW_WEB_SOURCES}/${package} is missing: run make web, which "
                         "fetches it with web/fetch-sources")
@@ -28,50 +28,6 @@ add_library(web_adplug STATIC
 target_include_directories(web_adplug SYSTEM PUBLIC "${adplug_include}" PRIVATE "${adplug}")
 target_compile_options(web_adplug PRIVATE ${web_third_party_options})
 add_library(PkgConfig::ADPLUG ALIAS web_adplug)
-
-# libsoxr: its portable single-precision engine (the native build uses its SIMD one; the two
-# differ in the last bit of a few samples in ten thousand). The configuration is the one its own
-# build writes for these options.
-set(soxr "${TITLESHOW_WEB_SOURCES}/libsoxr")
-set(soxr_include "${CMAKE_BINARY_DIR}/include/soxr")
-file(MAKE_DIRECTORY "${soxr_include}")
-file(WRITE "${soxr_include}/soxr-config.h.new" [=[
-#if !defined soxr_config_included
-#define soxr_config_included
-#define AVCODEC_FOUND 0
-#define AVUTIL_FOUND 0
-#define WITH_PFFFT 0
-#define HAVE_FENV_H 1
-#define HAVE_STDBOOL_H 1
-#define HAVE_STDINT_H 1
-#define HAVE_LRINT 1
-#define HAVE_BIGENDIAN 0
-#define WITH_CR32 1
-#define WITH_CR32S 0
-#define WITH_CR64 0
-#define WITH_CR64S 0
-#define WITH_VR32 0
-#define WITH_HI_PREC_CLOCK 1
-#define WITH_FLOAT_STD_PREC_CLOCK 0
-#define WITH_DEV_TRACE 0
-#endif
-]=])
-configure_file("${soxr_include}/soxr-config.h.new" "${soxr_include}/soxr-config.h" COPYONLY)
-add_library(web_soxr STATIC
-  ${soxr}/src/soxr.c ${soxr}/src/data-io.c ${soxr}/src/dbesi0.c ${soxr}/src/filter.c
-  ${soxr}/src/fft4g64.c ${soxr}/src/cr.c ${soxr}/src/cr32.c ${soxr}/src/fft4g32.c)
-set_source_files_properties(
-  ${soxr}/src/soxr.c ${soxr}/src/data-io.c ${soxr}/src/dbesi0.c ${soxr}/src/filter.c
-  ${soxr}/src/fft4g64.c ${soxr}/src/cr.c ${soxr}/src/cr32.c ${soxr}/src/fft4g32.c
-  PROPERTIES LANGUAGE C)
-target_include_directories(web_soxr SYSTEM PUBLIC "${soxr}/src" PRIVATE "${soxr_include}")
-target_compile_definitions(web_soxr PRIVATE SOXR_LIB)
-target_compile_options(web_soxr PRIVATE ${web_third_party_options} -std=gnu89)
-add_library(PkgConfig::SOXR ALIAS web_soxr)
-# libsoxr calls some of its functions through pointers of another type (fewer parameters than
-# the call passes), which native code tolerates and WebAssembly traps on: the link makes such
-# calls work.
-add_link_options(-sEMULATE_FUNCTION_POINTER_CASTS=1)
 
 # zlib: deflate and inflate, which libpng uses.
 set(zlib "${TITLESHOW_WEB_SOURCES}/zlib")

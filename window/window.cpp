@@ -199,6 +199,7 @@ class Window final : public FrontEnd {
             options_.audioRate, (unsigned long long)behind, at5s.c_str(), taken,
             1000.0 * taken / rate, offsetMs, (unsigned long long)s.underruns,
             (unsigned long long)pacer_.Stalls());
+        runner_->ReportClamping();
     }
 
   private:

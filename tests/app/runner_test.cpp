@@ -177,9 +177,19 @@ TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
             EXPECT_GT(end, 1.5) << c.what;
             EXPECT_LT(end, 8) << c.what;
         }
-        // Only a show that ended by itself has its sound die away after the end.
+        // Only a show that ended by itself has its sound die away after the end; a run stopped
+        // from outside has, after the sound made when it stopped, the frames the mix's delay
+        // still held, and ends exactly at its end.
         const bool tail = !c.stoppedAtOne && c.exit == 0;
-        EXPECT_EQ(front.tailSamples > 0, tail) << c.what;
+        const uint64_t samples = front.fedSamples + front.finishSamples;
+        if (tail) {
+            EXPECT_GT(front.tailSamples, 2u * AudioMix::Delay()) << c.what;
+        } else {
+            EXPECT_GE(front.tailSamples, 2u * AudioMix::Delay()) << c.what;
+            EXPECT_LE(front.tailSamples, 2u * (AudioMix::Delay() + 1)) << c.what;
+            const Pc& pc = runner.Machine();
+            EXPECT_EQ(samples, 2 * ((pc.Now() * 48'000 + pc.CpuHz() - 1) / pc.CpuHz())) << c.what;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/opl_registers.h"
 #include "shell/shell.h"
 #include "sound/opl_chip.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/machine.h"
 #include "tests/support/register_log.h"
@@ -134,9 +135,11 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
     EXPECT_GT(peak, 2'000);
 }
 
-TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
+// Two channels, the same, whatever the core: the card has one output, which stereo speakers
+// play on both sides.
+TEST(WholeRun, GivenEachEmulatorThenTheWavHasTwoChannels) {
     const testing_support::ScratchDir dir("cores");
-    for (const OplCore opl : {OplCore::kWoody, OplCore::kMame}) {
+    for (const OplCore opl : {OplCore::kNuked, OplCore::kWoody, OplCore::kMame}) {
         const std::string core(kOplCoreNames[size_t(opl)]);
         Options o;
         o.headless = true;
@@ -149,8 +152,55 @@ TEST(WholeRun, GivenEachEmulatorThenTheWavHasItsChannels) {
         const auto wav = testing_support::ReadFile(*o.wav);
         std::filesystem::remove(*o.wav);
         ASSERT_GT(wav.size(), 44u);
-        EXPECT_EQ(uint8_t(wav[22]), 1) << core;
+        EXPECT_EQ(uint8_t(wav[22]), 2) << core;
         EXPECT_EQ(U32(wav, 24), 48'000u) << core;
+        for (size_t i = 44; i + 4 <= wav.size(); i += 4) {
+            ASSERT_EQ(wav.substr(i, 2), wav.substr(i + 2, 2)) << core << " " << i;
+        }
+    }
+}
+
+// The sound's bits are the program's alone: a fixed run's WAV has the same SHA-256 in every
+// build (the release build and the sanitizer build both run this; make web-test compares the
+// page's WAV with headless byte for byte). A run stopped by its time limit holds exactly that
+// many seconds of frames. The sums change whenever the sound is meant to change.
+TEST(WholeRun, GivenAFixedRunThenItsWavIsTheSameBitsInEveryBuildAndAsLongAsTheRun) {
+    struct Case {
+        const char* core;
+        uint32_t rate;
+        std::optional<double> esc;
+        std::optional<double> seconds;
+        const char* sha256;
+    };
+    const Case cases[] = {
+        {"nuked", 48'000, 4.0, std::nullopt,
+         "83b955e6209dcc53c76c6382a7e5d4401ccd39a649621d61298b12fb909e9eac"},
+        {"nuked", 44'100, std::nullopt, 2.5,
+         "0c194d05fac53ee6d7d2235a8a26431261073e2f6fbf45b87d7a6526b912aecf"},
+        {"woody", 48'000, std::nullopt, 2.0,
+         "af5b05fdf5d257794537f6eafc3b8b13635507ab263f6cefbe87265f148821aa"},
+        {"mame", 44'100, std::nullopt, 2.0,
+         "35df1342ada6198d16086ed3e0d0830ee2d08464d585f308138373a986965b8a"},
+    };
+    const testing_support::ScratchDir dir("sums");
+    for (const Case& c : cases) {
+        Options o;
+        o.headless = true;
+        o.dir = dir.Path();
+        o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+        if (c.esc) o.keys = {ScriptedKey{"esc", *c.esc, 0.1}};
+        o.seconds = c.seconds;
+        o.opl = c.core;
+        o.audioRate = c.rate;
+        o.wav = dir / "sum.wav";
+        ASSERT_EQ(RunHeadless(o), 0) << c.core;
+        if (c.seconds) {
+            EXPECT_EQ(std::filesystem::file_size(*o.wav),
+                      44 + 4 * uint64_t(*c.seconds * c.rate + 0.5))
+                << c.core << " " << c.rate;
+        }
+        const auto sum = testing_support::RunShell("sha256sum " + o.wav->string());
+        EXPECT_EQ(sum.output.substr(0, 64), c.sha256) << c.core << " " << c.rate;
     }
 }
 

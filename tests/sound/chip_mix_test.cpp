@@ -2,6 +2,8 @@
 // frames, the OPL2's wave-select gate, and the voice driver's PCM in the mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/pc.h"
@@ -140,7 +142,9 @@ TEST(AudioMix, GivenAPlayingVoiceImageThenItsPcmIsAddedToTheChipsSound) {
     const auto silent = run(false);
     const auto voiced = run(true);
     ASSERT_EQ(silent.size(), voiced.size());
-    // The block plays from 1 ms for 0.2 s: frames 48 to 9,648.
+    // The block plays from 1 ms for 0.2 s: frames 48 to 9,648. Each step of the 8-bit PCM is
+    // 64 steps of 16 bits at the chip's own level, so 53.76 at the mix's chip level of 0.84:
+    // a swing of 64 steps is 3,441.
     int loud = 0;
     for (size_t f = 0; f < silent.size() / 2; ++f) {
         const int d = voiced[2 * f] - silent[2 * f];
@@ -148,7 +152,7 @@ TEST(AudioMix, GivenAPlayingVoiceImageThenItsPcmIsAddedToTheChipsSound) {
         if (f < 48 || f > 9'650) {
             EXPECT_EQ(d, 0) << f;
         } else if (f > 50 && f < 9'640) {
-            EXPECT_EQ(std::abs(d), 64 * 64) << f;
+            EXPECT_EQ(std::abs(d), 3'441) << f;
             ++loud;
         }
     }
@@ -178,6 +182,99 @@ TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSe
     int peak = 0;
     for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
     EXPECT_GT(peak, 10 * 32);  // well above the silence that ends the tail
+}
+
+// A run stopped at an instant (a time limit, a signal) ends with every frame before it: the
+// chip plays on, unwritten, for as far as the filter's taps reach past the end, so the frames
+// are the ones a longer run makes.
+TEST(AudioMix, GivenARunStoppedAtAnInstantThenItsSoundHoldsExactlyItsFramesAsALongerRunHasThem) {
+    const Cycles cpuHz = 33'000'000;
+    for (uint32_t rate : {44'100u, 48'000u}) {
+        for (const Cycles end : {cpuHz * 2, cpuHz * 2 + 12'345, cpuHz / 100}) {
+            std::vector<int16_t> stopped;
+            std::vector<int16_t> longer;
+            for (int run = 0; run < 2; ++run) {
+                Pc pc(Machine());
+                AudioMix mix(pc, {OplCore::kNuked, rate});
+                PlayNote(mix.Chip(), 0, 0);
+                mix.Chip().OplWrite(end / 2, 0xA0, 0x80);
+                if (run == 0) {
+                    mix.RenderUntil(end / 3, stopped);
+                    mix.RenderUntil(end, stopped);
+                    mix.Finish(end, stopped);
+                } else {
+                    mix.RenderUntil(end + cpuHz / 10, longer);
+                }
+            }
+            // Frames m with m / rate < end / cpuHz.
+            const uint64_t expected = (end * rate + cpuHz - 1) / cpuHz;
+            EXPECT_EQ(stopped.size(), 2 * expected) << rate << " " << end;
+            ASSERT_GT(longer.size(), stopped.size());
+            EXPECT_TRUE(std::equal(stopped.begin(), stopped.end(), longer.begin()))
+                << rate << " " << end;
+        }
+    }
+}
+
+// Nine channels of the loudest timbre on one high note (9.3 kHz), in phase, drive the chip far
+// past its own limit: what comes out is a full-scale square wave, whose fundamental alone, all
+// that passes the band, is 4 / pi of full scale. Past full scale a sample is held there and
+// counted: it never wraps round to the other sign. The chip's own samples at its limit are
+// counted too.
+TEST(AudioMix, GivenAChipDrivenPastFullScaleThenTheMixHoldsItAtFullScaleAndCountsEverySample) {
+    for (OplCore core : {OplCore::kNuked, OplCore::kWoody, OplCore::kMame}) {
+        Pc pc(Machine());
+        AudioMix mix(pc, {core, 48'000});
+        // The same writes to a chip of the same core, whose samples are resampled here with
+        // no limit, as the mix would have them without one.
+        OplChip free(pc.CpuHz(), core);
+        const auto write = [&](uint8_t reg, uint8_t value) {
+            mix.Chip().OplWrite(0, reg, value);
+            free.OplWrite(0, reg, value);
+        };
+        constexpr uint8_t kOperators[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+        for (int c = 0; c < 9; ++c) {
+            const uint8_t op = kOperators[c];
+            for (uint8_t o : {op, uint8_t(op + 3)}) {
+                write(uint8_t(0x20 + o), 0x23);  // held, three times the note
+                write(uint8_t(0x40 + o), 0x00);  // loudest
+                write(uint8_t(0x60 + o), 0xF0);
+                write(uint8_t(0x80 + o), 0x0F);
+            }
+            write(uint8_t(0xC0 + c), 0x01);  // both operators to the output
+            write(uint8_t(0xA0 + c), 0x00);  // F-number 200h, block 7: 3.1 kHz
+            write(uint8_t(0xB0 + c), 0x3E);
+        }
+        std::vector<int16_t> out;
+        mix.RenderUntil(pc.CpuHz() / 2, out);
+        free.RenderTo(free.SampleAt(pc.CpuHz() / 2));
+        ChipResampler resampler(48'000);
+        std::vector<float> unlimited;
+        resampler.Push(free.Frames(), free.FrameCount(), unlimited, free.Channels());
+        ASSERT_GE(unlimited.size(), out.size() / 2);
+        uint64_t atFullScale = 0;
+        double loudest = 0;
+        ASSERT_EQ(out.size() % 2, 0u);
+        for (size_t i = 0; i < out.size() / 2; ++i) {
+            ASSERT_EQ(out[2 * i], out[2 * i + 1]) << int(core) << " " << i;
+            if (out[2 * i] == 32'767 || out[2 * i] == -32'768) ++atFullScale;
+            const double v = double(unlimited[i]) * OplGain(core);
+            loudest = std::max(loudest, std::abs(v));
+            // Within the small difference the card's high-pass makes: a wrap would be 65,536
+            // off.
+            ASSERT_NEAR(out[2 * i], std::clamp(v, -32'768.0, 32'767.0), 600)
+                << int(core) << " " << i;
+        }
+        EXPECT_GT(mix.ChipAtLimit(), 1'000u) << int(core);
+        EXPECT_EQ(mix.Clamped(), atFullScale) << int(core);
+        if (core == OplCore::kMame) {
+            // MAME's core runs hotter and is turned down further: its own limit holds it.
+            EXPECT_LT(loudest, 32'767) << int(core);
+        } else {
+            EXPECT_GT(loudest, 36'000) << int(core);
+            EXPECT_GT(mix.Clamped(), 1'000u) << int(core);
+        }
+    }
 }
 
 }  // namespace

@@ -1,38 +1,39 @@
-// The resampling stage alone, fed pure tones and clicks in place of the chip: what passes, what
-// is stopped, where the output frames stand, how far the output trails its input, and the
-// headroom that keeps band-limited full-scale sound from clipping.
+// The resampling stage alone, fed pure tones in place of the chip: what passes, what is stopped,
+// where the output frames stand (after an hour as after a second), how far the output trails its
+// input, and that its bits are its table's and its arithmetic's alone.
+#include "sound/resampler.h"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
 
-#include "sound/audio_mix.h"
+#include "sound/opl_chip.h"
 #include "tests/support/spectrum.h"
 
 namespace ts {
 namespace {
 
 using namespace testing_support;
+__extension__ typedef unsigned __int128 Wide;
 
 constexpr double kChipRate = double(kOplMasterClock) / kOplClocksPerSample;
 constexpr size_t kWindow = 1 << 16;
 constexpr size_t kSettle = 2'000;  // output frames left out at the start
 constexpr double kAmplitude = 16'384;
 
-// One channel of chip samples through the stage in pieces of one retrace (710 samples), the
-// output scaled back to the chip's units.
+// One channel of chip samples through the stage in pieces of one retrace (710 samples).
 std::vector<double> Resample(const std::vector<int16_t>& in, uint32_t rate) {
     ChipResampler stage(rate);
     std::vector<float> out;
     for (size_t at = 0; at < in.size(); at += 710) {
         stage.Push(in.data() + at, std::min<size_t>(710, in.size() - at), out);
     }
-    std::vector<double> scaled(out.size());
-    for (size_t i = 0; i < out.size(); ++i) scaled[i] = double(out[i]) * 32768.0;
-    return scaled;
+    return {out.begin(), out.end()};
 }
 
 std::vector<int16_t> Tone(double hz, double amplitude, size_t samples, double phase = 0) {
@@ -72,15 +73,15 @@ TEST(ChipResampler, GivenTonesInTheBandThenEachPassesWithinHalfADecibelAndNothin
             const double level = Db(ToneAmplitude(out, hz, band.rate, window) / kAmplitude);
             EXPECT_LT(std::abs(level), 0.5) << band.rate << " Hz output, tone " << hz;
             // Images of the tone that the filter lets through fold back into the band as
-            // aliases: every other component at least 90 dB below the tone.
+            // aliases: every other component at least 100 dB below the tone.
             const auto spectrum = AmplitudeSpectrum(out, window);
             const double other = Db(LoudestElsewhere(spectrum, hz, band.rate) / kAmplitude);
-            EXPECT_LT(other, -90) << band.rate << " Hz output, tone " << hz;
+            EXPECT_LT(other, -100) << band.rate << " Hz output, tone " << hz;
         }
     }
 }
 
-TEST(ChipResampler, GivenTonesAboveTheOutputsNyquistFrequencyThenTheyAreStoppedByNinetyDecibels) {
+TEST(ChipResampler, GivenTonesAboveTheOutputsNyquistFrequencyThenTheyAreStoppedByAHundredDecibels) {
     const std::vector<double> window = KaiserWindow(kWindow);
     for (const Band& band : kBands) {
         // From the output's Nyquist frequency to the chip's (24.86 kHz): all of it would fold
@@ -90,7 +91,7 @@ TEST(ChipResampler, GivenTonesAboveTheOutputsNyquistFrequencyThenTheyAreStoppedB
                 Measured(Resample(Tone(hz, kAmplitude, ToneSamples(band.rate)), band.rate));
             const auto spectrum = AmplitudeSpectrum(out, window);
             const double loudest = *std::max_element(spectrum.begin(), spectrum.end());
-            EXPECT_LT(Db(loudest / kAmplitude), -90) << band.rate << " Hz output, tone " << hz;
+            EXPECT_LT(Db(loudest / kAmplitude), -100) << band.rate << " Hz output, tone " << hz;
         }
     }
 }
@@ -116,10 +117,9 @@ TEST(ChipResampler, GivenATonesPhaseThenEachOutputFrameStandsAtItsOwnTime) {
     }
 }
 
-// The library computes in blocks; whatever the pieces the input comes in, an output frame is
-// out once the input has gone the hold-back past it, no frame is out before its input, and the
-// frames are the same.
-TEST(ChipResampler, GivenInputInPiecesOfAnySizeThenTheOutputTrailsItByAtMostTheHoldBack) {
+// Whatever the pieces the input comes in, an output frame is out as soon as its last tap's
+// sample is in and not before, within the hold-back, and the frames are the same.
+TEST(ChipResampler, GivenInputInPiecesOfAnySizeThenEachFrameIsOutOnceItsTapsAreIn) {
     std::mt19937 rng(49'716);
     for (const Band& band : kBands) {
         for (int pieces : {1, 3, 97, 710, 4'096, 0}) {
@@ -135,48 +135,103 @@ TEST(ChipResampler, GivenInputInPiecesOfAnySizeThenTheOutputTrailsItByAtMostTheH
                                                       tone.size() - pushed);
                 stage.Push(stereo.data() + 2 * pushed, n, out, 2);
                 pushed += n;
-                // Frames m with m * chip rate < pushed * rate.
-                const double due = double(pushed) * band.rate / kChipRate;
-                const double made = double(out.size());
+                // Frame m's last tap is chip sample floor(m * clock / (72 * rate)) + 56.
+                const auto lastTap = [&](uint64_t m) {
+                    return m * kOplMasterClock / (uint64_t(kOplClocksPerSample) * band.rate) +
+                           ChipResampler::kAfter;
+                };
+                const uint64_t made = out.size();
+                ASSERT_EQ(made, stage.Frames());
+                if (made > 0) {
+                    ASSERT_LT(lastTap(made - 1), pushed) << band.rate << " " << pieces;
+                }
+                ASSERT_GE(lastTap(made), pushed) << band.rate << " " << pieces;
+                // The frames a hold-back behind the input's end are always out.
+                const uint64_t due =
+                    pushed * uint64_t(kOplClocksPerSample) * band.rate / kOplMasterClock;
                 ASSERT_GE(made + ChipResampler::kHoldBack, due) << band.rate << " " << pieces;
-                ASSERT_LE(made, due + 1) << band.rate << " " << pieces;
             }
             // The same frames, whatever the pieces, from the first channel alone.
             const auto whole = Resample(tone, band.rate);
             ASSERT_GT(out.size(), 50'000u);
             for (size_t i = 0; i < std::min(out.size(), whole.size()); ++i) {
-                ASSERT_EQ(double(out[i]) * 32768.0, whole[i])
-                    << band.rate << " " << pieces << " " << i;
+                ASSERT_EQ(double(out[i]), whole[i]) << band.rate << " " << pieces << " " << i;
             }
         }
     }
 }
 
-// The loudest the stage can make from full-scale input: for an output frame, the input whose
-// every sample is full scale with the sign of its weight in that frame. Found from the stage's
-// responses to clicks (it is linear), for a spread of output frames, so of filter phases; the
-// headroom keeps even that inside full scale.
-TEST(ChipResampler, GivenTheWorstFullScaleInputThenTheHeadroomKeepsEveryFrameUnclipped) {
+// A tone of exactly 1/64 of the chip's rate (776.8 Hz), an hour of it: the frames at the end
+// stand where exact arithmetic puts them. Frame m is the chip's signal at m * 3,579,545 / (72 *
+// rate) chip samples, whose tone phase is that over 64, taken whole turns off exactly in integers;
+// a position that drifted by a thousandth of a frame in the hour would show.
+TEST(ChipResampler, GivenAToneForAVirtualHourThenTheLastFramesStandOnTheirExactPhase) {
+    constexpr uint64_t kPeriod = 64;
+    constexpr uint64_t kHour = 3'600ull * kOplMasterClock / kOplClocksPerSample;  // chip samples
+    std::vector<int16_t> cycle(kPeriod);
+    for (uint64_t i = 0; i < kPeriod; ++i) {
+        cycle[i] = int16_t(
+            std::lround(kAmplitude * std::sin(2 * std::numbers::pi * double(i) / double(kPeriod))));
+    }
+    std::vector<int16_t> piece;
+    for (int i = 0; i < 1'024; ++i) piece.insert(piece.end(), cycle.begin(), cycle.end());
     for (const Band& band : kBands) {
-        constexpr size_t kFirst = 600;
-        constexpr size_t kClicks = 400;
-        std::vector<std::vector<double>> responses;
-        for (size_t n = kFirst; n < kFirst + kClicks; ++n) {
-            std::vector<int16_t> click(2'600, 0);
-            click[n] = 32'767;
-            responses.push_back(Resample(click, band.rate));
+        ChipResampler stage(band.rate);
+        std::vector<float> out;
+        uint64_t pushed = 0;
+        uint64_t firstKept = 0;
+        while (pushed < kHour) {
+            const uint64_t n = std::min<uint64_t>(piece.size(), kHour - pushed);
+            firstKept = stage.Frames();
+            out.clear();
+            stage.Push(piece.data(), n, out);
+            pushed += n;
         }
-        // Output frames whose weights lie well inside the clicks' span.
-        const auto firstFrame = size_t(double(kFirst + 150) * band.rate / kChipRate);
-        const auto lastFrame = size_t(double(kFirst + kClicks - 150) * band.rate / kChipRate);
-        double worst = 0;
-        for (size_t m = firstFrame; m < lastFrame; ++m) {
-            double sum = 0;
-            for (const auto& response : responses) sum += std::abs(response.at(m));
-            worst = std::max(worst, sum);
+        ASSERT_GT(out.size(), 4'096u);
+        // The fundamental's phase over the last 4,096 frames, against the exact one.
+        const uint64_t denominator = uint64_t(kOplClocksPerSample) * band.rate * kPeriod;
+        std::complex<double> measured = 0;
+        std::complex<double> expected = 0;
+        const uint64_t from = firstKept + out.size() - 4'096;
+        for (uint64_t m = from; m < firstKept + out.size(); ++m) {
+            const Wide turns = Wide(m) * kOplMasterClock % denominator;
+            const double phase = 2 * std::numbers::pi * double(turns) / double(denominator);
+            // Measured against the tone of the hour's start, at the frames' own spacing.
+            const auto reference = std::polar(
+                1.0, -2 * std::numbers::pi * double(m - from) * kChipRate / kPeriod / band.rate);
+            measured += double(out[m - firstKept]) * reference;
+            expected += kAmplitude * std::sin(phase) * reference;
         }
-        EXPECT_GT(worst, 32'767 * 2.0) << band.rate;  // it would clip without the headroom
-        EXPECT_LT(worst * ChipResampler::kHeadroom, 32'767) << band.rate << " " << worst;
+        const double offset = std::arg(measured / expected);  // radians of the tone
+        const double frames = offset / (2 * std::numbers::pi) * kPeriod * band.rate / kChipRate;
+        EXPECT_LT(std::abs(frames), 0.001) << band.rate;
+        EXPECT_NEAR(std::abs(measured) / std::abs(expected), 1.0, 0.01) << band.rate;
+        EXPECT_EQ(stage.Frames(), (kHour - ChipResampler::kAfter) * uint64_t(kOplClocksPerSample) *
+                                          band.rate / kOplMasterClock +
+                                      1)
+            << band.rate;
+    }
+}
+
+// The table and the arithmetic alone make the bits: a fixed input gives these exact frames in
+// every build (the release build, the sanitizer build and the page run the same test).
+TEST(ChipResampler, GivenAFixedInputThenTheFramesAreTheseBitsInEveryBuild) {
+    std::mt19937 rng(3'579'545);
+    std::vector<int16_t> noise(20'000);
+    for (int16_t& v : noise) v = int16_t(int32_t(rng() % 65'536) - 32'768);
+    for (const auto& [rate, expected] :
+         {std::pair<uint32_t, uint64_t>{48'000, 11'026'336'054'743'582'074ull},
+          std::pair<uint32_t, uint64_t>{44'100, 3'723'904'197'678'257'807ull}}) {
+        const auto out = Resample(noise, rate);
+        // FNV-1a over the frames' bits.
+        uint64_t hash = 14'695'981'039'346'656'037ull;
+        for (double v : out) {
+            const uint32_t bits = std::bit_cast<uint32_t>(float(v));
+            for (int b = 0; b < 4; ++b) {
+                hash = (hash ^ ((bits >> (8 * b)) & 0xFF)) * 1'099'511'628'211ull;
+            }
+        }
+        EXPECT_EQ(hash, expected) << rate << " Hz, " << out.size() << " frames";
     }
 }
 

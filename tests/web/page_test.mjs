@@ -1,7 +1,6 @@
 // The web page in a real browser: Debian's chromium, headless, driven by playwright-core. The
 // page's picture and screenshot are compared with the headless program's for the same keys and
-// times, byte for byte, and its WAV in header and length byte for byte and in its samples to
-// within one step; the page's own figures (size, time to the first frame, long tasks, how its
+// times, byte for byte, and its WAV byte for byte; the page's own figures (size, time to the first frame, long tasks, how its
 // sound keeps step) are measured and written to $TITLESHOW_WEB_FIGURES when that is set.
 //
 // Environment: TITLESHOW_PAGE (build-web/titleshow.html), TITLESHOW_BIN (build/titleshow),
@@ -183,11 +182,10 @@ describe('the show in the page', () => {
          await page.context().close();
        });
 
-  // The resampler designs its filter with the C library's sin, cos and exp, whose last bits
-  // differ between the native C library and emscripten's: the page's samples may then differ
-  // from the headless ones by one step, in fewer than one of every thousand. Everything else is exact:
-  // the header, the length (the release tail included) and every other sample.
-  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV to one step', async () => {
+  // The sound's bits come from the program alone (the resampler's committed filter table and
+  // its fixed order of arithmetic): the page's WAV is the headless one, byte for byte, the
+  // header, every sample and the release tail.
+  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV byte for byte', async () => {
     const { 'esc8.wav': wav } = headless(['--keys', 'esc@8', '--wav', 'esc8.wav'], ['esc8.wav']);
     const page = await open('?keys=esc@8&clock=12:00:00.00');
     await start(page);
@@ -197,21 +195,16 @@ describe('the show in the page', () => {
     const sync = await page.evaluate(() => TitleShow.sync);
     assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000, `A/V offset ${sync.offsetMs} ms at the end`);
     const saved = await download(page, '#sound');
+    let differ = 0;
+    for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
+      if (saved.readInt16LE(i) !== wav.readInt16LE(i)) ++differ;
+    }
+    figures.wavSamples = (wav.length - 44) / 2;
+    figures.wavSamplesDiffering = differ;
     assert.equal(saved.length, wav.length);
     assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
-    let differ = 0;
-    let most = 0;
-    for (let i = 44; i < wav.length; i += 2) {
-      const step = Math.abs(saved.readInt16LE(i) - wav.readInt16LE(i));
-      if (step) ++differ;
-      most = Math.max(most, step);
-    }
-    const samples = (wav.length - 44) / 2;
-    figures.wavSamples = samples;
-    figures.wavSamplesDiffering = differ;
-    figures.wavLargestDifference = most;
-    assert.ok(most <= 1, `a sample differs by ${most} steps`);
-    assert.ok(differ <= samples / 1000, `${differ} of ${samples} samples differ`);
+    assert.equal(differ, 0, `${differ} of ${(wav.length - 44) / 2} samples differ`);
+    assert.ok(saved.equals(wav));
     await page.context().close();
   });
 

@@ -1,0 +1,150 @@
+// The polyphase resampler: the exact position of each output frame, and its 112 taps summed in
+// one fixed order.
+#include "sound/resampler.h"
+
+#include <cfloat>
+#include <cstddef>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include "resources/filters.h"
+#include "sound/opl_chip.h"
+
+// Floating-point arithmetic must be done as written, in single precision: no wider
+// intermediates (x87), no contraction of a multiply and an add into one (the build gives this
+// file -ffp-contract=off), no reassociation (never -ffast-math).
+static_assert(FLT_EVAL_METHOD == 0, "single precision must be evaluated as single precision");
+#if defined(__FAST_MATH__)
+#error "the resampler's sums must not be reordered: build without -ffast-math"
+#endif
+
+namespace ts {
+namespace {
+
+// Eight partial sums side by side. The compilers turn these into the processor's vector
+// operations where it has them (two of four lanes, or one of eight); each lane is an ordinary
+// single-precision sum either way, so every way gives the same bits.
+using Sums = float __attribute__((vector_size(32)));
+static_assert(kResamplerTaps % 8 == 0);
+
+// The weighted sums of 112 samples by two rows of weights. Each row's sum is kept in eight
+// partial sums, sum j taking taps j, j + 8, j + 16 and so on in that order; the eight are then
+// added pairwise, always in the same pairs.
+struct TwoSums {
+    float first;
+    float second;
+};
+
+// On x86-64 the processor's wider vectors are used where it has them (chosen when the program
+// loads): the same operations, lane for lane.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define TS_WIDER_WHERE_AVAILABLE __attribute__((target_clones("avx", "default")))
+#else
+#define TS_WIDER_WHERE_AVAILABLE
+#endif
+
+TS_WIDER_WHERE_AVAILABLE
+TwoSums WeightedSums(const float* x, const float* a, const float* b) {
+    Sums sa = {0, 0, 0, 0, 0, 0, 0, 0};
+    Sums sb = sa;
+    for (int k = 0; k < kResamplerTaps; k += 8) {
+        Sums xk;
+        Sums ak;
+        Sums bk;
+        std::memcpy(&xk, x + k, sizeof xk);
+        std::memcpy(&ak, a + k, sizeof ak);
+        std::memcpy(&bk, b + k, sizeof bk);
+        sa += xk * ak;
+        sb += xk * bk;
+    }
+    return {((sa[0] + sa[4]) + (sa[2] + sa[6])) + ((sa[1] + sa[5]) + (sa[3] + sa[7])),
+            ((sb[0] + sb[4]) + (sb[2] + sb[6])) + ((sb[1] + sb[5]) + (sb[3] + sb[7]))};
+}
+
+float ReadFloat(const unsigned char* p) {
+    const uint32_t bits =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Past this many consumed samples the history is moved down.
+constexpr size_t kHistoryKeep = 8'192;
+
+}  // namespace
+
+ResamplerTable BuiltInResamplerTable(uint32_t rate) {
+    if (rate == 48'000) return {resampler_48000_bin_data, resampler_48000_bin_size};
+    if (rate == 44'100) return {resampler_44100_bin_data, resampler_44100_bin_size};
+    throw std::invalid_argument("no resampling filter for " + std::to_string(rate) + " Hz");
+}
+
+ChipResampler::ChipResampler(uint32_t rate) {
+    const ResamplerTable table = BuiltInResamplerTable(rate);
+    constexpr size_t kStored = size_t(kResamplerStoredPhases) * kResamplerTaps;
+    if (table.size != kStored * 4) throw std::invalid_argument("the resampling filter is damaged");
+    // Phase i's weight for tap k is the filter at 55 + i / 512 - k chip samples; the filter is
+    // even, so phase 512 - i is phase i backwards.
+    weights_.resize(size_t(kResamplerPhases + 1) * kResamplerTaps);
+    for (size_t i = 0; i < kStored; ++i) weights_[i] = ReadFloat(table.bytes + 4 * i);
+    for (int i = kResamplerStoredPhases; i <= kResamplerPhases; ++i) {
+        for (int k = 0; k < kResamplerTaps; ++k) {
+            weights_[size_t(i) * kResamplerTaps + size_t(k)] =
+                weights_[size_t(kResamplerPhases - i) * kResamplerTaps +
+                         size_t(kResamplerTaps - 1 - k)];
+        }
+    }
+    // Chip samples per output frame, 3,579,545 / (72 * rate), in 512ths of a sample: a whole
+    // number and a remainder over the reduced denominator.
+    const uint64_t numerator = uint64_t(kOplMasterClock) * kResamplerPhases;
+    const uint64_t denominator = uint64_t(kOplClocksPerSample) * rate;
+    const uint64_t common = std::gcd(numerator, denominator);
+    ratio_ = denominator / common;
+    const uint64_t step = (numerator / common) / ratio_;
+    stepWhole_ = step / kResamplerPhases;
+    stepPhase_ = uint32_t(step % kResamplerPhases);
+    stepFraction_ = (numerator / common) % ratio_;
+    inverseRatio_ = 1.0f / float(ratio_);
+    history_.assign(size_t(kBefore), 0.0f);
+}
+
+void ChipResampler::Push(const int16_t* samples, uint64_t count, std::vector<float>& out,
+                         int stride) {
+    const size_t at = history_.size();
+    history_.resize(at + size_t(count));
+    for (size_t i = 0; i < size_t(count); ++i) {
+        history_[at + i] = float(samples[i * size_t(stride)]);
+    }
+    const int64_t end = historyStart_ + int64_t(history_.size());
+    while (whole_ + kAfter < end) {
+        const float* x = history_.data() + (whole_ - kBefore - historyStart_);
+        const float* row = weights_.data() + size_t(phase_) * kResamplerTaps;
+        const TwoSums s = WeightedSums(x, row, row + kResamplerTaps);
+        // Between the two phases either side of the frame's position, in proportion.
+        const float a = float(fraction_) * inverseRatio_;
+        out.push_back(s.first + a * (s.second - s.first));
+        ++frame_;
+        whole_ += int64_t(stepWhole_);
+        phase_ += stepPhase_;
+        fraction_ += stepFraction_;
+        if (fraction_ >= ratio_) {
+            fraction_ -= ratio_;
+            ++phase_;
+        }
+        if (phase_ >= uint32_t(kResamplerPhases)) {
+            phase_ -= uint32_t(kResamplerPhases);
+            ++whole_;
+        }
+    }
+    // The samples no later frame reaches are let go.
+    const int64_t unused = whole_ - kBefore - historyStart_;
+    if (unused > int64_t(kHistoryKeep)) {
+        history_.erase(history_.begin(), history_.begin() + std::ptrdiff_t(unused));
+        historyStart_ += unused;
+    }
+}
+
+}  // namespace ts
