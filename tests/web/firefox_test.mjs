@@ -305,9 +305,8 @@ describe('the show in firefox', () => {
     await close(page);
   });
 
-  // The chip's samples are the headless program's; the resampler's filter, designed with each
-  // C library's own sin, cos and exp, may differ in the last bit, so a few samples may be one
-  // step off (as in chromium). Everything else is exact: the header, the length, the rest.
+  // The sound's bits come from the program alone (the resampler's committed table and its
+  // fixed order of arithmetic), in this engine as in chromium: the headless WAV, byte for byte.
   test('given a whole run with Esc at 8 s, plays its sound in step and saves the headless WAV',
        async () => {
          const { 'esc8.wav': wav } =
@@ -338,21 +337,16 @@ describe('the show in firefox', () => {
          figures.underruns = await page.evaluate(() => TitleShow.underruns);
 
          const saved = await download(page, '#sound', 'titleshow.wav');
+         let differ = 0;
+         for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
+           if (saved.readInt16LE(i) !== wav.readInt16LE(i)) ++differ;
+         }
+         figures.wavSamples = (wav.length - 44) / 2;
+         figures.wavSamplesDiffering = differ;
          assert.equal(saved.length, wav.length);
          assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
-         let differ = 0;
-         let most = 0;
-         for (let i = 44; i < wav.length; i += 2) {
-           const step = Math.abs(saved.readInt16LE(i) - wav.readInt16LE(i));
-           if (step) ++differ;
-           most = Math.max(most, step);
-         }
-         const samples = (wav.length - 44) / 2;
-         figures.wavSamples = samples;
-         figures.wavSamplesDiffering = differ;
-         figures.wavLargestDifference = most;
-         assert.ok(most <= 1, `a sample differs by ${most} steps`);
-         assert.ok(differ <= samples / 1000, `${differ} of ${samples} samples differ`);
+         assert.equal(differ, 0, `${differ} of ${(wav.length - 44) / 2} samples differ`);
+         assert.ok(saved.equals(wav));
          assert.deepEqual(page.problems, []);
          await close(page);
        });
