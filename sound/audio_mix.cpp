@@ -23,9 +23,10 @@ constexpr float kMameGain = 0.40f;
 // so moved with the chip's gain; the balance of the two is the card's and the driver's.
 constexpr int32_t kPcmGainNumerator = 64 * 84;
 constexpr int32_t kPcmGainDenominator = 100;
-// Silence that ends the release tail: 50 ms of output no louder than -60 dB of full scale. (The
-// chip's release can leave a hiss of the noise-driven drums far below that for seconds.)
-constexpr int kSilentLevel = 32;
+// Silence that ends the release tail: 50 ms of output no louder than -54 dB of full scale, the
+// chip's own level of 76 (-60 dB of full scale at half the chip's level in the mix). (The chip's
+// release can leave a hiss of the noise-driven drums far below that for seconds.)
+constexpr int kSilentLevel = 64;
 
 __extension__ typedef unsigned __int128 Wide;
 

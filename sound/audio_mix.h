@@ -57,7 +57,7 @@ class AudioMix {
     // writes. The output then holds exactly the frames of the run's virtual length.
     void Finish(Cycles end, std::vector<int16_t>& out);
     // After the program has ended: the rest of the sound, the chip's release tail included,
-    // until the output has been silent (below -60 dB of full scale) for 50 ms, at most
+    // until the output has been silent (below -54 dB of full scale) for 50 ms, at most
     // `maxSeconds`.
     void RenderTail(std::vector<int16_t>& out, double maxSeconds = 10.0);
 

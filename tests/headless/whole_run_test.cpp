@@ -129,7 +129,7 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
     // The last 50 ms are silent, the music before Esc is not.
     int last = 0;
     for (size_t f = frames - 2'205; f < frames; ++f) last = std::max(last, std::abs(sample(f)));
-    EXPECT_LE(last, 32);
+    EXPECT_LE(last, 64);  // -54 dB of full scale
     int peak = 0;
     for (size_t f = 10 * 44'100; f < 11 * 44'100; ++f) peak = std::max(peak, std::abs(sample(f)));
     EXPECT_GT(peak, 2'000);
@@ -163,44 +163,40 @@ TEST(WholeRun, GivenEachEmulatorThenTheWavHasTwoChannels) {
 // The sound's bits are the program's alone: a fixed run's WAV has the same SHA-256 in every
 // build (the release build and the sanitizer build both run this; make web-test compares the
 // page's WAV with headless byte for byte). A run stopped by its time limit holds exactly that
-// many seconds of frames. The sums change whenever the sound is meant to change.
+// many seconds of frames. Each run is the program itself, in a process of its own, as a user
+// runs it (two of AdPlug's emulators keep state between runs in one process). The sums change
+// whenever the sound is meant to change.
 TEST(WholeRun, GivenAFixedRunThenItsWavIsTheSameBitsInEveryBuildAndAsLongAsTheRun) {
     struct Case {
-        const char* core;
+        const char* options;
         uint32_t rate;
-        std::optional<double> esc;
-        std::optional<double> seconds;
+        double seconds;  // of a run its time limit ends, else 0
         const char* sha256;
     };
     const Case cases[] = {
-        {"nuked", 48'000, 4.0, std::nullopt,
-         "83b955e6209dcc53c76c6382a7e5d4401ccd39a649621d61298b12fb909e9eac"},
-        {"nuked", 44'100, std::nullopt, 2.5,
+        {"--opl nuked --keys esc@4", 48'000, 0,
+         "cbffa8d3164d064872c931db9017d42d1f002b9ceb39b1eac012245ca1789284"},
+        {"--opl nuked --audio-rate 44100 --seconds 2.5", 44'100, 2.5,
          "0c194d05fac53ee6d7d2235a8a26431261073e2f6fbf45b87d7a6526b912aecf"},
-        {"woody", 48'000, std::nullopt, 2.0,
+        {"--opl woody --seconds 2", 48'000, 2,
          "af5b05fdf5d257794537f6eafc3b8b13635507ab263f6cefbe87265f148821aa"},
-        {"mame", 44'100, std::nullopt, 2.0,
-         "35df1342ada6198d16086ed3e0d0830ee2d08464d585f308138373a986965b8a"},
+        {"--opl mame --audio-rate 44100 --seconds 2", 44'100, 2,
+         "62c1f84bc59fbfafdb90609ff4fabac0a1ca7e1d6355ac144d5afbdbf19bdf06"},
     };
     const testing_support::ScratchDir dir("sums");
+    const std::filesystem::path wav = dir / "sum.wav";
     for (const Case& c : cases) {
-        Options o;
-        o.headless = true;
-        o.dir = dir.Path();
-        o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-        if (c.esc) o.keys = {ScriptedKey{"esc", *c.esc, 0.1}};
-        o.seconds = c.seconds;
-        o.opl = c.core;
-        o.audioRate = c.rate;
-        o.wav = dir / "sum.wav";
-        ASSERT_EQ(RunHeadless(o), 0) << c.core;
-        if (c.seconds) {
-            EXPECT_EQ(std::filesystem::file_size(*o.wav),
-                      44 + 4 * uint64_t(*c.seconds * c.rate + 0.5))
-                << c.core << " " << c.rate;
+        const auto run = testing_support::RunShell(
+            std::string(TITLESHOW_BINARY_DIR) + "/titleshow --headless --clock 12:00:00.00 --dir " +
+            dir.Path().string() + " --wav " + wav.string() + " " + c.options + " 2>&1");
+        ASSERT_TRUE(std::filesystem::exists(wav)) << c.options << ": " << run.output;
+        if (c.seconds > 0) {
+            EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * uint64_t(c.seconds * c.rate + 0.5))
+                << c.options;
         }
-        const auto sum = testing_support::RunShell("sha256sum " + o.wav->string());
-        EXPECT_EQ(sum.output.substr(0, 64), c.sha256) << c.core << " " << c.rate;
+        const auto sum = testing_support::RunShell("sha256sum " + wav.string());
+        EXPECT_EQ(sum.output.substr(0, 64), c.sha256) << c.options;
+        std::filesystem::remove(wav);
     }
 }
 

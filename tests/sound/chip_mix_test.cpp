@@ -178,10 +178,10 @@ TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSe
     int last = 0;
     for (size_t i = out.size() - 4'800; i < out.size(); ++i)
         last = std::max(last, std::abs(out[i]));
-    EXPECT_LE(last, 32);
+    EXPECT_LE(last, 64);  // -54 dB of full scale
     int peak = 0;
     for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
-    EXPECT_GT(peak, 10 * 32);  // well above the silence that ends the tail
+    EXPECT_GT(peak, 10 * 64);  // well above the silence that ends the tail
 }
 
 // A run stopped at an instant (a time limit, a signal) ends with every frame before it: the

@@ -330,7 +330,8 @@ describe('the show in firefox', () => {
                    `target ${sync.target} s with ${sync.taken} s taken`);
          assert.ok(sync.behindAt5s >= 0 && Math.abs(sync.behind - sync.behindAt5s) <= 1,
                    `${sync.behindAt5s} frames behind at 5 s, ${sync.behind} at 6 s`);
-         assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame, `A/V offset ${sync.offsetMs} ms`);
+         // One frame, less the rounding of the milliseconds it is given in.
+         assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame + 1e-9, `A/V offset ${sync.offsetMs} ms`);
          figures.avOffsetMs = sync.offsetMs;
          await waitForState(page, 'ended', 60000);
          assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);

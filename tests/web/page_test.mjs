@@ -193,7 +193,8 @@ describe('the show in the page', () => {
     assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
     // At the end, too, the sound made stood the mix's delay behind the clock, and no more.
     const sync = await page.evaluate(() => TitleShow.sync);
-    assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000, `A/V offset ${sync.offsetMs} ms at the end`);
+    assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000 + 1e-9,
+              `A/V offset ${sync.offsetMs} ms at the end`);
     const saved = await download(page, '#sound');
     let differ = 0;
     for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
@@ -270,9 +271,10 @@ describe('the show in the page', () => {
          assert.ok(Math.abs(sync.taken * rate - Math.round(sync.taken * rate)) < 1e-6);
          assert.ok(Math.abs(sync.target + sync.taken - 0.1) < 1e-9,
                    `target ${sync.target} s with ${sync.taken} s taken`);
-         assert.ok(Math.abs(sync.behind / rate - sync.taken) <= frame,
+         assert.ok(Math.abs(sync.behind / rate - sync.taken) <= frame + 1e-12,
                    `${sync.behind} frames behind, ${sync.taken * rate} taken`);
-         assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame, `A/V offset ${sync.offsetMs} ms`);
+         // One frame, less the rounding of the milliseconds it is given in.
+         assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame + 1e-9, `A/V offset ${sync.offsetMs} ms`);
          // No drift: the same offset from the clock at 5 s as now, and the virtual clock moved
          // as far as the speaker did.
          assert.ok(sync.behindAt5s >= 0 && Math.abs(sync.behind - sync.behindAt5s) <= 1,
