@@ -22,13 +22,12 @@
 #include "app/pacing.h"
 #include "app/runner.h"
 #include "app/signal_watch.h"
-#include "app/software_scaler.h"
 #include "app/window_layout.h"
 #include "resources/builtin.h"
 #include "window/display_loss.h"
-#include "window/gpu_probe.h"
 #include "window/sdl_audio.h"
 #include "window/sdl_keymap.h"
+#include "window/window_picture.h"
 
 namespace ts {
 namespace {
@@ -80,14 +79,13 @@ class Window final : public FrontEnd {
           processStart_(processStart),
           cpuStart_(CpuSeconds()),
           aspect_(options.aspect),
-          filter_(options.filter),
           fullscreen_(options.fullscreen),
           // The resampler's delay is taken from the sound queue's target, so the sound reaches the
           // speaker in step with the picture as if the mix had no delay (leaving at least the
           // device's own buffer queued).
           targetQueue_(std::max(options.audioBuffer * 2, options.audioBuffer + AudioMix::Delay()) -
                        AudioMix::Delay()),
-          scaler_(aspect_, filter_),
+          picture_(aspect_, options.filter),
           pacer_(options.speed) {}
 
     ~Window() override { CloseWindow(); }
@@ -235,31 +233,8 @@ class Window final : public FrontEnd {
         // A display that goes away ends the run where it is, with the captures finished.
         displayLoss_.Watch(
             window_, [this] { runner_->FinishHere("the connection to the display was lost"); });
-        // Without a graphics card the picture is scaled here, straight into the window's
-        // memory. A renderer asked for by name (SDL_RENDER_DRIVER) is used as it is.
-        const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-        if (named || !OnXServerWithoutGpu(window_)) {
-            renderer_ = SDL_CreateRenderer(window_, -1,
-                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-            if (renderer_ && !named && OpenGlRunsOnProcessor(renderer_)) {
-                SDL_DestroyRenderer(renderer_);
-                renderer_ = nullptr;
-            }
-        }
-        if (!renderer_) {
-            // Drawn here into the window's memory, when its pixels are 32 bits with 8 per colour.
-            const SDL_Surface* surface = SDL_GetWindowSurface(window_);
-            const SDL_PixelFormat* f = surface ? surface->format : nullptr;
-            software_ =
-                f && f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
-            if (software_) return true;
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (!renderer_) {
-            error = SDL_GetError();
-            return false;
-        }
-        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+        if (!picture_.Open(window_, error)) return false;
+        if (fullscreen_ && !picture_.Software()) SDL_ShowCursor(SDL_DISABLE);
         return true;
     }
 
@@ -287,130 +262,17 @@ class Window final : public FrontEnd {
 
     // ---- Picture ----------------------------------------------------------------------------
     void Draw() {
-        Pc& pc = runner_->Machine();
-        // The VGA says whether the picture changed since the last retrace, and which rows: the
-        // main loop composes fewer frames than the monitor shows, and a retrace with nothing new
-        // costs no picture and no comparison, unless the window needs drawing again.
-        const Vga::MonitorChange change = pc.Vga().MonitorChangeSince(seen_);
-        seen_ = change.generation;
-        if (!redraw_ && !change.Changed()) return;
-        const bool whole = redraw_;
-        redraw_ = false;
-        int top = change.top;
-        int bottom = change.bottom;
-        if (shown_.rgb.empty()) {
-            shown_ = pc.Vga().MonitorPicture();
-            top = 0;
-            bottom = shown_.height;
-        } else if (top < bottom) {
-            // The rows about to change, as they were, so that the scaler finds what changed.
-            const size_t line = size_t(shown_.width) * 3;
-            if (before_.rgb.size() != shown_.rgb.size()) {
-                before_ = shown_;
-            } else {
-                std::copy(shown_.rgb.begin() + long(size_t(top) * line),
-                          shown_.rgb.begin() + long(size_t(bottom) * line),
-                          before_.rgb.begin() + long(size_t(top) * line));
-            }
-            pc.Vga().MonitorRows(shown_, top, bottom);
-        }
-        if (software_) {
-            DrawOnProcessor(whole, top, bottom);
-        } else {
-            DrawOnCard(whole, top, bottom);
-        }
+        if (!picture_.Draw(runner_->Machine().Vga())) return;
         if (stats_.frames++ == 0) {
             stats_.firstFrameSeconds =
                 std::chrono::duration<double>(WallClock::now() - processStart_).count();
         }
     }
 
-    // With a renderer: the picture as a texture, and for the sharp filter the renderer's own
-    // nearest neighbour to a whole multiple, then linear to the rectangle.
-    // Only the rows [top, bottom) that changed go to the texture, unless it is new.
-    void DrawOnCard(bool whole, int top, int bottom) {
-        const Pc::Picture& picture = shown_;
-        if (!texture_ || textureSize_.width != picture.width ||
-            textureSize_.height != picture.height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                  picture.width, picture.height);
-            textureSize_ = {picture.width, picture.height};
-            whole = true;
-        }
-        if (!texture_) return;
-        if (whole) {
-            SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
-        } else if (top < bottom) {
-            const SDL_Rect rows{0, top, picture.width, bottom - top};
-            SDL_UpdateTexture(texture_, &rows,
-                              &picture.rgb[size_t(top) * size_t(picture.width) * 3],
-                              picture.width * 3);
-        }
-
-        int w = 0;
-        int h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        const Rect r = PictureRect({w, h}, textureSize_, aspect_);
-        const SDL_Rect dest{r.x, r.y, r.width, r.height};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        if (filter_ == Filter::kSharp) {
-            const Size pre = SharpPrescale(textureSize_, r);
-            if (!prescaled_ || prescaledSize_ != pre) {
-                if (prescaled_) SDL_DestroyTexture(prescaled_);
-                prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                               SDL_TEXTUREACCESS_TARGET, pre.width, pre.height);
-                prescaledSize_ = pre;
-                if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-            }
-            if (prescaled_) {
-                SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-                SDL_SetRenderTarget(renderer_, prescaled_);
-                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-                SDL_SetRenderTarget(renderer_, nullptr);
-                SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
-            }
-        } else {
-            SDL_SetTextureScaleMode(
-                texture_, filter_ == Filter::kLinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-        }
-        SDL_RenderPresent(renderer_);
-    }
-
-    // Without a graphics card: the software scaler into the window's own memory (a new surface
-    // after a resize), and only what changed sent to the display.
-    void DrawOnProcessor(bool whole, int top, int bottom) {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (!surface) return;
-        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        const SDL_PixelFormat& f = *surface->format;
-        const PixelBuffer out{static_cast<uint8_t*>(surface->pixels),
-                              surface->pitch,
-                              surface->w,
-                              surface->h,
-                              f.Rshift,
-                              f.Gshift,
-                              f.Bshift,
-                              f.Amask};
-        const SoftwareScaler::Update update =
-            scaler_.Draw(shown_, before_, whole, out, {top, bottom});
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        if (update.whole) {
-            SDL_UpdateWindowSurface(window_);
-        } else if (update.changed.width > 0 && update.changed.height > 0) {
-            const SDL_Rect changed{update.changed.x, update.changed.y, update.changed.width,
-                                   update.changed.height};
-            SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
-        }
-    }
-
     // ---- Keys and window events -------------------------------------------------------------
     void ToggleFullscreen() {
         fullscreen_ = !fullscreen_;
-        redraw_ = true;
+        picture_.Redraw();
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     }
@@ -442,13 +304,8 @@ class Window final : public FrontEnd {
     }
 
     void CloseWindow() {
-        if (prescaled_) SDL_DestroyTexture(prescaled_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        picture_.Close();
         if (window_) SDL_DestroyWindow(window_);
-        prescaled_ = nullptr;
-        texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
         SDL_PumpEvents();
     }
@@ -466,7 +323,7 @@ class Window final : public FrontEnd {
                 AskToQuit();
                 break;
             case SDL_WINDOWEVENT:
-                redraw_ = true;
+                picture_.Redraw();
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     AskToQuit();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -557,7 +414,7 @@ class Window final : public FrontEnd {
         const auto pausedAt = WallClock::now();
         activity_ = false;
         while (!activity_) {
-            redraw_ = true;
+            picture_.Redraw();
             Draw();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
@@ -576,24 +433,13 @@ class Window final : public FrontEnd {
     WallClock::time_point processStart_;
     double cpuStart_;
     Aspect aspect_;
-    Filter filter_;
     bool fullscreen_;
     uint32_t targetQueue_;
     Runner* runner_ = nullptr;
     SdlAudio audio_;
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    Size textureSize_;
-    SDL_Texture* prescaled_ = nullptr;
-    Size prescaledSize_;
-    bool software_ = false;  // no renderer: the software scaler draws into the window's memory
-    SoftwareScaler scaler_;
-    Pc::Picture shown_;   // what the window shows
-    Pc::Picture before_;  // the rows that changed last, as they were before
-    uint64_t seen_ = 0;   // the VGA's generation of shown_
-    bool redraw_ = true;
+    WindowPicture picture_;
 
     std::optional<WallClock::time_point> titleUntil_;  // when the title shows "titleshow" again
     bool activity_ = false;

@@ -1,0 +1,59 @@
+// The picture in the window: the way to draw chosen for the machine (a graphics card's renderer,
+// or the software scaler straight into the window's own memory where none is to be had), the
+// monitor's picture taken as it changes, and its scaling to the window at the aspect and filter
+// asked for.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/software_scaler.h"
+#include "app/window_layout.h"
+#include "platform/picture.h"
+#include "platform/vga.h"
+
+namespace ts {
+
+class WindowPicture {
+  public:
+    WindowPicture(Aspect aspect, Filter filter)
+        : aspect_(aspect), filter_(filter), scaler_(aspect, filter) {}
+    ~WindowPicture() { Close(); }
+    WindowPicture(const WindowPicture&) = delete;
+    WindowPicture& operator=(const WindowPicture&) = delete;
+
+    // Chooses how to draw into `window`. On failure returns false with SDL's reason.
+    bool Open(SDL_Window* window, std::string& error);
+    // True when the software scaler draws, with no renderer.
+    bool Software() const { return software_; }
+    // Draws what the monitor shows when it changed since the last draw, or all of it after
+    // Redraw(). Returns whether it drew.
+    bool Draw(Vga& vga);
+    // The window needs drawing again: resized, uncovered, in or out of fullscreen.
+    void Redraw() { redraw_ = true; }
+    // Lets go of the renderer and its textures (before the window goes).
+    void Close();
+
+  private:
+    void DrawOnCard(bool whole, int top, int bottom);
+    void DrawOnProcessor(bool whole, int top, int bottom);
+
+    Aspect aspect_;
+    Filter filter_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Size textureSize_;
+    SDL_Texture* prescaled_ = nullptr;
+    Size prescaledSize_;
+    bool software_ = false;  // no renderer: the software scaler draws into the window's memory
+    SoftwareScaler scaler_;
+    Picture shown_;      // what the window shows
+    Picture before_;     // the rows that changed last, as they were before
+    uint64_t seen_ = 0;  // the VGA's generation of shown_
+    bool redraw_ = true;
+};
+
+}  // namespace ts
