@@ -57,4 +57,4 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
 # Each library's Debian source package and its target, for the page's notices (web/).
-set(web_libraries adplug web_adplug libsoxr web_soxr zlib web_zlib libpng1.6 web_png)
+set(web_libraries adplug web_adplug zlib web_zlib libpng1.6 web_png)
