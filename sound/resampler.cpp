@@ -2,6 +2,7 @@
 // one fixed order.
 #include "sound/resampler.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
@@ -37,16 +38,9 @@ struct TwoSums {
     float second;
 };
 
-// On x86-64 the processor's wider vectors are used where it has them (chosen when the program
-// loads): the same operations, lane for lane.
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-#define TS_WIDER_WHERE_AVAILABLE __attribute__((target_clones("avx", "default")))
-#else
-#define TS_WIDER_WHERE_AVAILABLE
-#endif
-
-TS_WIDER_WHERE_AVAILABLE
-TwoSums WeightedSums(const float* x, const float* a, const float* b) {
+// Inlined into the loop over frames, and compiled with it.
+inline __attribute__((always_inline)) TwoSums WeightedSums(const float* x, const float* a,
+                                                           const float* b) {
     Sums sa = {0, 0, 0, 0, 0, 0, 0, 0};
     Sums sb = sa;
     for (int k = 0; k < kResamplerTaps; k += 8) {
@@ -62,6 +56,47 @@ TwoSums WeightedSums(const float* x, const float* a, const float* b) {
     return {((sa[0] + sa[4]) + (sa[2] + sa[6])) + ((sa[1] + sa[5]) + (sa[3] + sa[7])),
             ((sb[0] + sb[4]) + (sb[2] + sb[6])) + ((sb[1] + sb[5]) + (sb[3] + sb[7]))};
 }
+
+}  // namespace
+
+// On x86-64 the processor's wider vectors are used where it has them (chosen when the program
+// loads): the same operations, lane for lane.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define TS_WIDER_WHERE_AVAILABLE __attribute__((target_clones("avx", "default")))
+#else
+#define TS_WIDER_WHERE_AVAILABLE
+#endif
+
+// Every frame whose taps end before chip sample `end`, from the samples of history (the first
+// is sample historyStart), into out; how many.
+TS_WIDER_WHERE_AVAILABLE
+size_t ChipResampler::MakeFrames(const float* history, int64_t historyStart, int64_t end,
+                                 float* out) {
+    size_t made = 0;
+    while (whole_ + kAfter < end) {
+        const float* x = history + (whole_ - kBefore - historyStart);
+        const float* row = weights_.data() + size_t(phase_) * kResamplerTaps;
+        const TwoSums s = WeightedSums(x, row, row + kResamplerTaps);
+        // Between the two phases either side of the frame's position, in proportion.
+        const float a = float(fraction_) * inverseRatio_;
+        out[made++] = s.first + a * (s.second - s.first);
+        whole_ += int64_t(stepWhole_);
+        phase_ += stepPhase_;
+        fraction_ += stepFraction_;
+        if (fraction_ >= ratio_) {
+            fraction_ -= ratio_;
+            ++phase_;
+        }
+        if (phase_ >= uint32_t(kResamplerPhases)) {
+            phase_ -= uint32_t(kResamplerPhases);
+            ++whole_;
+        }
+    }
+    frame_ += made;
+    return made;
+}
+
+namespace {
 
 float ReadFloat(const unsigned char* p) {
     const uint32_t bits =
@@ -119,26 +154,11 @@ void ChipResampler::Push(const int16_t* samples, uint64_t count, std::vector<flo
         history_[at + i] = float(samples[i * size_t(stride)]);
     }
     const int64_t end = historyStart_ + int64_t(history_.size());
-    while (whole_ + kAfter < end) {
-        const float* x = history_.data() + (whole_ - kBefore - historyStart_);
-        const float* row = weights_.data() + size_t(phase_) * kResamplerTaps;
-        const TwoSums s = WeightedSums(x, row, row + kResamplerTaps);
-        // Between the two phases either side of the frame's position, in proportion.
-        const float a = float(fraction_) * inverseRatio_;
-        out.push_back(s.first + a * (s.second - s.first));
-        ++frame_;
-        whole_ += int64_t(stepWhole_);
-        phase_ += stepPhase_;
-        fraction_ += stepFraction_;
-        if (fraction_ >= ratio_) {
-            fraction_ -= ratio_;
-            ++phase_;
-        }
-        if (phase_ >= uint32_t(kResamplerPhases)) {
-            phase_ -= uint32_t(kResamplerPhases);
-            ++whole_;
-        }
-    }
+    // A frame is more than one chip sample after the one before, at either rate.
+    const size_t room = size_t(std::max<int64_t>(0, end - kAfter - whole_)) + 1;
+    const size_t first = out.size();
+    out.resize(first + room);
+    out.resize(first + MakeFrames(history_.data(), historyStart_, end, out.data() + first));
     // The samples no later frame reaches are let go.
     const int64_t unused = whole_ - kBefore - historyStart_;
     if (unused > int64_t(kHistoryKeep)) {

@@ -13,6 +13,7 @@
 // page's WebAssembly) gives the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,8 @@ class ChipResampler {
     static constexpr uint32_t kHoldBack = 55;
 
   private:
+    size_t MakeFrames(const float* history, int64_t historyStart, int64_t end, float* out);
+
     // Positions are whole chip samples, 512ths of a sample (the phase) and a remainder over
     // ratio_ of a 512th. The step from one frame to the next:
     uint64_t ratio_;
