@@ -206,5 +206,14 @@ TEST(VideoFailure, GivenFfmpegFailsThenTheEarlierFileIsKeptAndTheReasonShown) {
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bin", "show.mkv"}));
 }
 
+// Without ffmpeg on the PATH the run is refused before the show, saying what is missing.
+TEST(VideoFailure, GivenNoFfmpegThenTheRunStopsWithAClearError) {
+    const testing_support::ScratchDir dir("video");
+    const Outcome o = Shell(dir.Path(), "PATH=/nonexistent " + Titleshow("out.mkv"));
+    EXPECT_EQ(o.exitCode, 2) << o.output;
+    EXPECT_NE(o.output.find("ffmpeg"), std::string::npos) << o.output;
+    EXPECT_TRUE(Names(dir.Path()).empty());
+}
+
 }  // namespace
 }  // namespace ts
