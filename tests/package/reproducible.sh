@@ -2,8 +2,10 @@
 # Two builds of this commit, in two fresh clones of other names and depths, one after the other;
 # the second under another host name, time zone, locale and umask, with another number of jobs.
 # They must give the same .deb and the same web page, byte for byte, with no build folder or
-# host name inside and every file of the package dated from debian/changelog. When they differ,
-# says which file of the package, or which part of the page.
+# host name inside and every file of the package dated from debian/changelog. The two package
+# builds leave the tests out (nocheck); when this tree is the commit and make deb has built its
+# package here, with the tests, that .deb must be the same too. When they differ, says which
+# file of the package, or which part of the page.
 # Usage: reproducible.sh [deb] [web]   (both when none is named; JOBS jobs, default 2)
 set -u
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,6 +31,7 @@ for dir in "$one" "$two"; do
 done
 
 # build DIR TARGET: the first way, in the first clone.
+export DEB_BUILD_OPTIONS=nocheck
 build_first() {
     (cd "$1" && umask 022 && TZ=UTC LC_ALL=C make "$2" JOBS="$jobs") >"$scratch/$2-one.log" 2>&1
 }
@@ -79,6 +82,18 @@ check_deb() {
     else
         fail "the two builds' $(basename "$a") differ:"
         explain_deb "$a"
+    fi
+    # The package make deb built in this tree, with the tests, from this commit unchanged.
+    local here
+    here=$(ls "$repo"/build-deb/titleshow_*.deb 2>/dev/null)
+    if [ -f "$here" ] && [ "$(cat "$repo/build-deb/.source" 2>/dev/null)" = "$commit clean" ]; then
+        if cmp -s "$here" "$a"; then
+            echo "deb: the same as build-deb/$(basename "$here"), built in this tree with the tests"
+        else
+            fail "build-deb/$(basename "$here"), built in this tree with the tests, differs:"
+            unpack_deb "$here" "$scratch/deb-here" && mv "$scratch/deb-one" "$scratch/deb-nocheck" &&
+                mv "$scratch/deb-here" "$scratch/deb-one" && explain_deb "$here"
+        fi
     fi
     # Nothing of the build inside: no folder of either build, no host name, no time but the
     # changelog's.
