@@ -133,7 +133,11 @@ Captures::~Captures() {
     if (dro_) pc_.AdLib().RemoveSink(&*dro_);
 }
 
-bool Captures::Open(std::string& error) {
+bool Captures::WantsSound() const {
+    return options_.wav || (video_ && video_->WantsSound());
+}
+
+bool Captures::Open(std::string& error, const AudioMix* mix) {
     std::vector<NamedOutput> outputs;
     for (const auto& p : options_.pngAt) outputs.push_back({"--png-at", p.file});
     if (options_.wav) outputs.push_back({"--wav", *options_.wav});
@@ -175,7 +179,9 @@ bool Captures::Open(std::string& error) {
     if (options_.wav && !wavFile_.Open(*options_.wav, error)) return Discard(), false;
     if (options_.vgm && !vgmFile_.Open(*options_.vgm, error)) return Discard(), false;
     if (options_.dro && !droFile_.Open(*options_.dro, error)) return Discard(), false;
-    if (video_ && !video_->Open(*options_.video, error)) return Discard(), false;
+    if (video_ &&
+        !video_->Open(*options_.video, mix ? mix->Rate() : 0, mix ? mix->Channels() : 0, error))
+        return Discard(), false;
     for (auto& f : pngFiles_) f.SetKeepWaiting(&keepWaiting_);
     for (OutputFile* f : {&wavFile_, &vgmFile_, &droFile_}) f->SetKeepWaiting(&keepWaiting_);
     if (video_) video_->SetKeepWaiting(&keepWaiting_);
@@ -197,11 +203,23 @@ bool Captures::Open(std::string& error) {
     return true;
 }
 
-WavWriter* Captures::StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames) {
-    if (!wavFile_.IsOpen()) return nullptr;
+void Captures::StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames) {
+    if (!wavFile_.IsOpen()) return;
     wav_.emplace();
     wav_->Start(std::move(wavFile_), rate, channels, mostFrames);
-    return &*wav_;
+}
+
+void Captures::Retrace(std::span<const int16_t> sound) {
+    if (wav_) wav_->Write(sound);
+    if (video_) video_->Retrace(sound);
+}
+
+void Captures::TakeLastSound(std::span<const int16_t> untilEnd, std::span<const int16_t> after) {
+    if (wav_) {
+        wav_->Write(untilEnd);
+        wav_->Write(after);
+    }
+    if (video_) video_->AddSound(untilEnd);
 }
 
 bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
@@ -323,31 +341,6 @@ std::vector<TemporaryFile> Captures::Temporaries() const {
     add(droFile_);
     if (video_) add(video_->Output());
     return files;
-}
-
-WavCapture::WavCapture(Pc& pc, AudioMix& mix, WavWriter& wav) : pc_(pc), mix_(mix), wav_(wav) {
-    pc_.Vga().AddRetraceObserver(this);
-}
-
-WavCapture::~WavCapture() {
-    pc_.Vga().RemoveRetraceObserver(this);
-}
-
-void WavCapture::OnRetrace(Cycles when) {
-    buffer_.clear();
-    mix_.RenderUntil(when, buffer_);
-    wav_.Write(buffer_);
-}
-
-void WavCapture::Finish(bool tail) {
-    buffer_.clear();
-    mix_.RenderUntil(pc_.Now(), buffer_);
-    if (tail) {
-        mix_.RenderTail(buffer_);
-    } else {
-        mix_.Finish(pc_.Now(), buffer_);
-    }
-    wav_.Write(buffer_);
 }
 
 std::string Captures::Lost() const {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,11 +44,22 @@ class Captures {
     // file, none is the show's bank, and each can be written. Gets each one ready without
     // creating, truncating or changing the file it names (see OutputFile) and starts the ones
     // that write as they go. On failure returns false with one sentence (a usage error), and
-    // leaves nothing behind.
-    bool Open(std::string& error);
+    // leaves nothing behind. `mix`: the run's one sound mix, whose format the video's sound
+    // takes; the runner makes it first when WantsSound.
+    bool Open(std::string& error, const AudioMix* mix = nullptr);
+    // Whether a capture records the sound: a WAV, or a video in a container with sound.
+    bool WantsSound() const;
+    // At each retrace, from the runner: the sound made since the last one (none without a mix)
+    // to the WAV, and with the monitor's picture now to the video.
+    void Retrace(std::span<const int16_t> sound);
+    // After the last retrace, the rest of the run's sound: `untilEnd`, what the mix had made
+    // when the run ended, to the WAV and the video; `after`, the chip's release tail after a
+    // program that ended or the frames the mix's delay still held at the end of a stopped run,
+    // to the WAV alone (the video ends with its last picture).
+    void TakeLastSound(std::span<const int16_t> untilEnd, std::span<const int16_t> after);
     // Starts the WAV in the mix's format, for a run of at most `mostFrames` frames when that is
-    // known; nullptr when no WAV was asked for.
-    WavWriter* StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames);
+    // known; nothing when no WAV was asked for.
+    void StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames);
     // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder;
     // the default folder is made when first used. On failure, one sentence that names the
     // folder or the file in it.
@@ -91,26 +103,6 @@ class Captures {
     std::atomic<bool> committing_{false};
     int screenshots_ = 0;
     std::filesystem::path screenshotFolder_;
-};
-
-// The whole run's audio into a WAV file: the mix is pulled at every vertical retrace, and the
-// chip's release tail follows the end of the program.
-class WavCapture final : public RetraceObserver {
-  public:
-    WavCapture(Pc& pc, AudioMix& mix, WavWriter& wav);
-    ~WavCapture() override;
-    WavCapture(const WavCapture&) = delete;
-    WavCapture& operator=(const WavCapture&) = delete;
-    void OnRetrace(Cycles when) override;
-    // Takes the audio up to the present; with `tail`, the release tail after it, and without,
-    // the frames the mix still holds up to the present.
-    void Finish(bool tail);
-
-  private:
-    Pc& pc_;
-    AudioMix& mix_;
-    WavWriter& wav_;
-    std::vector<int16_t> buffer_;
 };
 
 }  // namespace ts

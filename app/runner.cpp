@@ -59,22 +59,23 @@ Runner::~Runner() {
 
 int Runner::Run() {
     Pc& pc = pc_.emplace(MachineOptions(options_));
-    // Every output must be writable before the show starts.
     Captures& captures = captures_.emplace(pc, options_);
-    if (std::string error; !captures.Open(error)) {
+    // The one mix of the run, for every capture and the front end alike: the chip is emulated
+    // once, and attached before the show runs, so that it hears every write.
+    if (captures.WantsSound() || frontEnd_.WantsSound()) {
+        mix_.emplace(pc, AudioMix::Settings{options_.opl, options_.audioRate});
+    }
+    // Every output must be writable before the show starts.
+    if (std::string error; !captures.Open(error, Mix())) {
         Say(error);
         return 2;
-    }
-    // The chip is attached before the show runs, so it hears every write.
-    if (options_.wav || frontEnd_.WantsSound()) {
-        mix_.emplace(pc, AudioMix::Settings{options_.opl, options_.audioRate});
     }
     const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds();
     if (options_.wav) {
         // The run's length at most: its limit, and the release tail after it.
         std::optional<uint64_t> mostFrames;
         if (limit) mostFrames = uint64_t((*limit + kMaxTailSeconds + 1) * mix_->Rate());
-        wav_ = captures.StartWav(mix_->Rate(), mix_->Channels(), mostFrames);
+        captures.StartWav(mix_->Rate(), mix_->Channels(), mostFrames);
     }
     if (std::string error; !frontEnd_.Open(*this, error)) {
         Say(error);
@@ -105,9 +106,9 @@ int Runner::Run() {
         } else {
             mix_->Finish(pc.Now(), samples_);
         }
-        if (wav_) wav_->Write(samples_);
     }
     const std::span<const int16_t> rest(samples_);
+    captures.TakeLastSound(rest.first(untilEnd), rest.subspan(untilEnd));
     frontEnd_.Finish(rest.first(untilEnd), rest.subspan(untilEnd));
 
     std::vector<std::string> errors;
@@ -146,12 +147,11 @@ void Runner::OnRetrace(Cycles when) {
     SendWaitingEsc();
     // A stream whose reader has gone: the rest of the run would be for nothing.
     if (!stopNow_ && !captures_->Lost().empty()) StopNow();
-    if (mix_) {
-        samples_.clear();
-        mix_->RenderUntil(when, samples_);
-        if (wav_) wav_->Write(samples_);
-        frontEnd_.FeedAudio(samples_);
-    }
+    // The sound made since the last retrace, to every capture and to the front end.
+    samples_.clear();
+    if (mix_) mix_->RenderUntil(when, samples_);
+    captures_->Retrace(samples_);
+    if (mix_) frontEnd_.FeedAudio(samples_);
     frontEnd_.Present(when);
     frontEnd_.PollInput(when);
     frontEnd_.Pace(when);
@@ -211,11 +211,14 @@ void Runner::FinishHere(const std::string& why) {
     if (finished_ || !pc_ || !captures_) return;
     finished_ = true;
     samples_.clear();
+    size_t untilEnd = 0;
     if (mix_) {
         mix_->RenderUntil(pc_->Now(), samples_);
+        untilEnd = samples_.size();
         mix_->Finish(pc_->Now(), samples_);
-        if (wav_) wav_->Write(samples_);
     }
+    const std::span<const int16_t> rest(samples_);
+    captures_->TakeLastSound(rest.first(untilEnd), rest.subspan(untilEnd));
     std::vector<std::string> errors;
     captures_->Finish(errors);
     for (const auto& e : errors) Say(e);

@@ -1,12 +1,13 @@
-// The one sequence every front end runs: the machine from the options, the captures, the sound
-// mix and its WAV, the show with its scripted keys, the run to its end, the captures finished,
+// The one sequence every front end runs: the machine from the options, the captures, the one
+// sound mix of the run, the show with its scripted keys, the run to its end, the captures finished,
 // the errors reported and the exit code. A front end (headless, the SDL window, a web page)
 // brings only what is its own, a window, a sound device or a browser, through the hooks that
 // the runner calls.
 //
 // The show runs on the caller's thread inside RunShow; the runner sees the start of each virtual
-// vertical retrace (70 a second) and there calls the front end's hooks in this order: the sound
-// made since the last retrace, the picture, the input, the pace. A front end that must give
+// vertical retrace (70 a second) and there hands the sound made since the last retrace to the
+// captures (the WAV, the video's sound) and then calls the front end's hooks in this order:
+// that sound, the picture, the input, the pace. A front end that must give
 // the thread back to its host (a browser page) does so in Pace.
 #pragma once
 
@@ -20,7 +21,6 @@
 #include "app/captures.h"
 #include "app/options.h"
 #include "app/typematic.h"
-#include "formats/wav_writer.h"
 #include "platform/pc.h"
 #include "sound/audio_mix.h"
 
@@ -62,7 +62,7 @@ class FrontEnd {
     virtual void Watch(const Show&) {}
 
     // At each retrace, in this order. The sound made since the last retrace (when there is a
-    // mix), interleaved by channel; it has already gone to the WAV.
+    // mix), interleaved by channel; it has already gone to the captures (the WAV, the video).
     virtual void FeedAudio(std::span<const int16_t>) {}
     // What the monitor shows now is the runner's Machine().Vga().MonitorPicture().
     virtual void Present(Cycles) {}
@@ -73,7 +73,8 @@ class FrontEnd {
 
     // After the program, the rest of the sound (when there is a mix): what the mix had made
     // when the run ended, and after it the chip's release tail when the show ended by itself,
-    // or else the frames its delay still held up to the end. Both have gone to the WAV.
+    // or else the frames its delay still held up to the end. Both have gone to the WAV, the
+    // first to the video.
     virtual void Finish(std::span<const int16_t> /*untilEnd*/, std::span<const int16_t> /*tail*/) {}
     // After the captures are finished and their errors reported: the front end's own report.
     virtual void Report() {}
@@ -96,7 +97,8 @@ class Runner final : public RetraceObserver {
     // ---- For the front ends -------------------------------------------------------------
     Pc& Machine() { return *pc_; }
     const Options& options() const { return options_; }
-    // The sound mix, when there is one (a WAV, or a front end that wants sound).
+    // The run's one sound mix, when anything wants sound (a WAV, a video with sound, a front
+    // end): every retrace's samples go from it to each capture and the front end.
     AudioMix* Mix() { return mix_ ? &*mix_ : nullptr; }
     // For --stats: one line of how much of the run's sound was held at full scale.
     void ReportClamping() const;
@@ -136,7 +138,6 @@ class Runner final : public RetraceObserver {
     std::optional<Pc> pc_;
     std::optional<Captures> captures_;
     std::optional<AudioMix> mix_;
-    WavWriter* wav_ = nullptr;  // the captures' WAV, when there is one
     std::optional<Typematic> typematic_;
     std::unique_ptr<Typematic> scriptedKeys_;  // the scripted keys' repeats
     std::vector<int16_t> samples_;

@@ -239,17 +239,14 @@ std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture) {
 }
 
 VideoWriter::VideoWriter(Pc& pc, const Options& options)
-    : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {
-    if (!format_ || format_->sound)
-        mix_.emplace(pc, AudioMix::Settings{options.opl, options.audioRate});
-}
+    : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {}
 
 VideoWriter::~VideoWriter() {
-    pc_.Vga().RemoveRetraceObserver(this);
     StopFfmpeg();
 }
 
-bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
+bool VideoWriter::Open(const std::filesystem::path& file, uint32_t rate, int channels,
+                       std::string& error) {
     format_ = VideoFormatFor(file);
     if (!format_) {
         error = "--video: the name must end in " + VideoSuffixList();
@@ -313,9 +310,9 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
         const std::vector<std::string> input = {"-f",
                                                 "s16le",
                                                 "-ar",
-                                                std::to_string(mix_->Rate()),
+                                                std::to_string(rate),
                                                 "-ac",
-                                                std::to_string(mix_->Channels()),
+                                                std::to_string(channels),
                                                 "-probesize",
                                                 "32",
                                                 "-analyzeduration",
@@ -388,14 +385,13 @@ bool VideoWriter::Open(const std::filesystem::path& file, std::string& error) {
             error += std::string(": ") + std::strerror(why);
         return false;
     }
-    if (mix_) soundStartup_ = uint64_t(mix_->Rate()) * uint64_t(mix_->Channels()) * 2;
+    if (format_->sound) soundStartup_ = uint64_t(rate) * uint64_t(channels) * 2;
     // A failed ffmpeg must show as a write error at the end, not end the show by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    pc_.Vga().AddRetraceObserver(this);
     return true;
 }
 
-void VideoWriter::OnRetrace(Cycles when) {
+void VideoWriter::Retrace(std::span<const int16_t> sound) {
     if (pid_ < 0 || failed_) return;
     std::vector<uint8_t> frame;
     if (!spare_.empty()) {
@@ -408,19 +404,21 @@ void VideoWriter::OnRetrace(Cycles when) {
         FillVideoFrame(pc_.Vga().MonitorPicture(), frame);
     }
     pictures_.push_back(std::move(frame));
-    if (mix_) {
-        audio_.clear();
-        mix_->RenderUntil(when, audio_);
-        QueueSound();
-    }
+    QueueSound(sound);
     Flush(false);
 }
 
-void VideoWriter::QueueSound() {
+void VideoWriter::AddSound(std::span<const int16_t> sound) {
+    if (pid_ < 0 || failed_) return;
+    QueueSound(sound);
+}
+
+void VideoWriter::QueueSound(std::span<const int16_t> sound) {
+    if (!format_->sound) return;
     sound_.erase(sound_.begin(), sound_.begin() + std::ptrdiff_t(soundSent_));
     soundSent_ = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(audio_.data());
-    sound_.insert(sound_.end(), bytes, bytes + audio_.size() * sizeof(int16_t));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sound.data());
+    sound_.insert(sound_.end(), bytes, bytes + sound.size() * sizeof(int16_t));
 }
 
 void VideoWriter::Flush(bool finish) {
@@ -491,12 +489,6 @@ void VideoWriter::ReadMessages() {
 
 bool VideoWriter::Finish(std::string& error) {
     if (pid_ < 0 && !givenUp_) return true;
-    pc_.Vga().RemoveRetraceObserver(this);
-    if (mix_ && !failed_) {
-        audio_.clear();
-        mix_->RenderUntil(pc_.Now(), audio_);
-        QueueSound();
-    }
     Flush(true);
     CloseFd(pictureFd_);
     CloseFd(soundFd_);
@@ -628,7 +620,6 @@ void VideoWriter::StopFfmpeg() {
 }
 
 void VideoWriter::Discard() {
-    pc_.Vga().RemoveRetraceObserver(this);
     StopFfmpeg();
     out_.Discard();
 }

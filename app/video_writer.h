@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "app/options.h"
 #include "formats/file_output.h"
 #include "platform/pc.h"
-#include "sound/audio_mix.h"
 
 namespace ts {
 
@@ -56,22 +56,28 @@ inline constexpr int kIndexedHeight = 480;
 std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture);
 
 // Picture and sound go to one ffmpeg process through two pipes as the run goes, so nothing is
-// stored beside the video. ffmpeg writes the output's temporary file (handed to it as a
-// descriptor, so it lands in the folder held since the start), which takes the video's name
-// only when it is committed: a failed run leaves an earlier file of that name as it was.
-class VideoWriter final : public RetraceObserver {
+// stored beside the video. The sound is the run's own mix, handed over by the runner. ffmpeg
+// writes the output's temporary file (handed to it as a descriptor, so it lands in the folder held
+// since the start), which takes the video's name only when it is committed: a failed run leaves
+// an earlier file of that name as it was.
+class VideoWriter final {
   public:
-    // Attaches its own chip and mix to the PC when the format has sound; nothing is started
-    // until Open.
+    // Nothing is started until Open.
     VideoWriter(Pc& pc, const Options& options);
-    ~VideoWriter() override;
+    ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    // Checks the name and starts ffmpeg. On failure returns false and sets `error` to one
-    // sentence; nothing is left behind.
-    bool Open(const std::filesystem::path& file, std::string& error);
-    void OnRetrace(Cycles when) override;
+    // Whether the container the name asks for holds sound.
+    bool WantsSound() const { return !format_ || format_->sound; }
+    // Checks the name and starts ffmpeg, the sound in the run's mix format: `rate` frames a
+    // second of `channels` channels. On failure returns false and sets `error` to one sentence;
+    // nothing is left behind.
+    bool Open(const std::filesystem::path& file, uint32_t rate, int channels, std::string& error);
+    // At each retrace: the monitor's picture now, and the sound the run made since the last one.
+    void Retrace(std::span<const int16_t> sound);
+    // The run's sound after the last retrace.
+    void AddSound(std::span<const int16_t> sound);
     // Ends both streams and waits for ffmpeg to finish the file. On failure returns false with
     // one sentence in `error`.
     bool Finish(std::string& error);
@@ -92,7 +98,7 @@ class VideoWriter final : public RetraceObserver {
     // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;
     // at the start, pictures may wait here instead (see Flush).
     void Flush(bool finish);
-    void QueueSound();
+    void QueueSound(std::span<const int16_t> sound);
     void ReadMessages();
     void StopFfmpeg();
     // Whether to wait on for an ffmpeg that takes nothing (while it is being fed, or while it
@@ -104,11 +110,9 @@ class VideoWriter final : public RetraceObserver {
     std::string CheckWritten() const;
 
     Pc& pc_;
-    std::optional<AudioMix> mix_;
     const VideoFormat* format_ = nullptr;
     std::filesystem::path file_;
     OutputFile out_;
-    std::vector<int16_t> audio_;
     std::deque<std::vector<uint8_t>> pictures_;  // frames not yet in the pipe, oldest first
     std::vector<std::vector<uint8_t>> spare_;    // sent frames, for reuse
     size_t pictureSent_ = 0;                     // bytes of the oldest frame in the pipe

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "app/captures.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "app/runner.h"
 #include "formats/wav_writer.h"
 #include "shell/shell.h"
 #include "sound/audio_mix.h"
@@ -102,7 +102,7 @@ uint64_t RenderSongPass(WriteLog* log, const std::function<void(uint64_t)>& ever
         std::fprintf(stderr, "bench_audio: %s\n", error.c_str());
         std::exit(2);
     }
-    ts::WavCapture capture(pc, mix, wav);
+    std::vector<int16_t> samples;
     std::optional<LogSink> sink;
     if (log) {
         sink.emplace(mix.Chip(), *log);
@@ -114,11 +114,18 @@ uint64_t RenderSongPass(WriteLog* log, const std::function<void(uint64_t)>& ever
     const uint64_t start = pc.Bios().TimerTicks();
     const uint64_t ticks = SongPassTicks();
     const ts::Cycles step = pc.CpuHz() / ts::kRetraceHz;
+    // The mix pulled into the WAV at every retrace, as the runner does.
     for (int n = 1; pc.Bios().TimerTicks() - start < ticks; ++n) {
         pc.Spend(step);
+        samples.clear();
+        mix.RenderUntil(pc.Now(), samples);
+        wav.Write(samples);
         if (every && n % kChunkSteps == 0) every(mix.Chip().Rendered());
     }
-    capture.Finish(false);
+    // The frames the mix's delay still holds, as at the end of a run stopped from outside.
+    samples.clear();
+    mix.Finish(pc.Now(), samples);
+    wav.Write(samples);
     wav.Close(error);
     if (sink) pc.AdLib().RemoveSink(&*sink);
     return mix.Chip().Rendered();
@@ -418,28 +425,32 @@ void BM_HeadlessRunReplay(benchmark::State& state) {
     state.counters["writes"] = double(log.writes.size());
 }
 
-// Hands the turn to the bound every kChunkSteps retraces of a whole run.
-class Turns final : public ts::RetraceObserver {
+// A front end that shows nothing and hands the turn to the bound every kChunkSteps retraces of
+// a whole run.
+class Turns final : public ts::FrontEnd {
   public:
-    Turns(ts::AudioMix& mix, Replayer& bound, SideBySide& times)
-        : mix_(mix), bound_(bound), times_(times) {}
-    void OnRetrace(ts::Cycles) override {
+    Turns(Replayer& bound, SideBySide& times) : bound_(bound), times_(times) {}
+    std::optional<double> DefaultSeconds() const override { return ts::kDefaultHeadlessSeconds; }
+    bool Open(ts::Runner& runner, std::string&) override {
+        runner_ = &runner;
+        return true;
+    }
+    void Pace(ts::Cycles) override {
         if (++retraces_ % kChunkSteps != 0) return;
-        const uint64_t sample = mix_.Chip().Rendered();
+        const uint64_t sample = runner_->Mix()->Chip().Rendered();
         times_.Turn([&] { bound_.AdvanceTo(sample); });
     }
 
   private:
-    ts::AudioMix& mix_;
     Replayer& bound_;
     SideBySide& times_;
+    ts::Runner* runner_ = nullptr;
     uint64_t retraces_ = 0;
 };
 
-// `titleshow --headless --keys esc@65 --wav FILE --vgm FILE` as the headless front end runs it
-// (app/headless.cpp: the captures, the mix and its WAV, the show until it ends, the release
-// tail), taking turns with the bare emulator replaying the writes of an earlier run of the same
-// command.
+// `titleshow --headless --keys esc@65 --wav FILE --vgm FILE` on the runner every front end
+// shares (the captures, the mix and its WAV, the show until it ends, the release tail), taking
+// turns with the bare emulator replaying the writes of an earlier run of the same command.
 void BM_HeadlessRunSideBySide(benchmark::State& state) {
     const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     const std::vector<std::string> args = {"--headless",
@@ -469,32 +480,78 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
     for (auto _ : state) {
         times = {};
         Replayer bound(log);
-        ts::Pc pc(ts::MachineOptions(*options));
-        ts::Captures captures(pc, *options);
-        if (!captures.Open(error)) state.SkipWithError(error.c_str());
-        ts::AudioMix mix(pc, {options->opl, options->audioRate});
-        ts::WavWriter wav;
-        if (!wav.Open(*options->wav, mix.Rate(), mix.Channels(), error)) {
-            state.SkipWithError(error.c_str());
-        }
-        ts::WavCapture wavCapture(pc, mix, wav);
-        ts::Show show(pc);
-        ts::ScheduleKeys(pc, options->keys);
-        pc.SetPowerOffAt(pc.CyclesFor(options->seconds.value_or(ts::kDefaultHeadlessSeconds)));
-        Turns turns(mix, bound, times);
-        pc.Vga().AddRetraceObserver(&turns);
-        const bool ended = ts::RunUntilExit(show).exited;
-        pc.Vga().RemoveRetraceObserver(&turns);
-        std::vector<std::string> errors;
-        captures.Finish(errors);
-        wavCapture.Finish(ended);
-        wav.Close(error);
+        Turns turns(bound, times);
+        ts::Runner runner(*options, turns);
+        if (runner.Run() != 0) state.SkipWithError("the run failed");
         times.Turn([&] { bound.AdvanceTo(log.samples); });
     }
     state.counters["audio_s"] = double(log.samples) * ts::kOplClocksPerSample / ts::kOplMasterClock;
     state.counters["measure_cpu_s"] = times.measure;
     state.counters["bound_cpu_s"] = times.bound;
     state.counters["ratio"] = times.measure / times.bound;
+}
+
+// A front end that shows nothing; with `secondMix`, a mix of its own on the same chip writes,
+// pulled at every retrace, as the video writer kept before the run's one mix fed it: a run with
+// a video and a WAV then emulated the chip twice.
+class VideoRun final : public ts::FrontEnd {
+  public:
+    explicit VideoRun(bool secondMix) : secondMix_(secondMix) {}
+    std::optional<double> DefaultSeconds() const override { return ts::kDefaultHeadlessSeconds; }
+    bool Open(ts::Runner& runner, std::string&) override {
+        if (secondMix_)
+            mix_.emplace(runner.Machine(),
+                         ts::AudioMix::Settings{ts::OplCore::kNuked, runner.Mix()->Rate()});
+        return true;
+    }
+    void Pace(ts::Cycles when) override {
+        if (!mix_) return;
+        samples_.clear();
+        mix_->RenderUntil(when, samples_);
+        benchmark::DoNotOptimize(samples_.data());
+    }
+    uint64_t SecondMixFrames() const { return mix_ ? mix_->Frames() : 0; }
+
+  private:
+    bool secondMix_;
+    std::optional<ts::AudioMix> mix_;
+    std::vector<int16_t> samples_;
+};
+
+// `titleshow --headless --keys esc@20 --wav FILE --video FILE.mkv` on the runner, with the
+// ffmpeg that the PATH names (bench/compare puts a drain of both pipes there, so that only the
+// show's own work is timed); BM_VideoRunTwoChips with the second mix of before. bench/compare
+// runs the two at the same time on one processor.
+void VideoRunBench(benchmark::State& state, bool secondMix) {
+    const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const std::string name = secondMix ? "two" : "one";
+    std::string error;
+    const auto options =
+        ts::ParseOptions({"--headless", "--clock", "12:00:00.00", "--keys", "esc@20", "--wav",
+                          dir + "/titleshow-bench-" + name + ".wav", "--video",
+                          dir + "/titleshow-bench-" + name + ".mkv"},
+                         error);
+    if (!options) {
+        state.SkipWithError(error.c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    for (auto _ : state) {
+        VideoRun front(secondMix);
+        ts::Runner runner(*options, front);
+        if (runner.Run() != 0) state.SkipWithError("the run failed");
+        state.counters["mix_frames"] = double(runner.Mix()->Frames());
+        state.counters["second_mix_frames"] = double(front.SecondMixFrames());
+    }
+}
+
+void BM_VideoRunOneChip(benchmark::State& state) {
+    VideoRunBench(state, false);
+}
+
+void BM_VideoRunTwoChips(benchmark::State& state) {
+    VideoRunBench(state, true);
 }
 
 // ---- The resampler --------------------------------------------------------------------------
@@ -765,6 +822,8 @@ BENCHMARK(BM_SongPassReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongPassSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoRunOneChip)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoRunTwoChips)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerTones)->Iterations(1)->Unit(benchmark::kMillisecond);

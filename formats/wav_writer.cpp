@@ -82,7 +82,7 @@ void WavWriter::Start(OutputFile file, uint32_t rate, int channels,
     file_.Write(WavHeader(layout_, rate, channels, file_.IsStream() ? kStreamDataBytes : 0));
 }
 
-void WavWriter::Write(const std::vector<int16_t>& samples) {
+void WavWriter::Write(std::span<const int16_t> samples) {
     if (!file_.IsOpen() || samples.empty()) return;
     bytes_.resize(samples.size() * 2);
     for (size_t i = 0; i < samples.size(); ++i) PutU16(&bytes_[2 * i], uint16_t(samples[i]));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class WavWriter {
     void Start(OutputFile file, uint32_t rate, int channels,
                std::optional<uint64_t> mostFrames = std::nullopt);
     // Appends interleaved samples.
-    void Write(const std::vector<int16_t>& samples);
+    void Write(std::span<const int16_t> samples);
     // Appends `frames` frames of silence, as a hole in the file where it is one.
     void WriteSilence(uint64_t frames);
     // Writes the sizes into the header (a stream's header said "to the end" from the start) and

@@ -24,6 +24,8 @@ class AdLib : public PortDevice {
 
     void AddSink(OplSink* sink);
     void RemoveSink(OplSink* sink);
+    // Every sink attached now, in the order they hear a write.
+    const std::vector<OplSink*>& Sinks() const { return sinks_; }
 
     std::span<const uint16_t> Ports() const override { return kPorts; }
     uint8_t In8(uint16_t port) override;

@@ -31,23 +31,6 @@ using namespace ts::assets;
 // little more for the start-up before the first frame starts the music.
 constexpr double kPassSeconds = 587 * 2 * 65'536.0 / 1'193'182.0 + 0.25;
 
-// The mix taken at every vertical retrace, as a front end takes it.
-class SongRecorder final : public ts::RetraceObserver {
-  public:
-    SongRecorder(ts::Pc& pc, ts::AudioMix& mix) : pc_(pc), mix_(mix) {
-        pc_.Vga().AddRetraceObserver(this);
-    }
-    ~SongRecorder() override { pc_.Vga().RemoveRetraceObserver(this); }
-    SongRecorder(const SongRecorder&) = delete;
-    SongRecorder& operator=(const SongRecorder&) = delete;
-    void OnRetrace(ts::Cycles when) override { mix_.RenderUntil(when, samples); }
-    std::vector<int16_t> samples;
-
-  private:
-    ts::Pc& pc_;
-    ts::AudioMix& mix_;
-};
-
 // The show on the virtual PC with the emulated chip, stopped after one pass of the song: the
 // same audio as a headless run of that length with the DOS clock at 12:00:00.00.
 static void WriteSongWav(const fs::path& wav) {
@@ -59,7 +42,6 @@ static void WriteSongWav(const fs::path& wav) {
     machine.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
     ts::Pc pc(machine);
     ts::AudioMix mix(pc, ts::AudioMix::Settings{});
-    SongRecorder recorder(pc, mix);
     ts::Show show(pc);
     pc.SetPowerOffAt(pc.CyclesFor(kPassSeconds));
     try {
@@ -68,12 +50,15 @@ static void WriteSongWav(const fs::path& wav) {
     } catch (const ts::ProgramExit&) {
     }
     fs::remove_all(scratch);
-    mix.RenderUntil(pc.Now(), recorder.samples);
-    if (recorder.samples.empty()) throw std::runtime_error("the show played no audio");
+    // The whole pass at once: the mix makes the same samples however it is pulled, and the
+    // chip keeps what it renders until then.
+    std::vector<int16_t> samples;
+    mix.RenderUntil(pc.Now(), samples);
+    if (samples.empty()) throw std::runtime_error("the show played no audio");
     ts::WavWriter writer;
     std::string error;
     if (!writer.Open(wav, mix.Rate(), mix.Channels(), error)) throw std::runtime_error(error);
-    writer.Write(recorder.samples);
+    writer.Write(samples);
     if (!writer.Close(error)) throw std::runtime_error(error);
 }
 

@@ -6,14 +6,20 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sound/opl_chip.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A front end that records each hook it is called with and can act at a chosen virtual time.
 class Recorder final : public FrontEnd {
@@ -25,9 +31,9 @@ class Recorder final : public FrontEnd {
 
     std::vector<std::string> calls;
     std::vector<Cycles> retraces;
-    uint64_t fedSamples = 0;
-    uint64_t finishSamples = 0;
     uint64_t tailSamples = 0;
+    std::vector<int16_t> heard;  // every sample the front end was handed, in order
+    size_t chipsAtOpen = 0;      // chip emulators listening to the AdLib ports at Open
     Runner* runner = nullptr;
 
     bool WantsSound() const override { return sound; }
@@ -35,12 +41,14 @@ class Recorder final : public FrontEnd {
     bool Open(Runner& r, std::string& error) override {
         calls.push_back("open");
         runner = &r;
+        for (const OplSink* sink : r.Machine().AdLib().Sinks())
+            if (dynamic_cast<const OplChip*>(sink)) ++chipsAtOpen;
         if (openFails) error = "no such device";
         return !openFails;
     }
     void FeedAudio(std::span<const int16_t> samples) override {
         calls.push_back("audio");
-        fedSamples += samples.size();
+        heard.insert(heard.end(), samples.begin(), samples.end());
     }
     void Present(Cycles when) override {
         calls.push_back("present");
@@ -56,8 +64,9 @@ class Recorder final : public FrontEnd {
     void Pace(Cycles) override { calls.push_back("pace"); }
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         calls.push_back("finish");
-        finishSamples = untilEnd.size() + tail.size();
         tailSamples = tail.size();
+        heard.insert(heard.end(), untilEnd.begin(), untilEnd.end());
+        heard.insert(heard.end(), tail.begin(), tail.end());
     }
     void Report() override { calls.push_back("report"); }
 };
@@ -94,20 +103,88 @@ TEST(Runner, GivenAFrontEndThenItsHooksComeInOrderAtEveryRetraceBetweenOpenAndFi
         EXPECT_EQ(front.retraces[i], Cycles(i) * pc.CpuHz() / kRetraceHz) << i;
 }
 
-TEST(Runner, GivenAWavThenTheFrontEndHearsExactlyWhatTheFileHolds) {
-    testing_support::ScratchDir dir("runner");
-    Options options = Quiet({{"esc", 1.5, 0.1}});
-    options.wav = dir / "a.wav";
-    Recorder front;
-    front.sound = true;
-    Runner runner(options, front);
-    ASSERT_EQ(runner.Run(), 0);
-    ASSERT_NE(runner.Mix(), nullptr);
-    // The show ended by itself: the release tail follows the end of the program.
-    EXPECT_GT(front.tailSamples, 0u);
-    const uint64_t samples = front.fedSamples + front.finishSamples;
-    EXPECT_EQ(samples, runner.Mix()->Frames() * uint64_t(runner.Mix()->Channels()));
-    EXPECT_EQ(std::filesystem::file_size(*options.wav), 44 + 2 * samples);
+// Stands in for ffmpeg: keeps the sound it is sent (pipe 4) in `sound`, drains the picture
+// (pipe 3) and writes the start of a Matroska file as its output (descriptor 5).
+void WriteSoundKeepingFfmpeg(const testing_support::ScratchDir& dir, const fs::path& sound) {
+    fs::create_directory(dir / "bin");
+    dir.Write("bin/ffmpeg",
+              "#!/bin/sh\n"
+              "cat <&4 > '" +
+                  sound.string() +
+                  "' &\n"
+                  "cat <&3 > /dev/null\n"
+                  "wait\n"
+                  "printf '\\032\\105\\337\\243 a video' >&5\n");
+    fs::permissions(dir / "bin/ffmpeg", fs::perms::owner_all);
+}
+
+// The PATH with one folder in front, for the life of the object.
+class PathInFront {
+  public:
+    explicit PathInFront(const fs::path& dir)
+        : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", (dir.string() + ":" + old_).c_str(), 1);
+    }
+    ~PathInFront() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+std::vector<int16_t> WavSamples(const fs::path& wav) {
+    const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(wav);
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+    return samples;
+}
+
+std::vector<int16_t> RawSamples(const fs::path& raw) {
+    const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(raw);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+// One mix feeds every consumer of the sound: the chip is emulated once however many want it,
+// the WAV holds exactly what the front end was handed, and the video's sound is the same
+// samples up to the end of the run (what follows, the release tail of a show that ended by
+// itself or the frames the mix's delay held at a stop, goes to the WAV and the speaker, not past
+// the video's last picture).
+TEST(Runner, GivenAWavAndAVideoThenOneChipFeedsTheFileTheVideoAndTheFrontEndAlike) {
+    struct Case {
+        const char* what;
+        std::vector<ScriptedKey> keys;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"stopped at --seconds", {}, 1.0},
+        {"ended by Esc", {{"esc", 1.5, 0.1}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testing_support::ScratchDir dir("runner");
+        WriteSoundKeepingFfmpeg(dir, dir / "video-sound.raw");
+        const PathInFront path(dir / "bin");
+        Options options = Quiet(c.keys);
+        options.seconds = c.seconds;
+        options.wav = dir / "a.wav";
+        options.video = dir / "a.mkv";
+        Recorder front;
+        front.sound = true;
+        Runner runner(options, front);
+        ASSERT_EQ(runner.Run(), 0) << c.what;
+        ASSERT_NE(runner.Mix(), nullptr);
+        EXPECT_EQ(front.chipsAtOpen, 1u) << c.what;
+
+        const std::vector<int16_t> wav = WavSamples(*options.wav);
+        EXPECT_EQ(wav.size(), runner.Mix()->Frames() * uint64_t(runner.Mix()->Channels()));
+        EXPECT_TRUE(wav == front.heard) << c.what;
+        const std::vector<int16_t> video = RawSamples(dir / "video-sound.raw");
+        ASSERT_GT(front.tailSamples, 0u) << c.what;
+        ASSERT_EQ(video.size() + front.tailSamples, wav.size()) << c.what;
+        EXPECT_TRUE(std::equal(video.begin(), video.end(), wav.begin())) << c.what;
+    }
 }
 
 TEST(Runner, GivenNoWavAndNoSoundWantedThenNothingIsMixed) {
@@ -181,7 +258,7 @@ TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
         // from outside has, after the sound made when it stopped, the frames the mix's delay
         // still held, and ends exactly at its end.
         const bool tail = !c.stoppedAtOne && c.exit == 0;
-        const uint64_t samples = front.fedSamples + front.finishSamples;
+        const uint64_t samples = front.heard.size();
         if (tail) {
             EXPECT_GT(front.tailSamples, 2u * AudioMix::Delay()) << c.what;
         } else {
