@@ -1,32 +1,45 @@
 // The pacer.
 #include "app/pacing.h"
 
+#include <algorithm>
+
 namespace ts {
 namespace {
 
-Pacer::Clock::duration Wall(double seconds) {
-    return std::chrono::duration_cast<Pacer::Clock::duration>(
-        std::chrono::duration<double>(seconds));
-}
+// The host is behind, not merely late, once a virtual time is due this long ago.
+constexpr double kStallSeconds = 0.25;
+// The share of the sound queue's distance from its target that moves the start at each call,
+// gradually.
+constexpr double kGradualPull = 0.002;
 
 }  // namespace
 
-Pacer::Clock::time_point Pacer::Due(Cycles when, uint32_t cpuHz, Clock::time_point now,
-                                    std::optional<double> soundQueueError) {
+double Pacer::Due(double virtualSeconds, double now, std::optional<double> soundQueueError) {
+    if (soundQueueError && lock_ == SoundLock::kImmediate) {
+        started_ = false;
+        return now + std::max(0.0, *soundQueueError);
+    }
     if (!started_) {
         started_ = true;
         wallStart_ = now;
-        cycleStart_ = when;
+        virtualStart_ = virtualSeconds;
         return now;
     }
-    if (soundQueueError) wallStart_ += Wall(*soundQueueError * 0.002);
-    const double virtualSeconds = double(when - cycleStart_) / cpuHz / (speed_ / 100.0);
-    const auto target = wallStart_ + Wall(virtualSeconds);
-    if (target <= now && now - target > std::chrono::milliseconds(250)) {
+    if (soundQueueError) wallStart_ += *soundQueueError * kGradualPull;
+    const double target = wallStart_ + (virtualSeconds - virtualStart_) / (speed_ / 100.0);
+    if (now - target > kStallSeconds) {
         wallStart_ += now - target;
         ++stalls_;
     }
     return target;
+}
+
+uint32_t SoundQueueTarget(uint32_t wanted, uint32_t least) {
+    return std::max(wanted, least + AudioMix::Delay()) - AudioMix::Delay();
+}
+
+uint64_t FramesBehind(const Pc& pc, const AudioMix& mix, uint64_t tailFrames) {
+    return MulDiv(pc.Now(), mix.Rate(), pc.CpuHz()) - (mix.Frames() - tailFrames);
 }
 
 }  // namespace ts

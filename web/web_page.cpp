@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pacing.h"
 #include "app/runner.h"
 #include "app/software_scaler.h"
 #include "formats/png_writer.h"
@@ -88,7 +89,8 @@ constexpr double kKeptSeconds = 600;
 
 class Page final : public FrontEnd {
   public:
-    explicit Page(const Options& options) : options_(options) {}
+    explicit Page(const Options& options)
+        : options_(options), pacer_(options.speed, Pacer::SoundLock::kImmediate) {}
 
     bool WantsSound() const override { return true; }
 
@@ -100,8 +102,9 @@ class Page final : public FrontEnd {
         // The sound the mix makes trails the virtual clock by the resampler's delay; the queue
         // ahead of the speaker is that much shorter, so the sound reaches the speaker in step
         // with the picture as if the mix had no delay, as in the window.
-        taken_ = double(AudioMix::Delay()) / mix_->Rate();
-        queueTarget_ = kAudioAhead - taken_;
+        const uint32_t ahead = uint32_t(kAudioAhead * mix_->Rate() + 0.5);
+        queueTarget_ = double(SoundQueueTarget(ahead)) / mix_->Rate();
+        taken_ = double(ahead - SoundQueueTarget(ahead)) / mix_->Rate();
         js_view(std::string(AspectName(options_.aspect)).c_str(),
                 std::string(FilterName(options_.filter)).c_str(), options_.scale.value_or(0));
         return true;
@@ -113,7 +116,7 @@ class Page final : public FrontEnd {
         Deliver(samples);
         // The sound's offset from the virtual clock, once at 5 s, to compare with the latest.
         const Pc& pc = runner_->Machine();
-        behind_ = double(MulDiv(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames());
+        behind_ = double(FramesBehind(pc, *mix_));
         if (behindAt5s_ < 0 && pc.Now() >= pc.CyclesFor(5.0)) behindAt5s_ = behind_;
     }
 
@@ -181,9 +184,8 @@ class Page final : public FrontEnd {
     // After the program: the rest of the sound, and the captures of the end kept for the
     // buttons (the last picture and the whole sound).
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
-        const Pc& pc = runner_->Machine();
-        behind_ = double(MulDiv(pc.Now(), mix_->Rate(), pc.CpuHz()) - mix_->Frames() +
-                         tail.size() / size_t(mix_->Channels()));
+        behind_ =
+            double(FramesBehind(runner_->Machine(), *mix_, tail.size() / size_t(mix_->Channels())));
         Deliver(untilEnd);
         Deliver(tail);
         Draw(true);
@@ -290,7 +292,7 @@ class Page final : public FrontEnd {
             PollInput(runner_->Machine().Now());
         }
         js_state("running", runner_->Machine().Seconds());
-        anchored_ = false;
+        pacer_.Restart();
     }
 
     // While the sound plays, the virtual clock waits until the sound queued ahead of the speaker
@@ -298,30 +300,13 @@ class Page final : public FrontEnd {
     // Without sound (no audio device), the wall clock does, from a fixed start.
     void Wait(Cycles when) {
         const double ahead = js_audio_ahead();
-        if (ahead >= 0) {
-            anchored_ = false;
-            if (ahead > queueTarget_) {
-                Sleep((ahead - queueTarget_) * 1000);
-            } else {
-                YieldIfDue();
-            }
-            return;
-        }
-        const double now = js_wall_ms();
-        if (!anchored_) {
-            anchored_ = true;
-            wallStart_ = now;
-            cycleStart_ = when;
-            YieldIfDue();
-            return;
-        }
-        const double target =
-            wallStart_ + double(when - cycleStart_) * 1000.0 / runner_->Machine().CpuHz();
-        if (target > now) {
-            Sleep(target - now);
+        std::optional<double> queueError;
+        if (ahead >= 0) queueError = ahead - queueTarget_;
+        const double now = js_wall_ms() / 1000;
+        const double due = pacer_.Due(double(when) / runner_->Machine().CpuHz(), now, queueError);
+        if (due > now) {
+            Sleep((due - now) * 1000);
         } else {
-            // The page fell behind (a busy tab): go on from here rather than rush to catch up.
-            if (now - target > 250) wallStart_ += now - target;
             YieldIfDue();
         }
     }
@@ -342,9 +327,7 @@ class Page final : public FrontEnd {
     bool drawing_ = false;
     bool started_ = false;
     bool paused_ = false;
-    bool anchored_ = false;
-    double wallStart_ = 0;
-    Cycles cycleStart_ = 0;
+    Pacer pacer_;
     double lastYield_ = 0;
 };
 

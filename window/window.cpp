@@ -40,7 +40,7 @@ struct Stats {
     uint64_t underruns = 0;
     double firstFrameSeconds = -1;
     uint64_t endAudioFrames = 0;         // sound frames made when the program ended
-    uint64_t endClockFrames = 0;         // the frames the virtual clock had reached then
+    uint64_t endBehind = 0;              // frames the sound stood behind the clock then
     std::optional<uint64_t> offsetAt5s;  // frames the sound stood behind the clock at 5 s
 };
 
@@ -64,6 +64,11 @@ std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, s
     return out;
 }
 
+// The steady clock in seconds, for the pacer.
+double WallSeconds() {
+    return std::chrono::duration<double>(WallClock::now().time_since_epoch()).count();
+}
+
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -80,11 +85,9 @@ class Window final : public FrontEnd {
           cpuStart_(CpuSeconds()),
           aspect_(options.aspect),
           fullscreen_(options.fullscreen),
-          // The resampler's delay is taken from the sound queue's target, so the sound reaches the
-          // speaker in step with the picture as if the mix had no delay (leaving at least the
-          // device's own buffer queued).
-          targetQueue_(std::max(options.audioBuffer * 2, options.audioBuffer + AudioMix::Delay()) -
-                       AudioMix::Delay()),
+          // Twice the device's buffer, the resampler's delay taken from it, the device's own
+          // buffer left at least.
+          targetQueue_(SoundQueueTarget(options.audioBuffer * 2, options.audioBuffer)),
           picture_(aspect_, options.filter),
           pacer_(options.speed) {}
 
@@ -117,10 +120,8 @@ class Window final : public FrontEnd {
         Deliver(samples);
         // The sound's offset from the virtual clock, once at 5 s, to compare with the end's.
         const Pc& pc = runner_->Machine();
-        if (!stats_.offsetAt5s && pc.Now() >= pc.CyclesFor(5.0)) {
-            const AudioMix& mix = *runner_->Mix();
-            stats_.offsetAt5s = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz()) - mix.Frames();
-        }
+        if (!stats_.offsetAt5s && pc.Now() >= pc.CyclesFor(5.0))
+            stats_.offsetAt5s = FramesBehind(pc, *runner_->Mix());
     }
 
     void Present(Cycles) override { Draw(); }
@@ -137,9 +138,9 @@ class Window final : public FrontEnd {
             queueError =
                 (double(audio_.QueuedFrames()) - double(targetQueue_)) / runner_->Mix()->Rate();
         }
-        const auto now = WallClock::now();
-        const auto due = pacer_.Due(when, runner_->Machine().CpuHz(), now, queueError);
-        if (due > now) std::this_thread::sleep_until(due);
+        const double now = WallSeconds();
+        const double due = pacer_.Due(double(when) / runner_->Machine().CpuHz(), now, queueError);
+        if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
     }
 
     // The program has ended: the window closes at once, and the rest of the sound (the chip's
@@ -148,8 +149,9 @@ class Window final : public FrontEnd {
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         AudioMix& mix = *runner_->Mix();
         const Pc& pc = runner_->Machine();
-        stats_.endAudioFrames = mix.Frames() - tail.size() / size_t(mix.Channels());
-        stats_.endClockFrames = MulDiv(pc.Now(), mix.Rate(), pc.CpuHz());
+        const uint64_t tailFrames = tail.size() / size_t(mix.Channels());
+        stats_.endAudioFrames = mix.Frames() - tailFrames;
+        stats_.endBehind = FramesBehind(pc, mix, tailFrames);
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
         const auto closed = WallClock::now();
@@ -177,7 +179,7 @@ class Window final : public FrontEnd {
         const Stats& s = stats_;
         // The sound made stands the resampler's delay behind the clock; the window takes that
         // from its sound queue, and what is left is the offset between sound and picture.
-        const uint64_t behind = s.endClockFrames - s.endAudioFrames;
+        const uint64_t behind = s.endBehind;
         const double rate = options_.audioRate;
         const uint32_t taken = options_.audioBuffer * 2 - targetQueue_;
         const double offsetMs = 1000.0 * (double(behind) - double(taken)) / rate;
@@ -193,7 +195,7 @@ class Window final : public FrontEnd {
             "titleshow: %llu underruns after start-up; %llu stalls\n",
             (unsigned long long)s.frames, wall, runner_->Machine().Seconds(),
             100.0 * (CpuSeconds() - cpuStart_) / wall, s.firstFrameSeconds * 1000,
-            (unsigned long long)s.endAudioFrames, (unsigned long long)s.endClockFrames,
+            (unsigned long long)s.endAudioFrames, (unsigned long long)(s.endAudioFrames + behind),
             options_.audioRate, (unsigned long long)behind, at5s.c_str(), taken,
             1000.0 * taken / rate, offsetMs, (unsigned long long)s.underruns,
             (unsigned long long)pacer_.Stalls());
@@ -411,7 +413,7 @@ class Window final : public FrontEnd {
         std::fprintf(stderr, "titleshow: paused at %.3f s; press a key to go on\n",
                      runner_->Machine().Seconds());
         std::fflush(stderr);
-        const auto pausedAt = WallClock::now();
+        const double pausedAt = WallSeconds();
         activity_ = false;
         while (!activity_) {
             picture_.Redraw();
@@ -423,7 +425,7 @@ class Window final : public FrontEnd {
         }
         PumpEvents();
         if (wasPlaying) audio_.Play(true);
-        pacer_.Hold(WallClock::now() - pausedAt);
+        pacer_.Hold(WallSeconds() - pausedAt);
     }
 
     const Options& options_;

@@ -1,24 +1,22 @@
-// The pace on the wall clock: each virtual time due from the start, the speed, stalls, pauses
-// and the pull of the sound queue.
+// The pace on the wall clock for both front ends: each virtual time due from the start, the
+// speed, stalls, pauses and the pull of the sound queue, gradual (the window) or immediate (the
+// page); the queue's target and where the sound stands against the virtual clock.
 #include "app/pacing.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "tests/support/machine.h"
+
 namespace ts {
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = Pacer::Clock;
-
-constexpr uint32_t kHz = 33'000'000;
-
-Cycles Retrace(uint64_t k) {
-    return Cycles(k) * kHz / 70;
-}
+constexpr double kRetrace = 1 / 70.0;
 
 // Wall time between two points, in microseconds.
-double Micros(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::micro>(b - a).count();
+double Micros(double a, double b) {
+    return (b - a) * 1e6;
 }
 
 TEST(Pacing, GivenASpeedThenEachRetraceIsDueFromTheStartAtThatSpeed) {
@@ -28,11 +26,11 @@ TEST(Pacing, GivenASpeedThenEachRetraceIsDueFromTheStartAtThatSpeed) {
     } cases[] = {{100, 1 / 70.0}, {200, 1 / 140.0}, {50, 1 / 35.0}};
     for (const auto& c : cases) {
         Pacer pacer(c.speed);
-        const Clock::time_point start{};
-        EXPECT_EQ(pacer.Due(Retrace(10), kHz, start), start) << "the first call starts the pace";
+        const double start = 1000;
+        EXPECT_EQ(pacer.Due(10 * kRetrace, start), start) << "the first call starts the pace";
         for (uint64_t k : {11, 12, 710, 7010}) {
             // The wall clock keeps up exactly: the due time is never late, and nothing adds up.
-            const auto due = pacer.Due(Retrace(k), kHz, start);
+            const double due = pacer.Due(double(k) * kRetrace, start);
             EXPECT_NEAR(Micros(start, due), double(k - 10) * c.secondsPerRetrace * 1e6, 1)
                 << c.speed << " " << k;
         }
@@ -42,34 +40,83 @@ TEST(Pacing, GivenASpeedThenEachRetraceIsDueFromTheStartAtThatSpeed) {
 
 TEST(Pacing, GivenTheHostFallsBehindThenAShortLagIsCaughtUpAndALongOneIsLeftBehind) {
     Pacer pacer(100);
-    const Clock::time_point start{};
-    pacer.Due(0, kHz, start);
+    const double start = 1000;
+    pacer.Due(0, start);
     // 100 ms late: due in the past, caught up without waiting.
-    auto due = pacer.Due(Retrace(70), kHz, start + 1100ms);
+    double due = pacer.Due(1, start + 1.1);
     EXPECT_NEAR(Micros(start, due), 1e6, 1);
     EXPECT_EQ(pacer.Stalls(), 0u);
     // Half a second late: the pace goes on from here.
-    due = pacer.Due(Retrace(140), kHz, start + 2500ms);
+    due = pacer.Due(2, start + 2.5);
     EXPECT_EQ(pacer.Stalls(), 1u);
-    due = pacer.Due(Retrace(210), kHz, start + 2500ms);
+    due = pacer.Due(3, start + 2.5);
     EXPECT_NEAR(Micros(start, due), 3.5e6, 1);
 }
 
-TEST(Pacing, GivenAPauseThenEveryLaterTimeIsDueThatMuchLater) {
-    Pacer pacer(100);
-    const Clock::time_point start{};
-    pacer.Due(0, kHz, start);
-    pacer.Hold(2s);
-    EXPECT_NEAR(Micros(start, pacer.Due(Retrace(70), kHz, start)), 3e6, 1);
+TEST(Pacing, GivenAPauseOrARestartThenLaterTimesAreDueFromWhereTheClocksStood) {
+    Pacer held(100);
+    held.Due(0, 1000);
+    held.Hold(2);
+    EXPECT_NEAR(Micros(1000, held.Due(1, 1000)), 3e6, 1);
+    // A restart (the page after a hold) starts again from the next call's two clocks.
+    Pacer restarted(100);
+    restarted.Due(0, 1000);
+    restarted.Restart();
+    EXPECT_EQ(restarted.Due(5, 1010), 1010);
+    EXPECT_NEAR(Micros(1010, restarted.Due(6, 1010)), 1e6, 1);
+    EXPECT_EQ(restarted.Stalls(), 0u);
 }
 
-TEST(Pacing, GivenTooMuchSoundQueuedThenThePaceSlowsByAFractionOfTheExcess) {
-    Pacer pacer(100);
-    const Clock::time_point start{};
-    pacer.Due(0, kHz, start);
-    // Half a second too much moves the start by 1 ms; too little moves it back.
-    EXPECT_NEAR(Micros(start, pacer.Due(Retrace(70), kHz, start, 0.5)), 1e6 + 1000, 1);
-    EXPECT_NEAR(Micros(start, pacer.Due(Retrace(140), kHz, start, -0.5)), 2e6, 1);
+TEST(Pacing, GivenSoundQueuedAgainstItsTargetThenThePaceFollowsItGraduallyOrAtOnce) {
+    // The window: half a second too much moves the start by 1 ms; too little moves it back.
+    Pacer window(100);
+    const double start = 1000;
+    window.Due(0, start);
+    EXPECT_NEAR(Micros(start, window.Due(1, start, 0.5)), 1e6 + 1000, 1);
+    EXPECT_NEAR(Micros(start, window.Due(2, start, -0.5)), 2e6, 1);
+
+    // The page: each time is due once the excess has played, at once when there is none; when
+    // the sound stops, the wall clock takes the pace from there.
+    Pacer page(100, Pacer::SoundLock::kImmediate);
+    page.Due(0, start);
+    EXPECT_NEAR(Micros(start, page.Due(1, start + 0.5, 0.02)), 0.52e6, 1);
+    EXPECT_EQ(page.Due(2, start + 0.6, -0.01), start + 0.6);
+    EXPECT_EQ(page.Due(3, start + 0.7), start + 0.7);
+    EXPECT_NEAR(Micros(start, page.Due(4, start + 0.7)), 1.7e6, 1);
+    EXPECT_EQ(page.Stalls(), 0u);
+}
+
+TEST(Pacing, GivenADeviceBufferThenTheQueueTargetTakesTheMixsDelayAndKeepsTheBuffer) {
+    constexpr uint32_t kDelay = AudioMix::Delay();
+    const struct {
+        uint32_t wanted;
+        uint32_t least;
+        uint32_t target;
+    } cases[] = {
+        {1920, 960, 1920 - kDelay},        // the window's default buffer, twice
+        {kDelay, kDelay / 2, kDelay / 2},  // a buffer below the delay stays queued whole
+        {4800, 0, 4800 - kDelay},          // the page's 100 ms at 48 kHz
+        {kDelay / 2, 0, 0},                // less than the delay: nothing is left
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SoundQueueTarget(c.wanted, c.least), c.target) << c.wanted << " " << c.least;
+}
+
+TEST(Pacing, GivenAMixPulledToTheClockThenTheSoundStandsTheMixsDelayBehindIt) {
+    Pc pc(testing_support::TestMachine(testing_support::kNoon, "/nonexistent"));
+    AudioMix mix(pc, {OplCore::kMame, 48'000});
+    std::vector<int16_t> out;
+    pc.Spend(pc.CyclesFor(1.0));
+    mix.RenderUntil(pc.Now(), out);
+    // (and at most one chip sample more)
+    const uint64_t behind = FramesBehind(pc, mix);
+    EXPECT_GE(behind, AudioMix::Delay());
+    EXPECT_LE(behind, AudioMix::Delay() + 1);
+    // The release tail is made after the clock has stopped: it is left out.
+    const uint64_t before = mix.Frames();
+    mix.RenderTail(out);
+    ASSERT_GT(mix.Frames(), before);
+    EXPECT_EQ(FramesBehind(pc, mix, mix.Frames() - before), behind);
 }
 
 }  // namespace
