@@ -1,13 +1,12 @@
-// The window front end: the window itself and its events, on the shared runner. At each virtual
-// retrace it queues the sound made since the last one on the sound device, presents what the
-// monitor shows, turns the host's key and window events into keys at the present virtual time,
-// and sleeps until the wall clock has caught up with the virtual clock.
+// The window front end: the window and its events, on the shared runner, with its parts (the
+// picture, the sound queue, the title bar, the statistics) in files of their own. At each
+// virtual retrace it queues the sound made since the last one, presents what the monitor shows,
+// turns the host's key and window events into keys at the present virtual time, and sleeps
+// until the wall clock has caught up with the virtual clock.
 #include "window/window.h"
 
 #include <SDL.h>
-#include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,64 +15,27 @@
 #include <span>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "app/pacing.h"
 #include "app/runner.h"
 #include "app/signal_watch.h"
 #include "app/window_layout.h"
-#include "resources/builtin.h"
 #include "window/display_loss.h"
-#include "window/sdl_audio.h"
 #include "window/sdl_keymap.h"
+#include "window/sound_queue.h"
 #include "window/window_picture.h"
+#include "window/window_stats.h"
+#include "window/window_title.h"
 
 namespace ts {
 namespace {
 
 using WallClock = std::chrono::steady_clock;
 
-// The figures --stats prints.
-struct Stats {
-    uint64_t frames = 0;
-    uint64_t underruns = 0;
-    double firstFrameSeconds = -1;
-    uint64_t endAudioFrames = 0;         // sound frames made when the program ended
-    uint64_t endBehind = 0;              // frames the sound stood behind the clock then
-    std::optional<uint64_t> offsetAt5s;  // frames the sound stood behind the clock at 5 s
-};
-
-// How long the sound may play on behind the closed window: the terminal is given back within
-// half a second of it, with a little to spare for closing the sound device.
-constexpr double kTailSeconds = 0.4;
-
-// The release tail for the sound device: whole when it ends within `frames`, else cut there
-// and faded out linearly over them, so that it dies away instead of stopping. The captures keep
-// it whole.
-std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, size_t frames) {
-    const size_t length = tail.size() / channels;
-    std::vector<int16_t> out(tail.begin(),
-                             tail.begin() + std::ptrdiff_t(std::min(length, frames) * channels));
-    if (length <= frames) return out;
-    for (size_t f = 0; f < frames; ++f)
-        for (size_t c = 0; c < channels; ++c) {
-            int16_t& v = out[f * channels + c];
-            v = int16_t(int64_t(v) * int64_t(frames - f) / int64_t(frames));
-        }
-    return out;
-}
-
 // The steady clock in seconds, for the pacer.
 double WallSeconds() {
     return std::chrono::duration<double>(WallClock::now().time_since_epoch()).count();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 class Window final : public FrontEnd {
@@ -81,15 +43,12 @@ class Window final : public FrontEnd {
     Window(const Options& options, SignalWatch& signals, WallClock::time_point processStart)
         : options_(options),
           signals_(signals),
-          processStart_(processStart),
-          cpuStart_(CpuSeconds()),
           aspect_(options.aspect),
           fullscreen_(options.fullscreen),
-          // Twice the device's buffer, the resampler's delay taken from it, the device's own
-          // buffer left at least.
-          targetQueue_(SoundQueueTarget(options.audioBuffer * 2, options.audioBuffer)),
+          sound_(options.audioBuffer),
           picture_(aspect_, options.filter),
-          pacer_(options.speed) {}
+          pacer_(options.speed),
+          stats_(processStart) {}
 
     ~Window() override { CloseWindow(); }
     Window(const Window&) = delete;
@@ -103,8 +62,7 @@ class Window final : public FrontEnd {
         if (options_.speed != 100) {
             std::fprintf(stderr, "titleshow: no sound at --speed %g; the captures still have it\n",
                          options_.speed);
-        } else if (std::string why;
-                   !audio_.Open(options_.audioRate, mix.Channels(), options_.audioBuffer, why)) {
+        } else if (std::string why; !sound_.Open(options_.audioRate, mix.Channels(), why)) {
             std::fprintf(stderr, "titleshow: no sound device (%s); running silent\n", why.c_str());
         }
         if (std::string why; !OpenWindow(why)) {
@@ -117,11 +75,11 @@ class Window final : public FrontEnd {
     }
 
     void FeedAudio(std::span<const int16_t> samples) override {
-        Deliver(samples);
+        sound_.Deliver(samples);
         // The sound's offset from the virtual clock, once at 5 s, to compare with the end's.
         const Pc& pc = runner_->Machine();
-        if (!stats_.offsetAt5s && pc.Now() >= pc.CyclesFor(5.0))
-            stats_.offsetAt5s = FramesBehind(pc, *runner_->Mix());
+        if (!stats_.BehindAt5sKnown() && pc.Now() >= pc.CyclesFor(5.0))
+            stats_.NoteBehindAt5s(FramesBehind(pc, *runner_->Mix()));
     }
 
     void Present(Cycles) override { Draw(); }
@@ -133,13 +91,9 @@ class Window final : public FrontEnd {
     }
 
     void Pace(Cycles when) override {
-        std::optional<double> queueError;
-        if (audio_.Playing()) {
-            queueError =
-                (double(audio_.QueuedFrames()) - double(targetQueue_)) / runner_->Mix()->Rate();
-        }
         const double now = WallSeconds();
-        const double due = pacer_.Due(double(when) / runner_->Machine().CpuHz(), now, queueError);
+        const double due =
+            pacer_.Due(double(when) / runner_->Machine().CpuHz(), now, sound_.QueueError());
         if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
     }
 
@@ -148,57 +102,22 @@ class Window final : public FrontEnd {
     // second. A signal meanwhile ends the process at once.
     void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
         AudioMix& mix = *runner_->Mix();
-        const Pc& pc = runner_->Machine();
         const uint64_t tailFrames = tail.size() / size_t(mix.Channels());
-        stats_.endAudioFrames = mix.Frames() - tailFrames;
-        stats_.endBehind = FramesBehind(pc, mix, tailFrames);
+        stats_.NoteEnd(mix.Frames() - tailFrames,
+                       FramesBehind(runner_->Machine(), mix, tailFrames));
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
-        const auto closed = WallClock::now();
-        Deliver(untilEnd);
-        if (!audio_.IsOpen()) return;
-        const uint64_t budget = uint64_t(kTailSeconds * mix.Rate());
-        const uint64_t queued = audio_.QueuedFrames();
-        const size_t channels = size_t(mix.Channels());
-        Deliver(FadedTail(tail, channels, budget > queued ? size_t(budget - queued) : 0));
-        if (!audio_.Playing()) audio_.Play(true);
-        const auto deadline = closed + std::chrono::duration_cast<WallClock::duration>(
-                                           std::chrono::duration<double>(kTailSeconds + 0.05));
-        while (audio_.QueuedFrames() > 0 && WallClock::now() < deadline) {
-            if (const int signo = signals_.Take()) {
-                runner_->StopNow(signo);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        sound_.PlayOut(untilEnd, tail, [this] {
+            const int signo = signals_.Take();
+            if (signo) runner_->StopNow(signo);
+            return signo != 0;
+        });
     }
 
     void Report() override {
         if (!options_.stats) return;
-        const double wall = std::chrono::duration<double>(WallClock::now() - processStart_).count();
-        const Stats& s = stats_;
-        // The sound made stands the resampler's delay behind the clock; the window takes that
-        // from its sound queue, and what is left is the offset between sound and picture.
-        const uint64_t behind = s.endBehind;
-        const double rate = options_.audioRate;
-        const uint32_t taken = options_.audioBuffer * 2 - targetQueue_;
-        const double offsetMs = 1000.0 * (double(behind) - double(taken)) / rate;
-        std::string at5s = "not reached";
-        if (s.offsetAt5s) at5s = std::to_string(*s.offsetAt5s) + " frames";
-        std::fprintf(
-            stderr,
-            "titleshow: %llu pictures drawn in %.2f s of wall time, %.3f s of virtual time; "
-            "CPU %.1f %%; first frame after %.0f ms\n"
-            "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz: "
-            "%llu frames behind (%s at 5 s), the resampler's delay; %u frames (%.2f ms) "
-            "taken from the sound queue; A/V offset %.2f ms\n"
-            "titleshow: %llu underruns after start-up; %llu stalls\n",
-            (unsigned long long)s.frames, wall, runner_->Machine().Seconds(),
-            100.0 * (CpuSeconds() - cpuStart_) / wall, s.firstFrameSeconds * 1000,
-            (unsigned long long)s.endAudioFrames, (unsigned long long)(s.endAudioFrames + behind),
-            options_.audioRate, (unsigned long long)behind, at5s.c_str(), taken,
-            1000.0 * taken / rate, offsetMs, (unsigned long long)s.underruns,
-            (unsigned long long)pacer_.Stalls());
+        stats_.Print(runner_->Machine().Seconds(), {options_.audioRate, sound_.TakenForDelay(),
+                                                    sound_.Underruns(), pacer_.Stalls()});
         runner_->ReportClamping();
     }
 
@@ -231,7 +150,7 @@ class Window final : public FrontEnd {
             error = SDL_GetError();
             return false;
         }
-        SetIcon();
+        title_.Attach(window_);
         // A display that goes away ends the run where it is, with the captures finished.
         displayLoss_.Watch(
             window_, [this] { runner_->FinishHere("the connection to the display was lost"); });
@@ -240,35 +159,9 @@ class Window final : public FrontEnd {
         return true;
     }
 
-    // The program's own icon, for the title bar and the task switcher.
-    void SetIcon() {
-        constexpr int kSide = 256;
-        if (icon_rgba_size != kSide * kSide * 4) return;
-        SDL_Surface* icon =
-            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon_rgba_data), kSide,
-                                               kSide, 32, kSide * 4, SDL_PIXELFORMAT_RGBA32);
-        if (!icon) return;
-        SDL_SetWindowIcon(window_, icon);
-        SDL_FreeSurface(icon);
-    }
-
-    // ---- Sound ------------------------------------------------------------------------------
-    void Deliver(std::span<const int16_t> samples) {
-        if (!audio_.IsOpen()) return;
-        if (audio_.Playing() && audio_.QueuedFrames() == 0) ++stats_.underruns;
-        audio_.Queue(samples.data(), samples.size() / size_t(runner_->Mix()->Channels()));
-        // The device starts once a little more than its own buffer is queued.
-        if (!audio_.Playing() && !paused_ && audio_.QueuedFrames() >= targetQueue_)
-            audio_.Play(true);
-    }
-
     // ---- Picture ----------------------------------------------------------------------------
     void Draw() {
-        if (!picture_.Draw(runner_->Machine().Vga())) return;
-        if (stats_.frames++ == 0) {
-            stats_.firstFrameSeconds =
-                std::chrono::duration<double>(WallClock::now() - processStart_).count();
-        }
+        if (picture_.Draw(runner_->Machine().Vga())) stats_.CountPicture();
     }
 
     // ---- Keys and window events -------------------------------------------------------------
@@ -294,19 +187,12 @@ class Window final : public FrontEnd {
             message = error;
         }
         std::fprintf(stderr, "titleshow: %s\n", message.c_str());
-        SDL_SetWindowTitle(window_, ("titleshow: " + message).c_str());
-        titleUntil_ = WallClock::now() + std::chrono::seconds(2);
-    }
-
-    void RestoreTitle() {
-        if (titleUntil_ && WallClock::now() >= *titleUntil_) {
-            SDL_SetWindowTitle(window_, "titleshow");
-            titleUntil_.reset();
-        }
+        title_.Show(message);
     }
 
     void CloseWindow() {
         picture_.Close();
+        title_.Attach(nullptr);
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_PumpEvents();
@@ -401,15 +287,14 @@ class Window final : public FrontEnd {
         SDL_Event event;
         while (SDL_PollEvent(&event)) Handle(event);
         TakeSignals();
-        RestoreTitle();
+        title_.Restore();
     }
 
     // Holds the virtual clock until a key is pressed or the window is closed: the picture stays
     // as it is, for a screenshot from outside.
     void Pause() {
         paused_ = true;
-        const bool wasPlaying = audio_.Playing();
-        audio_.Play(false);
+        sound_.Pause();
         std::fprintf(stderr, "titleshow: paused at %.3f s; press a key to go on\n",
                      runner_->Machine().Seconds());
         std::fflush(stderr);
@@ -421,10 +306,10 @@ class Window final : public FrontEnd {
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
             TakeSignals();
-            RestoreTitle();
+            title_.Restore();
         }
         PumpEvents();
-        if (wasPlaying) audio_.Play(true);
+        sound_.Resume();
         pacer_.Hold(WallSeconds() - pausedAt);
     }
 
@@ -432,22 +317,19 @@ class Window final : public FrontEnd {
     SignalWatch& signals_;
     std::vector<int> heldSignals_;  // taken while an output waited, for TakeSignals
     DisplayLossWatch displayLoss_;
-    WallClock::time_point processStart_;
-    double cpuStart_;
     Aspect aspect_;
     bool fullscreen_;
-    uint32_t targetQueue_;
     Runner* runner_ = nullptr;
-    SdlAudio audio_;
+    SoundQueue sound_;
 
     SDL_Window* window_ = nullptr;
     WindowPicture picture_;
+    WindowTitle title_;
 
-    std::optional<WallClock::time_point> titleUntil_;  // when the title shows "titleshow" again
     bool activity_ = false;
-    bool paused_ = false;
+    bool paused_ = false;  // once: --pause-at holds the clock one time
     Pacer pacer_;
-    Stats stats_;
+    WindowStats stats_;
 };
 
 // Whether SDL can reach a display; says why not in one line when it cannot.

@@ -1,0 +1,83 @@
+// The window's sound queue on the SDL sound device.
+#include "window/sound_queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/pacing.h"
+
+namespace ts {
+namespace {
+
+// How long the sound may play on behind the closed window: the terminal is given back within
+// half a second of it, with a little to spare for closing the sound device.
+constexpr double kTailSeconds = 0.4;
+
+}  // namespace
+
+std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, size_t frames) {
+    const size_t length = tail.size() / channels;
+    std::vector<int16_t> out(tail.begin(),
+                             tail.begin() + std::ptrdiff_t(std::min(length, frames) * channels));
+    if (length <= frames) return out;
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t c = 0; c < channels; ++c) {
+            int16_t& v = out[f * channels + c];
+            v = int16_t(int64_t(v) * int64_t(frames - f) / int64_t(frames));
+        }
+    return out;
+}
+
+SoundQueue::SoundQueue(uint32_t deviceBuffer)
+    : deviceBuffer_(deviceBuffer), target_(SoundQueueTarget(deviceBuffer * 2, deviceBuffer)) {}
+
+bool SoundQueue::Open(uint32_t rate, int channels, std::string& error) {
+    rate_ = rate;
+    channels_ = size_t(channels);
+    return audio_.Open(rate, channels, deviceBuffer_, error);
+}
+
+void SoundQueue::Deliver(std::span<const int16_t> samples) {
+    if (!audio_.IsOpen()) return;
+    if (audio_.Playing() && audio_.QueuedFrames() == 0) ++underruns_;
+    audio_.Queue(samples.data(), samples.size() / channels_);
+    // The device starts once a little more than its own buffer is queued.
+    if (!audio_.Playing() && !paused_ && audio_.QueuedFrames() >= target_) audio_.Play(true);
+}
+
+std::optional<double> SoundQueue::QueueError() const {
+    if (!audio_.Playing()) return std::nullopt;
+    return (double(audio_.QueuedFrames()) - double(target_)) / rate_;
+}
+
+void SoundQueue::Pause() {
+    paused_ = true;
+    wasPlaying_ = audio_.Playing();
+    audio_.Play(false);
+}
+
+void SoundQueue::Resume() {
+    paused_ = false;
+    if (wasPlaying_) audio_.Play(true);
+}
+
+void SoundQueue::PlayOut(std::span<const int16_t> untilEnd, std::span<const int16_t> tail,
+                         const std::function<bool()>& stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto closed = Clock::now();
+    Deliver(untilEnd);
+    if (!audio_.IsOpen()) return;
+    const uint64_t budget = uint64_t(kTailSeconds * rate_);
+    const uint64_t queued = audio_.QueuedFrames();
+    Deliver(FadedTail(tail, channels_, budget > queued ? size_t(budget - queued) : 0));
+    if (!audio_.Playing()) audio_.Play(true);
+    const auto deadline = closed + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(kTailSeconds + 0.05));
+    while (audio_.QueuedFrames() > 0 && Clock::now() < deadline) {
+        if (stop()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace ts

@@ -1,0 +1,71 @@
+// The window's sound queue: the mix pushed onto the sound device as the virtual clock makes it,
+// the device started once a little more than its own buffer is queued, the queue's distance from
+// that target for the pacer, and the release tail played out behind the closed window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "window/sdl_audio.h"
+
+namespace ts {
+
+// The release tail for the sound device: whole when it ends within `frames`, else cut there
+// and faded out linearly over them, so that it dies away instead of stopping. The captures keep
+// it whole.
+std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, size_t frames);
+
+class SoundQueue {
+  public:
+    // `deviceBuffer`: the device's buffer in frames. The queue keeps twice that, the mix's delay
+    // taken from it, the device's own buffer left at least.
+    explicit SoundQueue(uint32_t deviceBuffer);
+    SoundQueue(const SoundQueue&) = delete;
+    SoundQueue& operator=(const SoundQueue&) = delete;
+
+    // Opens the default device at `rate` with `channels` channels. On failure returns false
+    // with SDL's reason in `error`, and the queue takes nothing.
+    bool Open(uint32_t rate, int channels, std::string& error);
+    bool IsOpen() const { return audio_.IsOpen(); }
+
+    // Queues interleaved samples; starts the device once the target is queued.
+    void Deliver(std::span<const int16_t> samples);
+
+    // While the device plays: how many seconds more are queued than the target (negative when
+    // fewer), for the pacer.
+    std::optional<double> QueueError() const;
+
+    // The virtual clock stands still: the device stops, and goes on at Resume where it played.
+    void Pause();
+    void Resume();
+
+    // The run has ended and the window is closed: queues the sound until the end, then as much
+    // of the release tail as plays within the tail's time, faded out, and waits for it to be
+    // heard, until the time is up or `stop` returns true.
+    void PlayOut(std::span<const int16_t> untilEnd, std::span<const int16_t> tail,
+                 const std::function<bool()>& stop);
+
+    // The frames the queue keeps ahead of the speaker.
+    uint32_t Target() const { return target_; }
+    // The frames of the wanted queue the mix's delay took from it.
+    uint32_t TakenForDelay() const { return deviceBuffer_ * 2 - target_; }
+    // How often a delivery found the playing device's queue empty.
+    uint64_t Underruns() const { return underruns_; }
+
+  private:
+    SdlAudio audio_;
+    uint32_t deviceBuffer_;
+    uint32_t target_;
+    uint32_t rate_ = 0;
+    size_t channels_ = 2;
+    bool paused_ = false;
+    bool wasPlaying_ = false;
+    uint64_t underruns_ = 0;
+};
+
+}  // namespace ts

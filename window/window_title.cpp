@@ -1,0 +1,34 @@
+// The window's title bar and icon.
+#include "window/window_title.h"
+
+#include "resources/builtin.h"
+
+namespace ts {
+
+void WindowTitle::Attach(SDL_Window* window) {
+    window_ = window;
+    if (!window_) return;
+    // The program's own icon, for the title bar and the task switcher.
+    constexpr int kSide = 256;
+    if (icon_rgba_size != kSide * kSide * 4) return;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon_rgba_data), kSide, kSide,
+                                           32, kSide * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
+void WindowTitle::Show(const std::string& message) {
+    if (window_) SDL_SetWindowTitle(window_, ("titleshow: " + message).c_str());
+    until_ = Clock::now() + std::chrono::seconds(2);
+}
+
+void WindowTitle::Restore() {
+    if (until_ && Clock::now() >= *until_) {
+        if (window_) SDL_SetWindowTitle(window_, "titleshow");
+        until_.reset();
+    }
+}
+
+}  // namespace ts
