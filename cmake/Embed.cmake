@@ -15,4 +15,6 @@ function(embed_resources target)
     list(APPEND outputs ${out})
   endforeach()
   add_library(${target} STATIC ${outputs})
+  # The files it holds, for the include check (tests/layering): their folder is the library's.
+  set_property(TARGET ${target} PROPERTY EMBEDDED_FILES ${ARGN})
 endfunction()
