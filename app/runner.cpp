@@ -101,10 +101,17 @@ int Runner::Run() {
     if (mix_) {
         mix_->RenderUntil(pc.Now(), samples_);
         untilEnd = samples_.size();
+        frontEnd_.EndingSound(samples_);
+        const size_t from = samples_.size();
         if (ended && !stopNow_) {
-            mix_->RenderTail(samples_);
+            // A piece at a time: a front end that plays the sound as it is made has it before
+            // the rest is made.
+            AudioMix::Tail tail = mix_->StartTail();
+            for (size_t piece = from; mix_->TailStep(tail, samples_); piece = samples_.size())
+                frontEnd_.EndingSound(std::span<const int16_t>(samples_).subspan(piece));
         } else {
             mix_->Finish(pc.Now(), samples_);
+            frontEnd_.EndingSound(std::span<const int16_t>(samples_).subspan(from));
         }
     }
     const std::span<const int16_t> rest(samples_);

@@ -71,6 +71,12 @@ class FrontEnd {
     // Waits until the host's clock has caught up with the virtual one, or yields to the host.
     virtual void Pace(Cycles) {}
 
+    // After the program, while the runner makes the rest of the sound (when there is a mix):
+    // the sound up to the end of the run, then the release tail a piece of about 21 ms at a
+    // time, or the frames the mix's delay still held, each as soon as it is made, for a front
+    // end that plays sound as it is made and gives its host a turn between pieces. Finish has
+    // the same sound again, whole.
+    virtual void EndingSound(std::span<const int16_t>) {}
     // After the program, the rest of the sound (when there is a mix): what the mix had made
     // when the run ended, and after it the chip's release tail when the show ended by itself,
     // or else the frames its delay still held up to the end. Both have gone to the WAV, the

@@ -205,19 +205,26 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
 
 // The tail ends when the output has been silent for 50 ms, or after `maxSeconds`.
 void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
-    const uint64_t limit =
-        chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample);
-    const uint64_t settledFrames = settings_.rate / 20;
-    uint64_t silent = 0;
-    while (silent < settledFrames && chip_.Rendered() < limit) {
-        const size_t from = out.size();
-        chip_.RenderTo(chip_.Rendered() + 1024);
-        Produce(out);
-        for (size_t i = from; i < out.size(); i += size_t(Channels())) {
-            const bool quiet = out[i] >= -kSilentLevel && out[i] <= kSilentLevel;
-            silent = quiet ? silent + 1 : 0;
-        }
+    Tail tail = StartTail(maxSeconds);
+    while (TailStep(tail, out)) {
     }
+}
+
+AudioMix::Tail AudioMix::StartTail(double maxSeconds) const {
+    return {chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample), 0};
+}
+
+bool AudioMix::TailStep(Tail& tail, std::vector<int16_t>& out) {
+    const uint64_t settledFrames = settings_.rate / 20;
+    if (tail.silent >= settledFrames || chip_.Rendered() >= tail.limit) return false;
+    const size_t from = out.size();
+    chip_.RenderTo(chip_.Rendered() + 1024);
+    Produce(out);
+    for (size_t i = from; i < out.size(); i += size_t(Channels())) {
+        const bool quiet = out[i] >= -kSilentLevel && out[i] <= kSilentLevel;
+        tail.silent = quiet ? tail.silent + 1 : 0;
+    }
+    return true;
 }
 
 }  // namespace ts

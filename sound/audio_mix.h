@@ -60,6 +60,15 @@ class AudioMix {
     // until the output has been silent (below -54 dB of full scale) for 50 ms, at most
     // `maxSeconds`.
     void RenderTail(std::vector<int16_t>& out, double maxSeconds = 10.0);
+    // The same tail a piece at a time, for a caller with other work between the pieces:
+    // StartTail, then TailStep until it returns false, makes what RenderTail makes.
+    struct Tail {
+        uint64_t limit = 0;   // the chip sample the tail may not pass
+        uint64_t silent = 0;  // output frames in a row below the silence level
+    };
+    Tail StartTail(double maxSeconds = 10.0) const;
+    // Appends the tail's next piece (1,024 chip samples, about 21 ms); false when it is over.
+    bool TailStep(Tail& tail, std::vector<int16_t>& out);
 
     // Output frames held at full scale so far, and chip samples at the core's own limit
     // (either end of 16 bits).

@@ -2,8 +2,68 @@
 #include "web/web_options.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "app/keymap.h"
 
 namespace ts {
+namespace {
+
+// The key table's names in one line: the letters, the digits and each numbered set of keys as
+// a range ("a-z", "0-9", "f1-f12", "kp0-kp9"), where its first key comes in the table, and the
+// rest by name.
+std::string KeyNameList() {
+    struct Group {
+        std::string prefix;  // "" for the letters, "#" for the digits, else "f", "kp"
+        int low = 0, high = 0, count = 0;
+        size_t at = 0;  // where in the list it goes
+    };
+    std::vector<std::string> items;
+    std::vector<Group> groups;
+    for (const auto& named : Set1Keys()) {
+        const std::string name(named.name);
+        std::string prefix;
+        int number = -1;
+        if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]))) {
+            number = name[0];
+        } else {
+            const size_t digits = name.find_first_of("0123456789");
+            if (digits != std::string::npos &&
+                name.find_first_not_of("0123456789", digits) == std::string::npos) {
+                prefix = digits == 0 ? "#" : name.substr(0, digits);
+                number = std::stoi(name.substr(digits));
+            }
+        }
+        if (number < 0) {
+            items.push_back(name);
+            continue;
+        }
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& x) { return x.prefix == prefix; });
+        if (g == groups.end()) {
+            groups.push_back({prefix, number, number, 0, items.size()});
+            items.emplace_back();
+            g = groups.end() - 1;
+        }
+        g->low = std::min(g->low, number);
+        g->high = std::max(g->high, number);
+        ++g->count;
+    }
+    for (const auto& g : groups) {
+        const auto shown = [&](int n) {
+            if (g.prefix.empty()) return std::string(1, char(n));
+            return (g.prefix == "#" ? "" : g.prefix) + std::to_string(n);
+        };
+        // Every key of the set is there, or the set would be no range.
+        items[g.at] = g.count == g.high - g.low + 1 ? shown(g.low) + "-" + shown(g.high)
+                                                    : shown(g.low) + "...";
+    }
+    std::string list;
+    for (const auto& item : items) list += (list.empty() ? "" : ", ") + item;
+    return list;
+}
+
+}  // namespace
 
 const std::vector<std::string_view>& WebOptionNames() {
     // Window, file and process options (dir, wav, fullscreen, speed, help...) have no meaning
@@ -28,8 +88,12 @@ std::optional<Options> WebOptionsFromQuery(const QueryParameters& query, std::st
         args.push_back("--" + name + "=" + value);
     }
     auto options = ParseOptions(args, error);
-    // The parser speaks of --name; the address has name=.
+    // The parser speaks of --name; the address has name=, and a page has no --help to send the
+    // visitor to.
     if (!options && error.rfind("--", 0) == 0) error.erase(0, 2);
+    constexpr std::string_view kSeeHelp = "(see --help for the key names)";
+    if (const size_t at = error.find(kSeeHelp); at != std::string::npos)
+        error.replace(at, kSeeHelp.size(), "(the keys are " + KeyNameList() + ")");
     return options;
 }
 
@@ -39,15 +103,49 @@ std::string_view KeyNameForCode(std::string_view code) {
         std::string_view name;
     };
     static constexpr Entry kNamed[] = {
-        {"Escape", "esc"},       {"Backspace", "backspace"}, {"Tab", "tab"},
-        {"Enter", "enter"},      {"ControlLeft", "lctrl"},   {"ControlRight", "rctrl"},
-        {"ShiftLeft", "lshift"}, {"ShiftRight", "rshift"},   {"AltLeft", "lalt"},
-        {"AltRight", "ralt"},    {"Space", "space"},         {"Slash", "slash"},
-        {"ArrowUp", "up"},       {"ArrowDown", "down"},      {"ArrowLeft", "left"},
-        {"ArrowRight", "right"}, {"Home", "home"},           {"End", "end"},
-        {"PageUp", "pgup"},      {"PageDown", "pgdn"},       {"Insert", "insert"},
-        {"Delete", "delete"},    {"Numpad8", "kp8"},         {"Numpad2", "kp2"},
-        {"Numpad4", "kp4"},      {"Numpad6", "kp6"},
+        {"Escape", "esc"},
+        {"Backspace", "backspace"},
+        {"Tab", "tab"},
+        {"Enter", "enter"},
+        {"ControlLeft", "lctrl"},
+        {"ControlRight", "rctrl"},
+        {"ShiftLeft", "lshift"},
+        {"ShiftRight", "rshift"},
+        {"AltLeft", "lalt"},
+        {"AltRight", "ralt"},
+        {"Space", "space"},
+        {"Slash", "slash"},
+        {"ArrowUp", "up"},
+        {"ArrowDown", "down"},
+        {"ArrowLeft", "left"},
+        {"ArrowRight", "right"},
+        {"Home", "home"},
+        {"End", "end"},
+        {"PageUp", "pgup"},
+        {"PageDown", "pgdn"},
+        {"Insert", "insert"},
+        {"Delete", "delete"},
+        {"Minus", "minus"},
+        {"Equal", "equals"},
+        {"BracketLeft", "lbracket"},
+        {"BracketRight", "rbracket"},
+        {"Semicolon", "semicolon"},
+        {"Quote", "apostrophe"},
+        {"Backquote", "grave"},
+        {"Backslash", "backslash"},
+        {"IntlBackslash", "intlbackslash"},
+        {"Comma", "comma"},
+        {"Period", "period"},
+        {"CapsLock", "capslock"},
+        {"NumLock", "numlock"},
+        {"ScrollLock", "scrolllock"},
+        {"NumpadMultiply", "kpmultiply"},
+        {"NumpadSubtract", "kpminus"},
+        {"NumpadAdd", "kpplus"},
+        {"NumpadDecimal", "kpperiod"},
+        {"NumpadEnter", "kpenter"},
+        {"NumpadDivide", "kpdivide"},
+        {"ContextMenu", "menu"},
     };
     for (const auto& e : kNamed)
         if (e.code == code) return e.name;
@@ -59,6 +157,10 @@ std::string_view KeyNameForCode(std::string_view code) {
         return kLetters.substr(size_t(code[3] - 'A'), 1);
     if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
         return kDigits.substr(size_t(code[5] - '0'), 1);
+    static constexpr std::string_view kKeypad[] = {"kp0", "kp1", "kp2", "kp3", "kp4",
+                                                   "kp5", "kp6", "kp7", "kp8", "kp9"};
+    if (code.size() == 7 && code.starts_with("Numpad") && code[6] >= '0' && code[6] <= '9')
+        return kKeypad[code[6] - '0'];
     static constexpr std::string_view kFunctionKeys[] = {"f1", "f2", "f3", "f4",  "f5",  "f6",
                                                          "f7", "f8", "f9", "f10", "f11", "f12"};
     for (const auto name : kFunctionKeys)

@@ -26,7 +26,8 @@ std::optional<Options> WebOptionsFromQuery(const QueryParameters& query, std::st
 const std::vector<std::string_view>& WebOptionNames();
 
 // The key table's name ("esc", "p", "up", "lshift", ...) of a KeyboardEvent.code ("Escape",
-// "KeyP", "ArrowUp", "ShiftLeft", ...); empty for a key the table does not have.
+// "KeyP", "ArrowUp", "ShiftLeft", ...); empty for a key the table does not have, and for the
+// Windows keys, which the page leaves to the browser with every key pressed with them.
 std::string_view KeyNameForCode(std::string_view code);
 
 }  // namespace ts

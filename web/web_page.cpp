@@ -1,5 +1,8 @@
 // The web page's front end: the show compiled to WebAssembly on the page's main thread, on the
-// runner every front end shares. The show blocks (its entry routine runs until DOS terminate);
+// runner every front end shares. Before the visitor's click the page runs the show silently to
+// its first picture that is not black and holds it behind the prompt; the click then starts the
+// show again from the beginning, with sound. The show blocks (its entry routine runs until DOS
+// terminate);
 // at each virtual vertical retrace the runner hands this front end the sound made since the
 // last one, which goes to Web Audio; the picture goes to the canvas; the page's key events
 // become scan codes at the present virtual time; and Pace yields to the browser until the
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keymap.h"
 #include "app/pacing.h"
 #include "app/runner.h"
 #include "app/software_scaler.h"
@@ -42,12 +46,13 @@ EM_JS(double, js_wall_ms, (), { return performance.now(); });
 // (without the 4 ms that a chain of zero timeouts is held to).
 EM_ASYNC_JS(void, js_yield, (double ms), { await TitleShow.yield(ms); });
 // The next event of the page: 0 none; 1 a key down, 2 a key up (its KeyboardEvent.code in
-// `code`); 3 every key let go (the page lost the focus); 4 a click on the picture; 5 the
-// screenshot button; 6 the sound button.
+// `code`); 3 every key let go (the page lost the focus); 4 a click that goes on from a hold;
+// 5 the screenshot button; 6 the sound button.
 EM_JS(int, js_next_event, (char* code, int size), { return TitleShow.nextEvent(code, size); });
 // Whether the person has clicked or pressed a key to start (sound may play only after that).
 EM_JS(int, js_started, (), { return TitleShow.started ? 1 : 0; });
 EM_JS(int, js_hidden, (), { return document.hidden ? 1 : 0; });
+// The page's state ("ready", "paused", "hidden", "running") and, for "paused", the time held at.
 EM_JS(void, js_state, (const char* state, double seconds),
       { TitleShow.setState(UTF8ToString(state), seconds); });
 // A capture for the person: offered as a download, or with `keep` only kept for the buttons
@@ -87,16 +92,38 @@ constexpr double kSliceMs = 8;
 // The sound the page keeps for its sound button: the first ten minutes of a run.
 constexpr double kKeptSeconds = 600;
 
+// The virtual time by which the silent run before the click stops even with nothing to show.
+constexpr double kPreviewSeconds = 5;
+
+// Whether the monitor shows nothing but black.
+bool Black(const Pc::Picture& picture) {
+    return std::all_of(picture.rgb.begin(), picture.rgb.end(), [](uint8_t c) { return c == 0; });
+}
+
 class Page final : public FrontEnd {
   public:
-    explicit Page(const Options& options)
-        : options_(options), pacer_(options.speed, Pacer::SoundLock::kImmediate) {}
+    // A `preview` is the silent run before the click: it stops at its first picture that is
+    // not black, once the visitor has clicked.
+    Page(const Options& options, bool preview)
+        : options_(options),
+          preview_(preview),
+          pacer_(options.speed, Pacer::SoundLock::kImmediate) {}
 
-    bool WantsSound() const override { return true; }
+    bool WantsSound() const override { return !preview_; }
 
     bool Open(Runner& runner, std::string&) override {
         runner_ = &runner;
+        js_view(std::string(AspectName(options_.aspect)).c_str(),
+                std::string(FilterName(options_.filter)).c_str(), options_.scale.value_or(0));
+        if (!preview_) js_state("running", 0);
+        // The hold falls at the very virtual time asked for, as --png-at takes its picture
+        // then, not at the next retrace: the animation may flip in between.
+        if (options_.pauseAt) {
+            Pc& pc = runner.Machine();
+            pc.At(pc.CyclesFor(*options_.pauseAt), [this] { PauseHere(); });
+        }
         mix_ = runner.Mix();
+        if (!mix_) return true;
         keep_ = size_t(kKeptSeconds * mix_->Rate()) * size_t(mix_->Channels());
         kept_.reserve(size_t(mix_->Rate()) * size_t(mix_->Channels()) * 30);
         // The sound the mix makes trails the virtual clock by the resampler's delay; the queue
@@ -105,8 +132,6 @@ class Page final : public FrontEnd {
         const uint32_t ahead = uint32_t(kAudioAhead * mix_->Rate() + 0.5);
         queueTarget_ = double(SoundQueueTarget(ahead)) / mix_->Rate();
         taken_ = double(ahead - SoundQueueTarget(ahead)) / mix_->Rate();
-        js_view(std::string(AspectName(options_.aspect)).c_str(),
-                std::string(FilterName(options_.filter)).c_str(), options_.scale.value_or(0));
         return true;
     }
 
@@ -121,7 +146,16 @@ class Page final : public FrontEnd {
     }
 
     void Present(Cycles) override {
-        // The screen is black until the first frame; the page shows its own notice till then.
+        if (preview_) {
+            const Pc& pc = runner_->Machine();
+            if (Black(pc.Vga().MonitorPicture()) && pc.Seconds() < kPreviewSeconds) return;
+            Draw(true);
+            Hold("ready", 0, [] { return js_started() != 0; });
+            runner_->StopNow();
+            return;
+        }
+        // The screen is black until the first frame; the page keeps the picture before the
+        // click till then, which is the same.
         if (!drawing_ && show_ && SongStarted(*show_)) drawing_ = true;
         if (drawing_) Draw(false);
     }
@@ -131,9 +165,12 @@ class Page final : public FrontEnd {
         for (;;) {
             const int event = js_next_event(code, sizeof code);
             if (event == 0) break;
+            if (preview_ && event != 5) continue;
             const auto key = Set1KeyByName(KeyNameForCode(code));
             switch (event) {
                 case 1:
+                    // The Pause key sends its own sequence, make and break at once.
+                    if (std::string_view(code) == "Pause") runner_->Send(Set1PauseKey());
                     if (key) runner_->Press(*key);
                     activity_ = true;
                     break;
@@ -161,48 +198,53 @@ class Page final : public FrontEnd {
     }
 
     void Pace(Cycles when) override {
-        Pc& pc = runner_->Machine();
-        if (!started_) {
-            // The first frame waits for a click or a key: only then may the page make a sound,
-            // and the song's first note falls after it.
-            if (!SongStarted(*show_)) {
-                YieldIfDue();
-                return;
-            }
-            Hold("ready", [] { return js_started() != 0; });
-            started_ = true;
+        if (preview_) {
+            YieldIfDue();
+            return;
         }
-        if (options_.pauseAt && !paused_ && when >= pc.CyclesFor(*options_.pauseAt)) {
-            paused_ = true;
-            activity_ = false;
-            Hold("paused", [this] { return activity_; });
-        }
-        if (js_hidden()) Hold("hidden", [] { return js_hidden() == 0; });
+        if (js_hidden()) Hold("hidden", 0, [] { return js_hidden() == 0; });
         Wait(when);
     }
 
-    // After the program: the rest of the sound, and the captures of the end kept for the
-    // buttons (the last picture and the whole sound).
-    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
+    // After the program the rest of the sound goes to the speaker as it is made, the browser
+    // getting its turns in between: no task outlasts the sound queued ahead of the speaker.
+    void EndingSound(std::span<const int16_t> samples) override {
+        Deliver(samples);
+        YieldIfDue();
+    }
+
+    // The captures of the end, kept for the buttons (the last picture and the whole sound),
+    // each in a turn of its own.
+    void Finish(std::span<const int16_t>, std::span<const int16_t> tail) override {
+        if (preview_) return;
         behind_ =
             double(FramesBehind(runner_->Machine(), *mix_, tail.size() / size_t(mix_->Channels())));
-        Deliver(untilEnd);
-        Deliver(tail);
+        Sleep(0);
         Draw(true);
         Publish();
+        Sleep(0);
         SavePicture(true);
+        Sleep(0);
         SaveSound(true);
     }
 
   private:
+    // The hold of pause-at, from the virtual clock's callback at that time: the picture the
+    // monitor shows then, even before the first frame, until a key or a click.
+    void PauseHere() {
+        drawing_ = true;
+        Draw(true);
+        activity_ = false;
+        Hold("paused", *options_.pauseAt, [this] { return activity_; });
+    }
+
     // ---- Sound ------------------------------------------------------------------------------
     void Deliver(std::span<const int16_t> samples) {
+        if (!mix_) return;
         const size_t room = keep_ > kept_.size() ? keep_ - kept_.size() : 0;
         kept_.insert(kept_.end(), samples.begin(),
                      samples.begin() + long(std::min(room, samples.size())));
-        // Sound from before the start gesture is the silence of the start-up: the speaker
-        // starts with the first frame.
-        if (!started_ || samples.empty()) return;
+        if (samples.empty()) return;
         js_play(samples.data(), int(samples.size() / size_t(mix_->Channels())), mix_->Channels());
     }
 
@@ -224,6 +266,7 @@ class Page final : public FrontEnd {
         if (show_)
             js_publish(runner_->Machine().Seconds(), PauseFlagSet(*show_) ? 1 : 0,
                        F1SwitchSet(*show_) ? 1 : 0);
+        if (!mix_) return;
         // What the sound made stands behind the clock, less what the queue takes off: the
         // offset between sound and picture.
         const double rate = mix_->Rate();
@@ -258,6 +301,7 @@ class Page final : public FrontEnd {
     }
 
     void SaveSound(bool keep) {
+        if (!mix_) return;
         const std::filesystem::path scratch = "/tmp/titleshow.wav";
         WavWriter wav;
         std::string error;
@@ -285,8 +329,9 @@ class Page final : public FrontEnd {
 
     // Holds the virtual clock until `done`: the picture stays, the buttons and keys are served.
     template <typename Done>
-    void Hold(const char* state, Done done) {
-        js_state(state, runner_->Machine().Seconds());
+    void Hold(const char* state, double seconds, Done done) {
+        Publish();
+        js_state(state, seconds);
         while (!done()) {
             Sleep(30);
             PollInput(runner_->Machine().Now());
@@ -312,6 +357,7 @@ class Page final : public FrontEnd {
     }
 
     const Options& options_;
+    const bool preview_;
     Runner* runner_ = nullptr;
     AudioMix* mix_ = nullptr;
     const Show* show_ = nullptr;
@@ -325,8 +371,6 @@ class Page final : public FrontEnd {
 
     bool activity_ = false;
     bool drawing_ = false;
-    bool started_ = false;
-    bool paused_ = false;
     Pacer pacer_;
     double lastYield_ = 0;
 };
@@ -353,16 +397,28 @@ QueryParameters ParseQuery(const std::string& lines) {
 }  // namespace
 }  // namespace ts
 
-// One run of the show, from the page's address to DOS terminate; the page calls it again to run
-// the show again. Returns the run's exit code (2 for a bad address), which the page reports.
-extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_run(const char* query) {
+// One run of the show, from the page's address to DOS terminate; with `preview`, first the
+// silent run whose picture waits behind the prompt for the visitor's click. The page calls it
+// again, without, to run the show again. Returns the run's exit code (2 for a bad address),
+// which the page reports.
+extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_run(const char* query, int preview) {
     std::string error;
     const auto options = ts::WebOptionsFromQuery(ts::ParseQuery(query ? query : ""), error);
     if (!options) {
         js_error(error.c_str());
         return 2;
     }
-    ts::Page page(*options);
+    if (preview) {
+        // Nothing scripted, no hold, no limit: the show's own start, to its first picture.
+        ts::Options quiet = *options;
+        quiet.keys.clear();
+        quiet.pauseAt.reset();
+        quiet.seconds.reset();
+        ts::Page page(quiet, true);
+        ts::Runner runner(quiet, page);
+        runner.Run();
+    }
+    ts::Page page(*options, false);
     ts::Runner runner(*options, page);
     const int code = runner.Run();
     js_ended(code);

@@ -38,6 +38,14 @@ double WallSeconds() {
     return std::chrono::duration<double>(WallClock::now().time_since_epoch()).count();
 }
 
+// A time for a message: to the millisecond, or to as many places as it was asked for.
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    if (std::strtod(text, nullptr) != seconds) std::snprintf(text, sizeof text, "%.9g", seconds);
+    return text;
+}
+
 class Window final : public FrontEnd {
   public:
     Window(const Options& options, SignalWatch& signals, WallClock::time_point processStart)
@@ -71,6 +79,12 @@ class Window final : public FrontEnd {
         }
         // A stream whose reader takes nothing holds the run only until it is asked to end.
         runner.Capture().SetKeepWaiting([this] { return !QuitComing(); });
+        // The hold falls at the very virtual time asked for, as --png-at takes its picture
+        // then, not at the next retrace: the animation may flip in between.
+        if (options_.pauseAt) {
+            Pc& pc = runner.Machine();
+            pc.At(pc.CyclesFor(*options_.pauseAt), [this] { Pause(); });
+        }
         return true;
     }
 
@@ -84,11 +98,7 @@ class Window final : public FrontEnd {
 
     void Present(Cycles) override { Draw(); }
 
-    void PollInput(Cycles when) override {
-        PumpEvents();
-        Pc& pc = runner_->Machine();
-        if (options_.pauseAt && !paused_ && when >= pc.CyclesFor(*options_.pauseAt)) Pause();
-    }
+    void PollInput(Cycles) override { PumpEvents(); }
 
     void Pace(Cycles when) override {
         const double now = WallSeconds();
@@ -293,10 +303,9 @@ class Window final : public FrontEnd {
     // Holds the virtual clock until a key is pressed or the window is closed: the picture stays
     // as it is, for a screenshot from outside.
     void Pause() {
-        paused_ = true;
         sound_.Pause();
-        std::fprintf(stderr, "titleshow: paused at %.3f s; press a key to go on\n",
-                     runner_->Machine().Seconds());
+        std::fprintf(stderr, "titleshow: paused at %s s; press a key to go on\n",
+                     SecondsText(*options_.pauseAt).c_str());
         std::fflush(stderr);
         const double pausedAt = WallSeconds();
         activity_ = false;
@@ -327,7 +336,6 @@ class Window final : public FrontEnd {
     WindowTitle title_;
 
     bool activity_ = false;
-    bool paused_ = false;  // once: --pause-at holds the clock one time
     Pacer pacer_;
     WindowStats stats_;
 };

@@ -111,7 +111,9 @@ describe('the page opened', () => {
     figures.pageBytes = size;
     assert.ok(size < 1024 * 1024, `${size} bytes`);
     const html = fs.readFileSync(pagePath, 'utf8');
-    assert.doesNotMatch(html, /<script[^>]+src=|\.wasm["']\s*\)|<link[^>]+href=/);
+    assert.doesNotMatch(html, /<script[^>]+src=|\.wasm["']\s*\)|<link[^>]+href="(?!data:)/);
+    // The program's icon is the page's, inside it.
+    assert.match(html, /<link rel="icon" type="image\/png"[^>]+href="data:image\/png;base64,/);
   });
 
   test('from disk shows the first frame with a prompt, under 300 ms (median of 5)', async () => {
@@ -175,8 +177,8 @@ describe('the show in the page', () => {
          assert.equal(await page.evaluate(() => TitleShow.seconds), 3);
          assert.deepEqual(await canvasPixels(page), await pngPixels(page, png));
          assert.ok((await download(page, '#screenshot')).equals(png));
-         // A key goes on from the hold.
-         await page.keyboard.press('Space');
+         // A key goes on from the hold (Space would press the button that has the focus).
+         await page.keyboard.press('KeyG');
          await waitForState(page, 'running');
          await page.waitForFunction(() => TitleShow.seconds > 3.1);
          await page.context().close();

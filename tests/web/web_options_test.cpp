@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/keymap.h"
+
 namespace ts {
 namespace {
 
@@ -63,6 +65,25 @@ TEST(WebOptions, GivenABadAddressOptionThenThePageGetsOneSentenceNamingIt) {
     }
 }
 
+// A page has no --help: the message itself names every key, the sets of them as ranges.
+TEST(WebOptions, GivenAnUnknownKeyNameThenTheMessageListsTheKeyNames) {
+    std::string error;
+    EXPECT_FALSE(WebOptionsFromQuery({{"keys", "warp@3"}}, error));
+    EXPECT_EQ(error.find("--help"), std::string::npos) << error;
+    const size_t list = error.find("(the keys are esc, 0-9, minus, ");
+    ASSERT_NE(list, std::string::npos) << error;
+    for (const std::string_view range : {", a-z,", ", f1-f12,", ", kp0-kp9,"})
+        EXPECT_NE(error.find(range, list), std::string::npos) << range << " in " << error;
+    for (const auto& key : Set1Keys()) {
+        const std::string name(key.name);
+        const bool inRange = name.size() == 1 || name.find_first_of("0123456789") != name.npos;
+        if (inRange) continue;
+        EXPECT_NE(error.find(" " + name + (name == "menu" ? ")" : ",")), std::string::npos)
+            << name << " in " << error;
+    }
+    EXPECT_EQ(error.back(), ')');
+}
+
 TEST(WebKeys, GivenABrowserKeyCodeThenItHasTheKeyTablesNameAndItsSet1Bytes) {
     struct Case {
         std::string_view code;
@@ -84,6 +105,12 @@ TEST(WebKeys, GivenABrowserKeyCodeThenItHasTheKeyTablesNameAndItsSet1Bytes) {
         {"Slash", "slash", {0x35}},
         {"Space", "space", {0x39}},
         {"Numpad8", "kp8", {0x48}},
+        {"Numpad0", "kp0", {0x52}},
+        {"Minus", "minus", {0x0C}},
+        {"Quote", "apostrophe", {0x28}},
+        {"IntlBackslash", "intlbackslash", {0x56}},
+        {"NumpadEnter", "kpenter", {0xE0, 0x1C}},
+        {"ContextMenu", "menu", {0xE0, 0x5D}},
         // The cursor block sends E0h before its codes; the keypad's own arrows do not.
         {"ArrowUp", "up", {0xE0, 0x48}},
         {"ArrowLeft", "left", {0xE0, 0x4B}},
@@ -96,9 +123,39 @@ TEST(WebKeys, GivenABrowserKeyCodeThenItHasTheKeyTablesNameAndItsSet1Bytes) {
     }
 }
 
+// Every key of the table but the Windows keys, which the page leaves to the browser, has its
+// browser code.
+TEST(WebKeys, GivenTheKeyTableThenEveryKeyButTheWindowsKeysHasABrowserCode) {
+    std::vector<std::string> codes = {"Escape",         "Backspace",      "Tab",
+                                      "Enter",          "ControlLeft",    "ControlRight",
+                                      "ShiftLeft",      "ShiftRight",     "AltLeft",
+                                      "AltRight",       "Space",          "Slash",
+                                      "ArrowUp",        "ArrowDown",      "ArrowLeft",
+                                      "ArrowRight",     "Home",           "End",
+                                      "PageUp",         "PageDown",       "Insert",
+                                      "Delete",         "Minus",          "Equal",
+                                      "BracketLeft",    "BracketRight",   "Semicolon",
+                                      "Quote",          "Backquote",      "Backslash",
+                                      "IntlBackslash",  "Comma",          "Period",
+                                      "CapsLock",       "NumLock",        "ScrollLock",
+                                      "NumpadMultiply", "NumpadSubtract", "NumpadAdd",
+                                      "NumpadDecimal",  "NumpadEnter",    "NumpadDivide",
+                                      "ContextMenu"};
+    for (char c = 'A'; c <= 'Z'; ++c) codes.push_back(std::string("Key") + c);
+    for (int n = 0; n <= 9; ++n) codes.push_back("Digit" + std::to_string(n));
+    for (int n = 0; n <= 9; ++n) codes.push_back("Numpad" + std::to_string(n));
+    for (int n = 1; n <= 12; ++n) codes.push_back("F" + std::to_string(n));
+    std::vector<std::string> reached;
+    for (const auto& code : codes) reached.emplace_back(KeyNameForCode(code));
+    for (const auto& key : Set1Keys()) {
+        if (key.name == "lwin" || key.name == "rwin") continue;
+        EXPECT_NE(std::find(reached.begin(), reached.end(), key.name), reached.end()) << key.name;
+    }
+}
+
 TEST(WebKeys, GivenAKeyThePcKeyboardLacksThenItHasNoName) {
-    for (const std::string_view code :
-         {"", "F13", "F0", "Key", "KeyAB", "Keya", "Digit", "Digit10", "MetaLeft", "Fn", "f1"}) {
+    for (const std::string_view code : {"", "F13", "F0", "Key", "KeyAB", "Keya", "Digit", "Digit10",
+                                        "Numpad", "Numpad10", "MetaLeft", "Fn", "f1"}) {
         EXPECT_EQ(KeyNameForCode(code), "") << code;
     }
 }
