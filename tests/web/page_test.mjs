@@ -116,12 +116,15 @@ describe('the page opened', () => {
     assert.match(html, /<link rel="icon" type="image\/png"[^>]+href="data:image\/png;base64,/);
   });
 
-  test('from disk shows the first frame with a prompt, under 300 ms (median of 5)', async () => {
+  test('from disk shows the title with a prompt, under 300 ms (median of 5)', async () => {
     const times = [];
     for (let i = 0; i < 5; ++i) {
       const page = await open();
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
+      // The picture behind the prompt is the show's title, not the black of its start.
+      const pixels = await canvasPixels(page);
+      assert.ok(pixels.some((v, k) => k % 4 !== 3 && v !== 0), 'the picture is black');
       times.push(await page.evaluate(() => TitleShow.firstFrameMs));
       assert.deepEqual(page.problems, []);
       await page.context().close();
@@ -131,9 +134,16 @@ describe('the page opened', () => {
     assert.ok(median(times) < 300, `first frames after ${times.join(', ')} ms`);
   });
 
-  test('from a static web server starts the same way', async () => {
+  test('from a static web server starts the same way, asking it for nothing more', async () => {
     const html = fs.readFileSync(pagePath);
+    const asked = [];
     const server = http.createServer((request, response) => {
+      asked.push(request.url);
+      if (request.url !== '/titleshow.html') {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
       response.writeHead(200, { 'Content-Type': 'text/html' });
       response.end(html);
     });
@@ -141,6 +151,9 @@ describe('the page opened', () => {
     try {
       const page = await open('', `http://127.0.0.1:${server.address().port}/titleshow.html`);
       assert.equal(await state(page), 'ready');
+      // The browser would ask for /favicon.ico by now if the page declared no icon.
+      await page.waitForTimeout(1000);
+      assert.deepEqual(asked, ['/titleshow.html']);
       await page.context().close();
     } finally {
       server.close();
@@ -154,6 +167,8 @@ describe('the page opened', () => {
       ['?pause-at=soon', /pause-at takes/],
       ['?scale=0', /scale takes 1 to 16/],
       ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
+      // A page has no --help: the sentence names the keys.
+      ['?keys=warp@1', /unknown key 'warp' \(the keys are esc, 0-9, .*a-z.*f1-f12.*menu\)/],
     ];
     for (const [query, says] of cases) {
       const page = await open(query);
@@ -183,6 +198,30 @@ describe('the show in the page', () => {
          await page.waitForFunction(() => TitleShow.seconds > 3.1);
          await page.context().close();
        });
+
+  // The hold falls at the very time asked for, as --png-at takes its picture: just before the
+  // animation flips (and just before the title first shows) the page shows what headless does,
+  // not the picture of the next retrace.
+  test('held just before the picture changes shows the headless picture at that time', async () => {
+    const cases = [
+      { at: 1.799, next: 1.8, says: 'Paused at 1.799 s.' },
+      { at: 0.0449, next: 0.06, says: 'Paused at 0.0449 s.' },
+    ];
+    for (const { at, next, says } of cases) {
+      const { 'at.png': png, 'next.png': later } = headless(
+          ['--seconds', '2', '--png-at', `${at}:at.png`, '--png-at', `${next}:next.png`],
+          ['at.png', 'next.png']);
+      assert.ok(!png.equals(later), `the picture changes between ${at} s and ${next} s`);
+      const page = await open(`?pause-at=${at}&clock=12:00:00.00`);
+      await start(page);
+      await waitForState(page, 'paused');
+      assert.ok(Math.abs(await page.evaluate(() => TitleShow.seconds) - at) < 1e-6);
+      assert.match(await message(page), new RegExp('^' + says.replace(/\./g, '\\.')));
+      assert.deepEqual(await canvasPixels(page), await pngPixels(page, png), `at ${at} s`);
+      assert.ok((await download(page, '#screenshot')).equals(png), `screenshot at ${at} s`);
+      await page.context().close();
+    }
+  });
 
   // The sound's bits come from the program alone (the resampler's committed filter table and
   // its fixed order of arithmetic): the page's WAV is the headless one, byte for byte, the
@@ -341,6 +380,120 @@ describe('the show in the page', () => {
     figures.longTasksDuringRun = during;
     figures.underruns = await page.evaluate(() => TitleShow.underruns);
     assert.deepEqual(during, [], 'long tasks [start ms, duration ms] during the run');
+    await context.close();
+  });
+});
+
+// ---- The page in a visitor's hands --------------------------------------------------------
+
+describe('the page in a visitor\'s hands', () => {
+  // The end of a run makes the release tail and the captures of the end: in pieces, with the
+  // tail queued as it is made, so the sound queued ahead of the speaker never runs dry. The
+  // page's processor is slowed to half its speed here, so that an end made in one piece would
+  // outlast the queue on a fast machine too.
+  test('ends an Esc run with no underrun and no task longer than the sound queue', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 2 });
+    await page.goto(pageUrl);
+    await waitForState(page, 'ready');
+    await start(page);
+    await page.waitForFunction(() => TitleShow.seconds > 2);
+    const before = await page.evaluate(() => TitleShow.underruns);
+    const escAt = await page.evaluate(() => performance.now());
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', 30000);
+    // The whole tail was queued before the end was shown; the observer reports a little later.
+    await page.waitForTimeout(500);
+    const { tasks, underruns, queueMs } = await page.evaluate(() => ({
+      tasks: window.longTasks,
+      underruns: TitleShow.underruns,
+      queueMs: TitleShow.sync.target * 1000,
+    }));
+    const atEnd = tasks.filter(([at]) => at >= escAt);
+    figures.longTasksAtEndHalfSpeed = atEnd;
+    figures.underrunsAtEndHalfSpeed = underruns - before;
+    assert.deepEqual(atEnd.filter(([, ms]) => ms > queueMs), [],
+                     `long tasks [start ms, duration ms] after Esc, over ${queueMs} ms`);
+    assert.equal(underruns - before, 0, 'underruns after Esc');
+    await context.close();
+  });
+
+  test('on a phone: a tap starts the show and a tap on the picture ends it', async () => {
+    const context = await browser.newContext(
+        { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    await page.goto(pageUrl);
+    await waitForState(page, 'ready');
+    assert.match(await message(page), /^Tap or press a key to start/);
+    // The bar's buttons sit in the middle of the bar, on each of its rows.
+    const rows = await page.evaluate(() => {
+      const bar = document.getElementById('bar').getBoundingClientRect();
+      const rows = new Map();
+      for (const item of document.getElementById('bar').children) {
+        const r = item.getBoundingClientRect();
+        if (r.width === 0) continue;
+        const row = rows.get(r.top) || { left: Infinity, right: -Infinity };
+        rows.set(r.top, { left: Math.min(row.left, r.left), right: Math.max(row.right, r.right) });
+      }
+      return [...rows.values()].map((r) => [r.left - bar.left, bar.right - r.right]);
+    });
+    for (const [left, right] of rows) assert.ok(Math.abs(left - right) <= 1, `${left} | ${right}`);
+    await page.tap('#stage');
+    await waitForState(page, 'running');
+    assert.match(await page.textContent('#status'), /tap on the picture ends the show/);
+    await page.waitForFunction(() => TitleShow.seconds > 1);
+    await page.tap('#view');
+    await waitForState(page, 'ended', 30000);
+    assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+    await context.close();
+  });
+
+  test('Tab goes from the running show to the bar, and after the end to "Run it again"',
+       async () => {
+         const page = await open();
+         await start(page);
+         await page.waitForFunction(() => TitleShow.seconds > 0.5);
+         const focused = () => page.evaluate(() => document.activeElement.id);
+         assert.equal(await focused(), 'view');
+         await page.keyboard.press('Tab');
+         assert.equal(await focused(), 'fullscreen');
+         assert.equal(await state(page), 'running');
+         // Keys but Tab, Enter and Space still reach the show from the bar.
+         await page.keyboard.press('Escape');
+         await waitForState(page, 'ended', 30000);
+         const seen = [];
+         for (let i = 0; i < 8 && (await focused()) !== 'again'; ++i) {
+           await page.keyboard.press('Tab');
+           seen.push(await focused());
+         }
+         assert.equal(await focused(), 'again', `Tab went to ${seen.join(', ')}`);
+         await page.keyboard.press('Enter');
+         await waitForState(page, 'running');
+         await page.waitForFunction(() => TitleShow.seconds > 0.5);
+         await page.context().close();
+       });
+
+  test('fits a scale too large for the page, and says so', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await context.newPage();
+    await page.goto(pageUrl + '?scale=4');
+    await waitForState(page, 'ready');
+    const fit = await page.evaluate(() => {
+      const view = document.getElementById('view').getBoundingClientRect();
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      return { h: view.height, w: view.width, stageH: stage.height };
+    });
+    assert.deepEqual([fit.w, fit.h], [800, 600], `in a stage ${fit.stageH} px high`);
+    assert.match(await page.textContent('#status'),
+                 /scale=4 \(1067 x 800\) is larger than the page \(1280 x \d+\); using scale=3/);
     await context.close();
   });
 });

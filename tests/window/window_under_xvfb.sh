@@ -33,10 +33,11 @@ inner() {
     failed=0
     fail() { echo "FAILED: $*"; failed=1; }
 
-    # A screenshot of the window at 3 s (a retrace time) against the headless picture.
-    "$titleshow" --headless "${common[@]}" --keys esc@4 --png-at "3:$work/headless.png" ||
+    # A screenshot of the window held at 1.799 s against the headless picture then: the
+    # animation flips before the next retrace, at 1.8 s, so the hold must fall at the very time.
+    "$titleshow" --headless "${common[@]}" --keys esc@4 --png-at "1.799:$work/headless.png" ||
         fail "the headless run did not end with 0"
-    "$titleshow" "${common[@]}" --scale 1 --aspect square --filter nearest --pause-at 3 \
+    "$titleshow" "${common[@]}" --scale 1 --aspect square --filter nearest --pause-at 1.799 \
         2>"$work/window.err" &
     pid=$!
     for _ in $(seq 300); do
@@ -51,6 +52,7 @@ inner() {
     # The window carries the program's own icon, 256 x 256, for the title bar and task switcher.
     icon=$(xprop -id "$wid" -len 16 -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1)
     [ "$icon" = "_NET_WM_ICON(CARDINAL) = 256, 256" ] || fail "the window's icon: $icon"
+    grep -q "paused at 1.799 s" "$work/window.err" || fail "the window says $(cat "$work/window.err")"
     import -window "$wid" "$work/window.png"
     xdotool windowfocus --sync "$wid"
     xdotool key --window "$wid" Escape
