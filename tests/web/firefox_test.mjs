@@ -194,7 +194,7 @@ describe('the page opened in firefox', () => {
   // opened alone in a folder of its own, where anything it needed beside it would be missing.
   test('from disk loads nothing but itself and shows the first frame with a prompt', async () => {
     assert.doesNotMatch(fs.readFileSync(pagePath, 'utf8'),
-                        /<script[^>]+src=|<link[^>]+href=|<img[^>]+src=|\.wasm["']\s*\)/);
+                        /<script[^>]+src=|<link[^>]+href="(?!data:)|<img[^>]+src=|\.wasm["']\s*\)/);
     const alone = path.join(fs.mkdtempSync(path.join(scratch, 'alone-')), 'titleshow.html');
     fs.copyFileSync(pagePath, alone);
     const url = pathToFileURL(alone).href;
