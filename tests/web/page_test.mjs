@@ -440,8 +440,10 @@ describe('the page in a visitor\'s hands', () => {
       for (const item of document.getElementById('bar').children) {
         const r = item.getBoundingClientRect();
         if (r.width === 0) continue;
-        const row = rows.get(r.top) || { left: Infinity, right: -Infinity };
-        rows.set(r.top, { left: Math.min(row.left, r.left), right: Math.max(row.right, r.right) });
+        // The bar centres its items across each row: one row, one middle.
+        const middle = Math.round(r.top + r.height / 2);
+        const row = rows.get(middle) || { left: Infinity, right: -Infinity };
+        rows.set(middle, { left: Math.min(row.left, r.left), right: Math.max(row.right, r.right) });
       }
       return [...rows.values()].map((r) => [r.left - bar.left, bar.right - r.right]);
     });
