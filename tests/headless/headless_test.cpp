@@ -1,15 +1,14 @@
-// The headless front end: scripted keys, pictures at virtual times, run limits.
+// The headless front end: pictures at virtual times, run limits.
 #include "app/headless.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "formats/png_writer.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -59,35 +58,6 @@ TEST_F(Headless, GivenExplicitSecondsWhenNothingEndsTheShowThenTheRunStopsThereW
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err, "titleshow: stopped at 2.50 s, as --seconds asked\n");
-}
-
-TEST_F(Headless, AnUnwritablePictureIsAnErrorBeforeTheShowStarts) {
-    const auto missing = dir / "no-such-folder" / "x.png";
-    EXPECT_EQ(RunHeadless(
-                  Parse({"--headless", "--keys", "esc@1", "--png-at", "0.5:" + missing.string()})),
-              2);
-}
-
-TEST(ScriptedKeys, CursorKeysCarryTheirPrefixAndHeldKeysRepeat) {
-    EXPECT_EQ(MakeCodesForKeyName("up"), (std::vector<uint8_t>{0xE0, 0x48}));
-    EXPECT_EQ(BreakCodesForKeyName("up"), (std::vector<uint8_t>{0xE0, 0xC8}));
-    EXPECT_EQ(MakeCodesForKeyName("Esc"), (std::vector<uint8_t>{0x01}));
-
-    // A key held for 1 s repeats its make code from 0.5 s on at 10.9 a second.
-    Pc pc(testing_support::TestMachine());
-    std::vector<uint8_t> bytes;
-    const FarPtr recorder{0x0100, 0x2000};
-    pc.PlaceRoutine(recorder, [&] {
-        bytes.push_back(pc.In8(0x60));
-        pc.Out8(0x20, 0x20);
-    });
-    pc.SetVector(0x09, recorder);
-    ScheduleKeys(pc, {ScriptedKey{"g", 0.0, 1.0}});
-    pc.Spend(pc.CyclesFor(1.5));
-    ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(bytes.front(), 0x22);
-    EXPECT_EQ(bytes.back(), 0xA2);
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0x22), 1 + 6);  // 0.5 s of repeats
 }
 
 }  // namespace

@@ -95,24 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"PngOnAFullDevice", {"--png-at", "0.5:/dev/full"}, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// A good output beside a bad one: the run is refused before anything is written.
-TEST(UnwritableOutputs, GivenAGoodWavAndABadVgmWhenStartedThenNoWavIsLeftBehind) {
-    const testing_support::ScratchDir dir("devices");
-    Launch l;
-    l.args = {"--headless",
-              "--keys",
-              "esc@1",
-              "--wav",
-              (dir / "good.wav").string(),
-              "--vgm",
-              (dir / "missing/out.vgm").string()};
-    const Outcome o = RunProgram(l, dir);
-    EXPECT_EQ(o.exitCode, 2) << o.err;
-    EXPECT_FALSE(fs::exists(dir / "good.wav") && fs::file_size(dir / "good.wav") > 44)
-        << "a run that was refused wrote audio";
-    fs::remove_all(dir);
-}
-
 // The show's directory must be one: a missing one would quietly give the built-in bank.
 TEST(ShowDirectory, GivenADirectoryThatIsNotThereWhenStartedThenOneLineSaysSoAndTheExitIs2) {
     const testing_support::ScratchDir dir("devices");

@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "T $H --keys esc@3 --vgm old.vgm --dro old.dro --png-at 1:old.png "
                     "--vgm new.vgm --wav /nonexistent/x.wav",
                     "/nonexistent/x.wav"},
+        // A good WAV beside a bad VGM: nothing is written, not even the WAV's header.
+        RefusedCase{"AGoodWavBesideAVgmInAMissingFolder",
+                    "T $H --keys esc@1 --wav good.wav --vgm missing/out.vgm", "missing/out.vgm"},
         RefusedCase{"AnOutputOnAFolder", "T $H --keys esc@3 --vgm old.vgm --wav adir", "adir"},
         RefusedCase{"AnEmptyName", "T $H --keys esc@3 --vgm old.vgm --wav ''", "--wav"},
         RefusedCase{"WavAndVgmOnOneFile", "T $H --keys esc@3 --wav same --vgm same", "same"},
