@@ -81,6 +81,8 @@ TEST_P(UnwritableOutput, GivenTheOutputWhenTheShowRunsThenTheFailureIsReportedWi
     fs::remove_all(dir);
 }
 
+// A picture on a full device is the case of Outputs.GivenAPictureThatCannotBeWrittenWhenTheRunEnds
+// (outputs_test.cpp), which checks the files beside it as well.
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutput,
     ::testing::Values(OutputCase{"WavInAMissingDirectory", {"--wav", "DIR/missing/out.wav"}, true},
@@ -91,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"VgmOnAFullDevice", {"--vgm", "/dev/full"}, false},
                       OutputCase{
                           "PngInAMissingDirectory", {"--png-at", "0.5:DIR/missing/out.png"}, true},
-                      OutputCase{"PngOnADirectory", {"--png-at", "0.5:DIR/adir"}, true},
-                      OutputCase{"PngOnAFullDevice", {"--png-at", "0.5:/dev/full"}, false}),
+                      OutputCase{"PngOnADirectory", {"--png-at", "0.5:DIR/adir"}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The show's directory must be one: a missing one would quietly give the built-in bank.
