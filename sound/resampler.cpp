@@ -73,9 +73,10 @@ TS_WIDER_WHERE_AVAILABLE
 size_t ChipResampler::MakeFrames(const float* history, int64_t historyStart, int64_t end,
                                  float* out) {
     size_t made = 0;
+    const float* weights = weights_.data() + weightsAt_;
     while (whole_ + kAfter < end) {
         const float* x = history + (whole_ - kBefore - historyStart);
-        const float* row = weights_.data() + size_t(phase_) * kResamplerTaps;
+        const float* row = weights + size_t(phase_) * kResamplerTaps;
         const TwoSums s = WeightedSums(x, row, row + kResamplerTaps);
         // Between the two phases either side of the frame's position, in proportion.
         const float a = float(fraction_) * inverseRatio_;
@@ -106,6 +107,9 @@ float ReadFloat(const unsigned char* p) {
     return v;
 }
 
+constexpr size_t kLineBytes = 64;
+constexpr size_t kLineFloats = kLineBytes / sizeof(float);
+
 // Past this many consumed samples the history is moved down.
 constexpr size_t kHistoryKeep = 8'192;
 
@@ -123,13 +127,18 @@ ChipResampler::ChipResampler(uint32_t rate) {
     if (table.size != kStored * 4) throw std::invalid_argument("the resampling filter is damaged");
     // Phase i's weight for tap k is the filter at 55 + i / 512 - k chip samples; the filter is
     // even, so phase 512 - i is phase i backwards.
-    weights_.resize(size_t(kResamplerPhases + 1) * kResamplerTaps);
-    for (size_t i = 0; i < kStored; ++i) weights_[i] = ReadFloat(table.bytes + 4 * i);
+    // The rows start on a cache line (112 weights are seven lines), so that no load of eight
+    // weights straddles two.
+    weights_.assign(size_t(kResamplerPhases + 1) * kResamplerTaps + kLineFloats, 0.0f);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(weights_.data());
+    weightsAt_ = (kLineBytes - start % kLineBytes) % kLineBytes / sizeof(float);
+    float* const weights = weights_.data() + weightsAt_;
+    for (size_t i = 0; i < kStored; ++i) weights[i] = ReadFloat(table.bytes + 4 * i);
     for (int i = kResamplerStoredPhases; i <= kResamplerPhases; ++i) {
         for (int k = 0; k < kResamplerTaps; ++k) {
-            weights_[size_t(i) * kResamplerTaps + size_t(k)] =
-                weights_[size_t(kResamplerPhases - i) * kResamplerTaps +
-                         size_t(kResamplerTaps - 1 - k)];
+            weights[size_t(i) * kResamplerTaps + size_t(k)] =
+                weights[size_t(kResamplerPhases - i) * kResamplerTaps +
+                        size_t(kResamplerTaps - 1 - k)];
         }
     }
     // Chip samples per output frame, 3,579,545 / (72 * rate), in 512ths of a sample: a whole

@@ -69,8 +69,10 @@ class ChipResampler {
     uint32_t phase_ = 0;
     uint64_t fraction_ = 0;
     uint64_t frame_ = 0;
-    // Every phase, 0 to kResamplerPhases, kResamplerTaps weights each.
+    // Every phase, 0 to kResamplerPhases, kResamplerTaps weights each, from weights_[weightsAt_]
+    // on, which starts a cache line.
     std::vector<float> weights_;
+    size_t weightsAt_ = 0;
     // Chip samples from number historyStart_ on (those before 0 are silence).
     std::vector<float> history_;
     int64_t historyStart_ = -kBefore;
