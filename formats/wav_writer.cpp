@@ -72,6 +72,7 @@ bool WavWriter::Open(const std::filesystem::path& file, uint32_t rate, int chann
 void WavWriter::Start(OutputFile file, uint32_t rate, int channels,
                       std::optional<uint64_t> mostFrames) {
     file_ = std::move(file);
+    bytes_.clear();
     rate_ = rate;
     channels_ = channels;
     samples_ = 0;
@@ -84,19 +85,30 @@ void WavWriter::Start(OutputFile file, uint32_t rate, int channels,
 
 void WavWriter::Write(std::span<const int16_t> samples) {
     if (!file_.IsOpen() || samples.empty()) return;
-    bytes_.resize(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) PutU16(&bytes_[2 * i], uint16_t(samples[i]));
-    file_.Write(bytes_);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) PutU16(&bytes_[at + 2 * i], uint16_t(samples[i]));
     samples_ += samples.size();
+    // A stream's reader (a player, an encoder) has each piece as it comes; a file takes the
+    // samples in larger writes.
+    if (file_.IsStream() || bytes_.size() >= kFileWriteBytes) Flush();
+}
+
+void WavWriter::Flush() {
+    if (bytes_.empty()) return;
+    file_.Write(bytes_);
+    bytes_.clear();
 }
 
 void WavWriter::WriteSilence(uint64_t frames) {
     if (!file_.IsOpen()) return;
+    Flush();
     file_.WriteZeros(frames * uint64_t(channels_) * 2);
     samples_ += frames * uint64_t(channels_);
 }
 
 bool WavWriter::Finish(std::string& error) {
+    Flush();
     if (file_.IsOpen() && !file_.IsStream()) {
         const uint64_t data = samples_ * 2;
         WavLayout layout = layout_;
@@ -121,6 +133,7 @@ bool WavWriter::Close(std::string& error) {
 }
 
 void WavWriter::Discard() {
+    bytes_.clear();
     file_.Discard();
 }
 

@@ -42,7 +42,8 @@ class WavWriter {
     // can make: a run that may pass the RIFF limit starts with room for the 64-bit sizes.
     void Start(OutputFile file, uint32_t rate, int channels,
                std::optional<uint64_t> mostFrames = std::nullopt);
-    // Appends interleaved samples.
+    // Appends interleaved samples (to a file, in writes of kFileWriteBytes; Finish writes the
+    // rest).
     void Write(std::span<const int16_t> samples);
     // Appends `frames` frames of silence, as a hole in the file where it is one.
     void WriteSilence(uint64_t frames);
@@ -60,13 +61,18 @@ class WavWriter {
     uint64_t FramesWritten() const { return samples_ / uint64_t(channels_); }
 
   private:
+    // Samples for a file are gathered into writes of about this many bytes (a third of a second
+    // at 48 kHz), rather than one small write a retrace.
+    static constexpr size_t kFileWriteBytes = 64 * 1024;
+    void Flush();
+
     uint64_t riffLimit_;
     OutputFile file_;
     WavLayout layout_ = WavLayout::kRiff;
     uint32_t rate_ = 0;
     int channels_ = 1;
     uint64_t samples_ = 0;
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> bytes_;  // samples not yet written
 };
 
 }  // namespace ts
