@@ -9,7 +9,7 @@
 // FIREFOX (default /usr/bin/firefox-esr); TITLESHOW_WEB_FIGURES, when set, names the file the
 // measured figures go to.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -18,10 +18,13 @@ import { pathToFileURL } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
-const pagePath = path.resolve(process.env.TITLESHOW_PAGE);
-const program = path.resolve(process.env.TITLESHOW_BIN);
+import * as common from './common.mjs';
+import {
+  assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl, pngPixels, state,
+  writeFigures,
+} from './common.mjs';
+
 const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
-const pageUrl = pathToFileURL(pagePath).href;
 const figures = {};
 let browser;
 let scratch;
@@ -31,17 +34,8 @@ let pulse;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Runs the headless program in a scratch folder; returns the bytes of the files it wrote.
-function headless(args, files) {
-  const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
-  try {
-    execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
-  } catch (e) {
-    // A run stopped by its time limit may exit 1; it has still written its files.
-    if (e.status !== 1) throw e;
-  }
-  return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));
-}
+// Runs the headless program in the scratch folder; returns the bytes of the files it wrote.
+const headless = (args, files) => common.headless(scratch, args, files);
 
 // A PulseAudio of the test's own, with one null sink that plays in real time to nowhere.
 async function startPulse() {
@@ -115,8 +109,6 @@ async function open(query = '', { url = pageUrl, init = [], via = browser } = {}
 }
 
 const close = (page) => page.browserContext().close();
-const state = (page) => page.evaluate(() => document.body.dataset.state);
-const message = (page) => page.evaluate(() => document.getElementById('message').textContent);
 const waitFor = (page, fn, timeout = 30000, ...args) =>
   page.waitForFunction(fn, { timeout, polling: 20 }, ...args);
 const waitForState = (page, wanted, timeout = 30000) =>
@@ -146,28 +138,6 @@ async function download(page, button, name) {
   assert.fail(`no ${name} in the downloads`);
 }
 
-// The page's picture, 320 x 200 RGBA, as the canvas holds it.
-function canvasPixels(page) {
-  return page.evaluate(() => {
-    const c = document.getElementById('screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  });
-}
-
-// A PNG's pixels as the browser decodes it, RGBA.
-function pngPixels(page, png) {
-  return page.evaluate(async (base64) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + base64;
-    await image.decode();
-    const c = document.createElement('canvas');
-    c.width = image.width;
-    c.height = image.height;
-    c.getContext('2d').drawImage(image, 0, 0);
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  }, png.toString('base64'));
-}
-
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'titleshow-firefox-'));
   pulse = await startPulse();
@@ -182,9 +152,7 @@ after(async () => {
     await pulse.exited;
   }
   fs.rmSync(scratch, { recursive: true, force: true });
-  if (process.env.TITLESHOW_WEB_FIGURES) {
-    fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');
-  }
+  writeFigures(figures);
 });
 
 // ---- The page -----------------------------------------------------------------------------
@@ -221,14 +189,7 @@ describe('the page opened in firefox', () => {
   });
 
   test('with a bad option says which and how to mend it', async () => {
-    const cases = [
-      ['?opl=adlib', /opl takes nuked, woody or mame/],
-      ['?keys=esc', /keys: .*esc.* is not KEY@SECONDS/],
-      ['?pause-at=soon', /pause-at takes/],
-      ['?scale=0', /scale takes 1 to 16/],
-      ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
-    ];
-    for (const [query, says] of cases) {
+    for (const [query, says] of badOptions) {
       const page = await open(query);
       assert.equal(await state(page), 'error', query);
       assert.match(await message(page), says, query);
@@ -337,17 +298,7 @@ describe('the show in firefox', () => {
          assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
          figures.underruns = await page.evaluate(() => TitleShow.underruns);
 
-         const saved = await download(page, '#sound', 'titleshow.wav');
-         let differ = 0;
-         for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
-           if (saved.readInt16LE(i) !== wav.readInt16LE(i)) ++differ;
-         }
-         figures.wavSamples = (wav.length - 44) / 2;
-         figures.wavSamplesDiffering = differ;
-         assert.equal(saved.length, wav.length);
-         assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
-         assert.equal(differ, 0, `${differ} of ${(wav.length - 44) / 2} samples differ`);
-         assert.ok(saved.equals(wav));
+         assertSameWav(await download(page, '#sound', 'titleshow.wav'), wav, figures);
          assert.deepEqual(page.problems, []);
          await close(page);
        });

@@ -6,36 +6,28 @@
 // Environment: TITLESHOW_PAGE (build-web/titleshow.html), TITLESHOW_BIN (build/titleshow),
 // CHROMIUM (default /usr/bin/chromium).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
-const pagePath = path.resolve(process.env.TITLESHOW_PAGE);
-const program = path.resolve(process.env.TITLESHOW_BIN);
-const pageUrl = pathToFileURL(pagePath).href;
+import * as common from './common.mjs';
+import {
+  assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl, pngPixels, state,
+  writeFigures,
+} from './common.mjs';
+
 const figures = {};
 let browser;
 let scratch;
 
 // ---- Helpers ------------------------------------------------------------------------------
 
-// Runs the headless program in a scratch folder; returns the bytes of the files it wrote.
-function headless(args, files) {
-  const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
-  try {
-    execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
-  } catch (e) {
-    // A run stopped by a limit exits 0 (--seconds) or 1 (the default) with its files written.
-    if (e.status !== 1) throw e;
-  }
-  return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));
-}
+// Runs the headless program in the scratch folder; returns the bytes of the files it wrote.
+const headless = (args, files) => common.headless(scratch, args, files);
 
 async function open(query = '', url = pageUrl) {
   const context = await browser.newContext({ acceptDownloads: true });
@@ -47,9 +39,6 @@ async function open(query = '', url = pageUrl) {
   page.problems = problems;
   return page;
 }
-
-const state = (page) => page.evaluate(() => document.body.dataset.state);
-const message = (page) => page.evaluate(() => document.getElementById('message').textContent);
 
 async function waitForState(page, wanted, timeout = 60000) {
   await page.waitForFunction((s) => document.body.dataset.state === s, wanted, { timeout });
@@ -66,26 +55,12 @@ async function download(page, button) {
   return fs.readFileSync(await file.path());
 }
 
-// The page's picture, 320 x 200 RGBA, as the canvas holds it.
-function canvasPixels(page) {
-  return page.evaluate(() => {
-    const c = document.getElementById('screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  });
-}
-
-// A PNG's pixels as the browser decodes it, RGBA.
-function pngPixels(page, png) {
-  return page.evaluate(async (base64) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + base64;
-    await image.decode();
-    const c = document.createElement('canvas');
-    c.width = image.width;
-    c.height = image.height;
-    c.getContext('2d').drawImage(image, 0, 0);
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  }, png.toString('base64'));
+// An init script: notes every long task the page has, [start ms, duration ms], in longTasks.
+function observeLongTasks() {
+  window.longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
+  }).observe({ type: 'longtask', buffered: true });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -98,9 +73,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   fs.rmSync(scratch, { recursive: true, force: true });
-  if (process.env.TITLESHOW_WEB_FIGURES) {
-    fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');
-  }
+  writeFigures(figures);
 });
 
 // ---- The page -----------------------------------------------------------------------------
@@ -162,11 +135,7 @@ describe('the page opened', () => {
 
   test('with a bad option says which and how to mend it', async () => {
     const cases = [
-      ['?opl=adlib', /opl takes nuked, woody or mame/],
-      ['?keys=esc', /keys: .*esc.* is not KEY@SECONDS/],
-      ['?pause-at=soon', /pause-at takes/],
-      ['?scale=0', /scale takes 1 to 16/],
-      ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
+      ...badOptions,
       // A page has no --help: the sentence names the keys.
       ['?keys=warp@1', /unknown key 'warp' \(the keys are esc, 0-9, .*a-z.*f1-f12.*menu\)/],
     ];
@@ -236,17 +205,7 @@ describe('the show in the page', () => {
     const sync = await page.evaluate(() => TitleShow.sync);
     assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000 + 1e-9,
               `A/V offset ${sync.offsetMs} ms at the end`);
-    const saved = await download(page, '#sound');
-    let differ = 0;
-    for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
-      if (saved.readInt16LE(i) !== wav.readInt16LE(i)) ++differ;
-    }
-    figures.wavSamples = (wav.length - 44) / 2;
-    figures.wavSamplesDiffering = differ;
-    assert.equal(saved.length, wav.length);
-    assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
-    assert.equal(differ, 0, `${differ} of ${(wav.length - 44) / 2} samples differ`);
-    assert.ok(saved.equals(wav));
+    assertSameWav(await download(page, '#sound'), wav, figures);
     await page.context().close();
   });
 
@@ -362,12 +321,7 @@ describe('the show in the page', () => {
 
   test('stays responsive: a 60-second run has no long task over 50 ms', async () => {
     const context = await browser.newContext();
-    await context.addInitScript(() => {
-      window.longTasks = [];
-      new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
-      }).observe({ type: 'longtask', buffered: true });
-    });
+    await context.addInitScript(observeLongTasks);
     const page = await context.newPage();
     await page.goto(pageUrl);
     await waitForState(page, 'ready');
@@ -393,12 +347,7 @@ describe('the page in a visitor\'s hands', () => {
   // outlast the queue on a fast machine too.
   test('ends an Esc run with no underrun and no task longer than the sound queue', async () => {
     const context = await browser.newContext();
-    await context.addInitScript(() => {
-      window.longTasks = [];
-      new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
-      }).observe({ type: 'longtask', buffered: true });
-    });
+    await context.addInitScript(observeLongTasks);
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 2 });

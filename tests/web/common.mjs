@@ -1,0 +1,85 @@
+// What the page's browser tests share, whichever engine drives the page: the files under test,
+// the headless program's captures to compare with, the page's picture, its WAV against the
+// headless one, and the figures written at the end.
+//
+// Environment: TITLESHOW_PAGE (build-web/titleshow.html), TITLESHOW_BIN (build/titleshow);
+// TITLESHOW_WEB_FIGURES, when set, names the file the measured figures go to.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+export const pagePath = path.resolve(process.env.TITLESHOW_PAGE);
+export const program = path.resolve(process.env.TITLESHOW_BIN);
+export const pageUrl = pathToFileURL(pagePath).href;
+
+// Runs the headless program in a folder of its own below scratch; returns the bytes of the
+// files it wrote.
+export function headless(scratch, args, files) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
+  try {
+    execFileSync(program, ['--headless', '--clock', '12:00:00.00', ...args], { cwd: dir });
+  } catch (e) {
+    // A run stopped by a limit exits 0 (--seconds) or 1 (the default) with its files written.
+    if (e.status !== 1) throw e;
+  }
+  return Object.fromEntries(files.map((f) => [f, fs.readFileSync(path.join(dir, f))]));
+}
+
+export const state = (page) => page.evaluate(() => document.body.dataset.state);
+export const message = (page) =>
+    page.evaluate(() => document.getElementById('message').textContent);
+
+// The page's picture, 320 x 200 RGBA, as the canvas holds it.
+export function canvasPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+}
+
+// A PNG's pixels as the browser decodes it, RGBA.
+export function pngPixels(page, png) {
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + base64;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    c.getContext('2d').drawImage(image, 0, 0);
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  }, png.toString('base64'));
+}
+
+// The WAV the page saved is the headless one byte for byte: the same length, the same header,
+// every sample the same (how many differ goes to the figures), and so the same file.
+export function assertSameWav(saved, wav, figures) {
+  let differ = 0;
+  for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
+    if (saved.readInt16LE(i) !== wav.readInt16LE(i)) ++differ;
+  }
+  figures.wavSamples = (wav.length - 44) / 2;
+  figures.wavSamplesDiffering = differ;
+  assert.equal(saved.length, wav.length);
+  assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
+  assert.equal(differ, 0, `${differ} of ${(wav.length - 44) / 2} samples differ`);
+  assert.ok(saved.equals(wav));
+}
+
+// The bad options both engines try, each with what the page's message must say.
+export const badOptions = [
+  ['?opl=adlib', /opl takes nuked, woody or mame/],
+  ['?keys=esc', /keys: .*esc.* is not KEY@SECONDS/],
+  ['?pause-at=soon', /pause-at takes/],
+  ['?scale=0', /scale takes 1 to 16/],
+  ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
+];
+
+// Writes the measured figures where TITLESHOW_WEB_FIGURES says, when it is set.
+export function writeFigures(figures) {
+  if (process.env.TITLESHOW_WEB_FIGURES) {
+    fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');
+  }
+}
