@@ -22,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/slowdown.h"
 
 namespace ts {
 namespace {
@@ -634,17 +635,7 @@ TEST_F(Outputs, GivenPathsOf4090To4095BytesThenEachIsWritten) {
 
 // ---- Streams that stall or go away ---------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSlowdown = 3;
-#else
-constexpr int kSlowdown = 1;
-#endif
-#else
-constexpr int kSlowdown = 1;
-#endif
+using testing_support::kSlowdown;
 
 struct StalledCase {
     const char* name;

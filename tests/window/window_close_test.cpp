@@ -17,6 +17,7 @@
 
 #include "sound/audio_mix.h"
 #include "tests/support/child_process.h"
+#include "tests/support/slowdown.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xatom.h>
@@ -63,17 +64,7 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
 // pace lags behind the virtual clock through the fade (0.7 s behind at a load of 27 on 15 CPUs):
 // the headroom of the bounds on how soon the window closes and the process ends is three times
 // as much for that build only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSlowdown = 3;
-#else
-constexpr int kSlowdown = 1;
-#endif
-#else
-constexpr int kSlowdown = 1;
-#endif
+using ts::testing_support::kSlowdown;
 
 class WindowOnDisplay : public testing::Test {
   protected:
@@ -127,6 +118,14 @@ class WindowOnDisplay : public testing::Test {
         XFlush(display_);
     }
 
+    // Waits until `pid` has no window, or until 10 s after `start`; returns when that was.
+    std::chrono::steady_clock::time_point WhenWindowGone(
+        pid_t pid, std::chrono::steady_clock::time_point start) {
+        while (FindWindow(pid) != 0 && std::chrono::steady_clock::now() - start < 10s)
+            std::this_thread::sleep_for(5ms);
+        return std::chrono::steady_clock::now();
+    }
+
     // A run held at 1 s, once its window is up.
     Window Paused(Child& run) {
         EXPECT_TRUE(run.WaitFor("paused at", 30s)) << run.Err();
@@ -167,9 +166,7 @@ TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheTailFadesAndTheProcessEndsWithinH
     ASSERT_NE(w, 0u);
     const auto start = std::chrono::steady_clock::now();
     Close(w);
-    while (FindWindow(run.pid()) != 0 && std::chrono::steady_clock::now() - start < 10s)
-        std::this_thread::sleep_for(5ms);
-    const auto gone = std::chrono::steady_clock::now();
+    const auto gone = WhenWindowGone(run.pid(), start);
     ASSERT_LT(gone - start, 10s) << "the window never closed";
     ASSERT_EQ(run.Exit(0s), std::nullopt) << "no tail played behind the window: " << run.Err();
     while (!run.Exit(0s) && std::chrono::steady_clock::now() - gone < 10s)
@@ -186,9 +183,7 @@ TEST_F(WindowOnDisplay, GivenTheShowEndsThenTheWindowClosesAtOnceAndASignalInThe
     ASSERT_NE(w, 0u);
     const auto start = std::chrono::steady_clock::now();
     Close(w);
-    while (FindWindow(run.pid()) != 0 && std::chrono::steady_clock::now() - start < 10s)
-        std::this_thread::sleep_for(5ms);
-    const auto closed = std::chrono::steady_clock::now() - start;
+    const auto closed = WhenWindowGone(run.pid(), start) - start;
     EXPECT_GT(closed, 800ms) << "the fade did not run";
     // The show ends 0.93 s after Esc and the window closes within 0.1-0.2 s of that on a quiet
     // machine. The bound leaves twice that for a loaded one (the program keeps pace with the
