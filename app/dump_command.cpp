@@ -21,14 +21,6 @@
 namespace ts {
 namespace {
 
-// A machine for the dumps: the show's directory, and a fixed clock, so two runs print the same.
-Pc::Options DumpMachine(const std::filesystem::path& dir) {
-    Pc::Options machine;
-    machine.directory = dir;
-    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    return machine;
-}
-
 // The subjects in the order of DumpSubject: the word that names each and what follows it.
 struct SubjectWords {
     std::string_view name;
@@ -259,10 +251,7 @@ int RunDumpCommand(const std::vector<std::string>& args) {
 }
 
 bool WriteSongRoll(const std::filesystem::path& dir, OutputFile& out, std::string& error) {
-    Pc::Options machine;
-    machine.directory = dir;
-    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    Pc pc(machine);
+    Pc pc(DumpMachine(dir));
     Show show(pc);
     const SongRoll roll = RecordSongRoll(show);
     const std::vector<uint8_t> png = EncodePng(DrawSongRoll(roll));
@@ -271,8 +260,7 @@ bool WriteSongRoll(const std::filesystem::path& dir, OutputFile& out, std::strin
         out.Discard();
         return false;
     }
-    out.Write(png);
-    return out.Finish(error) && out.Commit(error);
+    return WriteAndCommit(out, png, error);
 }
 
 bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,

@@ -14,6 +14,13 @@
 
 namespace ts {
 
+Pc::Options DumpMachine(const std::filesystem::path& dir) {
+    Pc::Options machine;
+    machine.directory = dir;
+    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    return machine;
+}
+
 void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
     if (!TimerHookInstalled(show_)) return;
     if (SongUnderway(show_)) {
@@ -27,10 +34,7 @@ void PassWatcher::OplWrite(Cycles when, uint8_t, uint8_t) {
 }
 
 bool WriteSongVgm(const std::filesystem::path& dir, OutputFile& out, std::string& error) {
-    Pc::Options machine;
-    machine.directory = dir;
-    machine.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    Pc pc(machine);
+    Pc pc(DumpMachine(dir));
     Show show(pc);
     VgmTag tag;
     tag.notes = "The title song from the start; the loop is its second pass.";
@@ -62,8 +66,7 @@ bool WriteSongVgm(const std::filesystem::path& dir, OutputFile& out, std::string
         out.Discard();
         return false;
     }
-    out.Write(vgm.Bytes(pc.Now()));
-    return out.Finish(error) && out.Commit(error);
+    return WriteAndCommit(out, vgm.Bytes(pc.Now()), error);
 }
 
 bool WriteSongVgm(const std::filesystem::path& dir, const std::filesystem::path& file,

@@ -7,10 +7,14 @@
 
 #include "formats/file_output.h"
 #include "platform/opl_sink.h"
+#include "platform/pc.h"
 
 namespace ts {
 
 struct Show;
+
+// A machine for the dumps: the show's directory, and a fixed clock, so two runs give the same.
+Pc::Options DumpMachine(const std::filesystem::path& dir);
 
 // Sees the ends of the song's passes in the chip writes: the first write made while the
 // sequencer rewinds every track at the end of a pass, with the show's timer handler installed,

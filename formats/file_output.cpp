@@ -548,11 +548,14 @@ bool IsNullDevice(const fs::path& path) {
            a.st_rdev == b.st_rdev;
 }
 
-bool WriteWholeFile(const fs::path& file, std::span<const uint8_t> bytes, std::string& error) {
-    OutputFile out;
-    if (!out.Open(file, error)) return false;
+bool WriteAndCommit(OutputFile& out, std::span<const uint8_t> bytes, std::string& error) {
     out.Write(bytes);
     return out.Finish(error) && out.Commit(error);
+}
+
+bool WriteWholeFile(const fs::path& file, std::span<const uint8_t> bytes, std::string& error) {
+    OutputFile out;
+    return out.Open(file, error) && WriteAndCommit(out, bytes, error);
 }
 
 bool WriteStandardOutput(std::string_view text) {

@@ -146,6 +146,9 @@ bool PlaceOf(const std::filesystem::path& path, OutputPlace& place);
 // outputs may share.
 bool IsNullDevice(const std::filesystem::path& path);
 
+// Writes `bytes` to an output already opened (see OutputFile::Open), then finishes and commits
+// it. On failure returns false with one sentence.
+bool WriteAndCommit(OutputFile& out, std::span<const uint8_t> bytes, std::string& error);
 // Writes `bytes` to `file` whole or not at all. On failure returns false with one sentence.
 bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes,
                     std::string& error);
