@@ -32,6 +32,13 @@ inner() {
     set -u
     failed=0
     fail() { echo "FAILED: $*"; failed=1; }
+    # Waits up to 30 s for the run whose stderr goes to the file $1 to say it is paused.
+    wait_paused() {
+        for _ in $(seq 300); do
+            grep -q "paused at" "$1" && break
+            sleep 0.1
+        done
+    }
 
     # A screenshot of the window held at 1.799 s against the headless picture then: the
     # animation flips before the next retrace, at 1.8 s, so the hold must fall at the very time.
@@ -40,10 +47,7 @@ inner() {
     "$titleshow" "${common[@]}" --scale 1 --aspect square --filter nearest --pause-at 1.799 \
         2>"$work/window.err" &
     pid=$!
-    for _ in $(seq 300); do
-        grep -q "paused at" "$work/window.err" && break
-        sleep 0.1
-    done
+    wait_paused "$work/window.err"
     sleep 0.3  # the held picture is drawn again every 50 ms: let one reach the server
     wid=$(xdotool search --name '^titleshow$' | head -1)
     if [ -z "$wid" ]; then
@@ -71,10 +75,7 @@ inner() {
     "$titleshow" "${common[@]}" --scale 1 --pause-at 1 --screenshot-dir "$work/shots" \
         2>"$work/shot.err" &
     pid=$!
-    for _ in $(seq 300); do
-        grep -q "paused at" "$work/shot.err" && break
-        sleep 0.1
-    done
+    wait_paused "$work/shot.err"
     wid=$(xdotool search --pid "$pid" | head -1)
     xdotool windowfocus --sync "$wid"
     xdotool key --window "$wid" Print
@@ -116,10 +117,7 @@ XML
         HOME="$home" XDG_CONFIG_HOME= "$titleshow" "${common[@]}" --scale 1 --pause-at 1 \
             2>"$work/wm.err" &
         pid=$!
-        for _ in $(seq 300); do
-            grep -q "paused at" "$work/wm.err" && break
-            sleep 0.1
-        done
+        wait_paused "$work/wm.err"
         wid=$(xdotool search --pid "$pid" | head -1)
         xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
         xdotool key Print
