@@ -68,6 +68,20 @@ export function assertSameWav(saved, wav, figures) {
   assert.ok(saved.equals(wav));
 }
 
+// Keys pressed in a started show reach its keyboard handler: P toggles the pause flag when it
+// comes up, F1 toggles its switch when it goes down. `waitFor` waits, in the engine's way, until
+// a function run in the page is true.
+export async function assertKeysReachTheHandler(page, waitFor) {
+  const keyboard = () => page.evaluate(() => TitleShow.keyboard);
+  assert.deepEqual(await keyboard(), { pauseFlag: 0, f1Switch: 0 });
+  await page.keyboard.press('KeyP');
+  await waitFor(() => TitleShow.keyboard.pauseFlag === 1);
+  await page.keyboard.press('F1');
+  await waitFor(() => TitleShow.keyboard.f1Switch === 1);
+  await page.keyboard.press('KeyP');
+  await waitFor(() => TitleShow.keyboard.pauseFlag === 0);
+}
+
 // The bad options both engines try, each with what the page's message must say.
 export const badOptions = [
   ['?opl=adlib', /opl takes nuked, woody or mame/],

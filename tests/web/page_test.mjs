@@ -16,8 +16,8 @@ import { chromium } from 'playwright-core';
 
 import * as common from './common.mjs';
 import {
-  assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl, pngPixels, state,
-  writeFigures,
+  assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
+  pngPixels, state, writeFigures,
 } from './common.mjs';
 
 const figures = {};
@@ -212,15 +212,7 @@ describe('the show in the page', () => {
   test('keys pressed in the page reach the show\'s keyboard handler', async () => {
     const page = await open();
     await start(page);
-    const keyboard = () => page.evaluate(() => TitleShow.keyboard);
-    assert.deepEqual(await keyboard(), { pauseFlag: 0, f1Switch: 0 });
-    // P toggles the pause flag when it comes up; F1 toggles its switch when it goes down.
-    await page.keyboard.press('KeyP');
-    await page.waitForFunction(() => TitleShow.keyboard.pauseFlag === 1);
-    await page.keyboard.press('F1');
-    await page.waitForFunction(() => TitleShow.keyboard.f1Switch === 1);
-    await page.keyboard.press('KeyP');
-    await page.waitForFunction(() => TitleShow.keyboard.pauseFlag === 0);
+    await assertKeysReachTheHandler(page, (fn) => page.waitForFunction(fn));
     await page.context().close();
   });
 
