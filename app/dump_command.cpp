@@ -250,10 +250,16 @@ int RunDumpCommand(const std::vector<std::string>& args) {
     return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;
 }
 
+SongRoll RecordSongRollFromStart(Show& show, uint32_t tickLimit) {
+    RunStartupStages(show, StartupStage::kBank, StartupStage::kSong);
+    return RecordSongRoll(
+        show, [&] { RunStartupStage(show, StartupStage::kFm); }, tickLimit);
+}
+
 bool WriteSongRoll(const std::filesystem::path& dir, OutputFile& out, std::string& error) {
     Pc pc(DumpMachine(dir));
     Show show(pc);
-    const SongRoll roll = RecordSongRoll(show);
+    const SongRoll roll = RecordSongRollFromStart(show);
     const std::vector<uint8_t> png = EncodePng(DrawSongRoll(roll));
     if (png.empty()) {
         error = "cannot make the picture for " + ShownPath(out.Path().string());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diag/piano_roll.h"
 #include "formats/file_output.h"
 
 namespace ts {
@@ -40,6 +41,10 @@ int RunDumpCommand(const std::vector<std::string>& args);
 
 // The usage lines of the sub-command, for the help text.
 std::string DumpUsage();
+
+// Brings `show` up through the shell's stages for the bank, the song and the FM start-up, and
+// records one pass of its song as a piano roll.
+SongRoll RecordSongRollFromStart(Show& show, uint32_t tickLimit = kRollTickLimit);
 
 // Records the song of a show whose current directory is `dir` and writes its roll as a PNG.
 bool WriteSongRoll(const std::filesystem::path& dir, const std::filesystem::path& file,

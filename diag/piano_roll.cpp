@@ -9,7 +9,7 @@
 
 #include "music/music.h"
 #include "platform/opl_registers.h"
-#include "shell/shell.h"
+#include "state/show.h"
 
 namespace ts {
 namespace {
@@ -125,8 +125,7 @@ const char* DrumLabel(int voice) {
 
 }  // namespace
 
-SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
-    RunStartupStages(show, StartupStage::kBank, StartupStage::kSong);
+SongRoll RecordSongRoll(Show& show, const std::function<void()>& fmStartup, uint32_t tickLimit) {
     // The names as the song spells them, before the resolution writes record references over
     // their first two bytes.
     std::map<uint16_t, std::string> names;
@@ -140,7 +139,7 @@ SongRoll RecordSongRoll(Show& show, uint32_t tickLimit) {
     roll.songMode = show.music.songMode;
     KeyWatcher keys;
     show.pc.AdLib().AddSink(&keys);
-    RunStartupStage(show, StartupStage::kFm);
+    fmStartup();
     // The FM start-up keys every voice off; what counts starts with the first song tick.
     for (int v = 1; v <= kVoices; ++v) keys.Take(v);
 

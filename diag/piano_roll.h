@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,9 +43,12 @@ struct SongRoll {
 // Song ticks after which a pass that has not ended is cut off.
 inline constexpr uint32_t kRollTickLimit = 70'000;
 
-// Runs the show's start-up steps for the bank, the song and the FM start-up on `show`, then the
-// timer-tick handler with the music running, and records one pass of the song.
-SongRoll RecordSongRoll(Show& show, uint32_t tickLimit = kRollTickLimit);
+// Records one pass of the song on a show whose bank and song are loaded: reads the song's
+// instrument names, watches the chip while `fmStartup` runs the FM start-up, then runs the
+// timer-tick handler with the music running. Bringing the show up is the caller's (the shell's
+// named start-up stages), so the roll needs nothing above the music.
+SongRoll RecordSongRoll(Show& show, const std::function<void()>& fmStartup,
+                        uint32_t tickLimit = kRollTickLimit);
 
 // The picture: a lane colour per voice, instrument changes named in a band per voice above the
 // notes, the pass end as a white line.

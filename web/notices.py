@@ -161,8 +161,8 @@ def main(argv):
     out_path, version, source_url = argv[1:4]
     common = {}
     sections = []
-    for spec in argv[4:]:
-        package_dir, _, files = spec.partition("=")
+    for package_files in argv[4:]:
+        package_dir, _, files = package_files.partition("=")
         sections.append(section_of(package_dir, [f for f in files.split(",") if f], common))
     where = (f'<a href="{html.escape(source_url)}">{html.escape(source_url)}</a>' if source_url
              else "the titleshow source tree it was built from")

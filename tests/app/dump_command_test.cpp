@@ -187,7 +187,7 @@ TEST(WriteSongRoll, GivenTheBuiltInSongThenThePngHoldsTheDrawnRollAndIsTheSameOn
     ASSERT_TRUE(ReadPng(first, read, error)) << error;
     Pc pc(TestMachine(kNoon, scratch.Path()));
     Show show(pc);
-    const Pc::Picture drawn = DrawSongRoll(RecordSongRoll(show));
+    const Pc::Picture drawn = DrawSongRoll(RecordSongRollFromStart(show));
     EXPECT_EQ(read.width, drawn.width);
     EXPECT_EQ(read.height, drawn.height);
     EXPECT_TRUE(read.rgb == drawn.rgb);

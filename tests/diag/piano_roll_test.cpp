@@ -2,6 +2,7 @@
 // changes it applies, and the picture drawn from them.
 #include "diag/piano_roll.h"
 
+#include "shell/shell.h"
 #include "tests/support/song_files.h"
 #include "tests/support/text_rig.h"
 
@@ -14,6 +15,13 @@ struct Rig {
     ScratchDir scratch{"roll"};
     Pc pc{TestMachine(kNoon, scratch.Path())};
     Show show{pc};
+
+    // The show brought up as the program brings it up, and one pass of its song recorded.
+    SongRoll Record(uint32_t tickLimit = kRollTickLimit) {
+        RunStartupStages(show, StartupStage::kBank, StartupStage::kSong);
+        return RecordSongRoll(
+            show, [&] { RunStartupStage(show, StartupStage::kFm); }, tickLimit);
+    }
 };
 
 // The note events of each voice, read from the song's bytes by a walk of its own.
@@ -51,7 +59,7 @@ std::vector<RollNote> NotesOf(const SongRoll& roll, int voice) {
 TEST(RecordSongRoll, GivenTheBuiltInSongThenEachVoicesNotesSoundFromTheirStartToTheNextEvent) {
     Rig rig;
     const auto tracks = NoteTracks(rig.show.songSegment);
-    const SongRoll roll = RecordSongRoll(rig.show);
+    const SongRoll roll = rig.Record();
     ASSERT_TRUE(roll.passEnd.has_value());
     EXPECT_EQ(*roll.passEnd, 587u);
     EXPECT_EQ(roll.songMode, 0);
@@ -86,7 +94,7 @@ TEST(RecordSongRoll, GivenTheBuiltInSongThenEachVoicesNotesSoundFromTheirStartTo
 
 TEST(RecordSongRoll, GivenTheBuiltInSongThenEveryInstrumentChangeCarriesTheSongsName) {
     Rig rig;
-    const SongRoll roll = RecordSongRoll(rig.show);
+    const SongRoll roll = rig.Record();
     std::vector<std::pair<uint32_t, std::string>> voice1;
     for (const RollInstrument& e : roll.instruments) {
         EXPECT_TRUE(e.resolved) << e.voice << " " << e.name;
@@ -110,7 +118,7 @@ TEST(RecordSongRoll, GivenAMelodicSongThenRestsAreGapsUnknownNamesAreMarkedAndVo
     voices[9].length = 5;
     voices[9].notes = {{50, 5}};
     Fill(rig.show.songSegment, MakeSong(1, voices));
-    const SongRoll roll = RecordSongRoll(rig.show);
+    const SongRoll roll = rig.Record();
     ASSERT_TRUE(roll.passEnd.has_value());
     EXPECT_EQ(*roll.passEnd, 10u);
     EXPECT_EQ(roll.songMode, 1);
@@ -137,7 +145,7 @@ TEST(RecordSongRoll, GivenRepeatedDrumNotesThenEachKeyOnOfTheDrumBitIsANoteOfIts
     voices[7].length = 6;  // voice 8, the snare drum
     voices[7].notes = {{62, 3}, {62, 3}};
     Fill(rig.show.songSegment, MakeSong(0, voices));
-    const SongRoll roll = RecordSongRoll(rig.show);
+    const SongRoll roll = rig.Record();
     const auto notes = NotesOf(roll, 8);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].start, 0u);
@@ -153,7 +161,7 @@ TEST(RecordSongRoll, GivenAPassLongerThanTheLimitThenTheRecordingStopsThereWitho
     voices[0].length = 100;
     voices[0].notes = {{48, 100}};
     Fill(rig.show.songSegment, MakeSong(1, voices));
-    const SongRoll roll = RecordSongRoll(rig.show, 40);
+    const SongRoll roll = rig.Record(40);
     EXPECT_FALSE(roll.passEnd.has_value());
     EXPECT_EQ(roll.ticks, 40u);
     ASSERT_EQ(roll.notes.size(), 1u);

@@ -75,8 +75,8 @@ class Notices(unittest.TestCase):
             return f.read()
 
     def run_notices(self, files, url=""):
-        spec = self.package + "=" + ",".join(os.path.join(self.package, f) for f in files)
-        return subprocess.run([sys.executable, NOTICES, self.out, "9.8.7", url, spec],
+        package_files = self.package + "=" + ",".join(os.path.join(self.package, f) for f in files)
+        return subprocess.run([sys.executable, NOTICES, self.out, "9.8.7", url, package_files],
                               capture_output=True, text=True)
 
     def test_each_file_is_under_the_last_paragraph_that_covers_it_with_the_licenses_named(self):
