@@ -174,4 +174,30 @@ void PlayVoiceImage(Show& show) {
     VoiceOutput(show, show.bankSegment.Far(0x001A));
 }
 
+// ---- Waits ------------------------------------------------------------------------------
+
+namespace {
+// A 16-bit count as LOOP runs it: CX = 0 wraps to FFFFh before the test, so it means 65,536.
+uint32_t LoopCount(uint16_t count) {
+    return count == 0 ? 65'536u : count;
+}
+}  // namespace
+
+bool WaitKeyOrTimeout(Show& show, uint16_t count) {
+    // Each poll is int 16h AH=01h (the BIOS charges the call) and one turn of the inner loop.
+    const uint32_t rounds = LoopCount(count);
+    for (uint32_t round = 0; round < rounds; ++round) {
+        for (uint32_t poll = 0; poll < kKeyPollsPerCount; ++poll) {
+            if (show.pc.BiosKeyStatus()) return true;
+            show.pc.Spend(cost::kLoopTurn);
+        }
+    }
+    return false;
+}
+
+void BusyDelay(Show& show, uint16_t count) {
+    // Two NOPs and a LOOP a turn: one empty loop turn each. Interrupts still fall due inside.
+    show.pc.Spend(Cycles(LoopCount(count)) * kDelayTurnsPerCount * cost::kLoopTurn);
+}
+
 }  // namespace ts

@@ -49,6 +49,16 @@ void VoiceTerminate(Show& show);
 void StartVoiceDriver(Show& show);
 void PlayVoiceImage(Show& show);
 
+// Toolkit routines the title show itself does not call.
+// Polls the BIOS keyboard status `count` x 1,280 times (a count of 0 is 65,536, as LOOP counts);
+// true at the first poll that finds a key waiting, which stays in the buffer; false when none did.
+bool WaitKeyOrTimeout(Show& show, uint16_t count);
+// `count` x 36,863 turns of an empty loop (a count of 0 is 65,536): a wait that lasts as long as
+// the processor is slow.
+void BusyDelay(Show& show, uint16_t count);
+inline constexpr uint32_t kKeyPollsPerCount = 1280;
+inline constexpr uint32_t kDelayTurnsPerCount = 36'863;
+
 // The frame offsets in the animation segment, by FrameCounter 1-4.
 inline constexpr uint16_t kFrameOffsets[4] = {0, 7173, 14363, 21554};
 inline constexpr int16_t kAnimationX = 33;

@@ -241,6 +241,88 @@ TEST(Shutdown, WaitsForVoiceOutputOrAKey) {
     EXPECT_EQ(pc.PeekWord(show.dataSegment.Far(data::kVoiceStatus)), 0);
 }
 
+// ---- Waits -----------------------------------------------------------------------------
+
+// One poll of WaitKeyOrTimeout: int 16h AH=01h and a turn of its loop.
+constexpr Cycles kPollCost = cost::kSoftInt + cost::kLoopTurn;
+
+// With interrupts off nothing else charges the clock, so the time spent counts the polls.
+TEST(WaitKeyOrTimeout, PollsCountTimes1280AndTimesOutWithNoKey) {
+    struct Case {
+        uint16_t count;
+        uint64_t polls;
+    };
+    const Case cases[] = {{1, 1280}, {3, 3 * 1280}, {0, 65'536ull * 1280}};
+    for (const Case& c : cases) {
+        Pc pc(Machine());
+        Show show(pc);
+        pc.Cli();
+        const Cycles before = pc.Now();
+        EXPECT_FALSE(WaitKeyOrTimeout(show, c.count)) << c.count;
+        EXPECT_EQ(pc.Now() - before, c.polls * kPollCost) << c.count;
+    }
+}
+
+TEST(WaitKeyOrTimeout, AKeyAlreadyWaitingEndsTheWaitAtTheFirstPollAndStaysInTheBuffer) {
+    Pc pc(Machine());
+    Show show(pc);
+    PressAndRelease(pc, 0x1E);  // "a", through the BIOS's own keyboard handler
+    ASSERT_EQ(pc.Bios().KeyCount(), 1u);
+    pc.Cli();
+    const Cycles before = pc.Now();
+    EXPECT_TRUE(WaitKeyOrTimeout(show, 5));
+    EXPECT_EQ(pc.Now() - before, cost::kSoftInt);
+    EXPECT_EQ(pc.Bios().KeyCount(), 1u);
+    EXPECT_EQ(pc.BiosReadKey(), 0x1E61);
+}
+
+TEST(WaitKeyOrTimeout, AKeyPressedDuringTheWaitEndsItAtTheNextPoll) {
+    Pc pc(Machine());
+    Show show(pc);
+    // Ten counts are 12,800 polls, about 64 ms at 33 MHz; the key comes after 20 ms.
+    const Cycles pressed = pc.Now() + pc.CyclesFor(0.020);
+    pc.Keyboard().QueueScanCode(pressed, 0x1E);
+    EXPECT_TRUE(WaitKeyOrTimeout(show, 10));
+    EXPECT_GT(pc.Now(), pressed);
+    EXPECT_LT(pc.Now(), pressed + pc.CyclesFor(0.001));
+    EXPECT_EQ(pc.Bios().KeyCount(), 1u);
+}
+
+TEST(BusyDelay, Runs36863LoopTurnsPerCountAndACountOfZeroIs65536) {
+    struct Case {
+        uint16_t count;
+        uint64_t turns;
+    };
+    const Case cases[] = {
+        {1, 36'863}, {2, 2 * 36'863}, {0xFFFF, 65'535ull * 36'863}, {0, 65'536ull * 36'863}};
+    for (const Case& c : cases) {
+        Pc pc(Machine());
+        Show show(pc);
+        pc.Cli();
+        const Cycles before = pc.Now();
+        BusyDelay(show, c.count);
+        EXPECT_EQ(pc.Now() - before, c.turns * cost::kLoopTurn) << c.count;
+    }
+}
+
+TEST(BusyDelay, LastsLongerOnASlowerProcessorAndLetsTheTimerTickMeanwhile) {
+    const auto secondsAndTicks = [](uint32_t cpuHz) {
+        Pc::Options o = Machine();
+        o.cpuHz = cpuHz;
+        Pc pc(o);
+        Show show(pc);
+        const uint64_t ticks = pc.Bios().TimerTicks();
+        BusyDelay(show, 100);
+        return std::pair{pc.Seconds(), pc.Bios().TimerTicks() - ticks};
+    };
+    const auto [fast, fastTicks] = secondsAndTicks(33'000'000);
+    const auto [slow, slowTicks] = secondsAndTicks(16'500'000);
+    EXPECT_NEAR(fast, 100 * 36'863 * 8 / 33e6, 1e-6);  // 0.89 s
+    EXPECT_NEAR(slow, 2 * fast, 1e-6);
+    EXPECT_NEAR(double(fastTicks), fast * kPitHz / kPitDivisor, 1);
+    EXPECT_NEAR(double(slowTicks), slow * kPitHz / kPitDivisor, 1);
+}
+
 // ---- Random numbers --------------------------------------------------------------------
 
 TEST(Random, FollowsTheLinearCongruentialSequence) {
