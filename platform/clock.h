@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/wide.h"
+
 namespace ts {
 
 using Cycles = uint64_t;
@@ -20,9 +22,9 @@ using Cycles = uint64_t;
 inline constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 
 // a * b / c without overflow, rounded down: the conversions between clocks of different rates.
+// (A quotient past 64 bits keeps its low 64.)
 inline Cycles MulDiv(uint64_t a, uint64_t b, uint64_t c) {
-    __extension__ typedef unsigned __int128 Wide;
-    return Cycles((Wide(a) * b) / c);
+    return Divide(Multiply(a, b), c).quotient.low;
 }
 
 // Default processor speed in cycles per second.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/wide.h"
+
 namespace ts {
 namespace {
 
@@ -28,12 +30,10 @@ constexpr int32_t kPcmGainDenominator = 100;
 // release can leave a hiss of the noise-driven drums far below that for seconds.)
 constexpr int kSilentLevel = 64;
 
-__extension__ typedef unsigned __int128 Wide;
-
 // Output frames before virtual time `when`: frames m with m / rate < when / cpuHz.
 uint64_t FramesBefore(Cycles when, uint32_t rate, uint32_t cpuHz) {
-    const Wide units = Wide(when) * rate;
-    return uint64_t(units / cpuHz + (units % cpuHz != 0 ? 1 : 0));
+    const WideDivision units = Divide(Multiply(when, rate), cpuHz);
+    return units.quotient.low + (units.remainder != 0 ? 1 : 0);
 }
 
 }  // namespace

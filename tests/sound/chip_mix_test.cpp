@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/wide.h"
 #include "sound/audio_mix.h"
 #include "sound/opl_chip.h"
 #include "tests/support/machine.h"
 
 namespace ts {
 namespace {
-
-__extension__ typedef unsigned __int128 Wide;
 
 Pc::Options Machine() {
     return testing_support::TestMachine();
@@ -39,8 +38,9 @@ TEST(OplChip, GivenAVirtualTimeThenItFallsOnTheChipSampleOfExactRationalArithmet
         OplChip chip(cpuHz, OplCore::kNuked);
         for (uint64_t n : {1ull, 2ull, 49'715ull, 49'716ull, 123'456'789ull, 1ull << 40}) {
             // The first cycle of sample n: ceil(n * 72 * cpuHz / 3,579,545).
-            const Wide num = Wide(n) * 72 * cpuHz;
-            const Cycles first = Cycles((num + kOplMasterClock - 1) / kOplMasterClock);
+            const Wide num = Multiply(n, uint64_t(72) * cpuHz);
+            const Cycles first =
+                Divide(Add(num, kOplMasterClock - 1), kOplMasterClock).quotient.low;
             EXPECT_EQ(chip.SampleAt(first), n) << cpuHz << " " << n;
             EXPECT_EQ(chip.SampleAt(first - 1), n - 1) << cpuHz << " " << n;
         }

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/wide.h"
 #include "sound/opl_chip.h"
 #include "tests/support/spectrum.h"
 
@@ -19,7 +20,6 @@ namespace ts {
 namespace {
 
 using namespace testing_support;
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr double kChipRate = double(kOplMasterClock) / kOplClocksPerSample;
 constexpr size_t kWindow = 1 << 16;
@@ -194,7 +194,7 @@ TEST(ChipResampler, GivenAToneForAVirtualHourThenTheLastFramesStandOnTheirExactP
         std::complex<double> expected = 0;
         const uint64_t from = firstKept + out.size() - 4'096;
         for (uint64_t m = from; m < firstKept + out.size(); ++m) {
-            const Wide turns = Wide(m) * kOplMasterClock % denominator;
+            const uint64_t turns = Divide(Multiply(m, kOplMasterClock), denominator).remainder;
             const double phase = 2 * std::numbers::pi * double(turns) / double(denominator);
             // Measured against the tone of the hour's start, at the frames' own spacing.
             const auto reference = std::polar(
