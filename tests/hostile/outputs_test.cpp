@@ -89,18 +89,30 @@ size_t Lines(const std::string& s) {
     return size_t(std::count(s.begin(), s.end(), '\n'));
 }
 
+// `opened PID`: waits until the reader started as PID waits in its open of a FIFO for a writer
+// (wait_for_partner in the kernel), so that a run finds its FIFO read. After 1,000 looks it fails
+// the command, saying where the reader waits instead.
+const std::string kOpened =
+    "opened() { i=0; while [ \"$(cat /proc/$1/wchan 2>/dev/null)\" != wait_for_partner ]; do "
+    "kill -0 $1 2>/dev/null || return 0; i=$((i+1)); if [ $i -ge 1000 ]; then echo \"the "
+    "reader never waited in its open: it waits in $(cat /proc/$1/wchan 2>/dev/null)\" >&2; "
+    "kill $1; exit 124; fi; sleep 0.01; done; }\n";
+
 // ---- Refused before the show starts ---------------------------------------------------------
 
 struct RefusedCase {
     const char* name;
-    const char* command;   // run in a folder holding old.vgm, old.dro, old.png, old.wav,
-                           // d/standard.bnk and a folder adir
-    const char* mentions;  // a part of the one line that says why
+    const char* command;       // run in a folder holding old.vgm, old.dro, old.png, old.wav,
+                               // d/standard.bnk and a folder adir
+    const char* mentions;      // a part of the one line that says why
+    bool needsFfmpeg = false;  // refused only once ffmpeg is found
 };
 
 class RefusedRun : public Outputs, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedRun, GivenTheCommandThenItExitsWith2AndEveryFileInTheFolderIsAsItWas) {
+    if (GetParam().needsFfmpeg && std::system("command -v ffmpeg >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
     Put("old.vgm", "an old VGM");
     Put("old.dro", "an old DRO");
     Put("old.png", "an old PNG");
@@ -178,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeysWithATrailingComma", "T $H --keys esc@10, --vgm old.vgm", "empty item"},
         RefusedCase{"TooFewDescriptorsForFfmpeg",
                     "ulimit -n 10; T $H --keys esc@1 --video old.mkv --vgm old.vgm",
-                    "too few file descriptors"}),
+                    "too few file descriptors", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Failed during the run ------------------------------------------------------------------
@@ -224,11 +236,11 @@ TEST_F(Outputs, GivenAFifoWithAReaderThenTheRunEndsWithinASecondAndTheReaderGets
     ASSERT_EQ(toFile.code, 0) << toFile.err;
     // The reader waits in its open of the FIFO before the run starts: a run that looked before
     // it got there would rightly refuse a FIFO nobody reads (and the reader would wait forever).
-    const ShellRun r = Shell(
-        "mkfifo f && { cat f > read.vgm & c=$!; }\n"
-        "while [ \"$(cat /proc/$c/wchan 2>/dev/null)\" != wait_for_partner ] && "
-        "kill -0 $c 2>/dev/null; do sleep 0.01; done\n"
-        "T $H --keys esc@2 --vgm f; s=$?; [ $s = 0 ] || kill $c; wait; rm f; exit $s");
+    const ShellRun r =
+        Shell(kOpened +
+              "mkfifo f && { cat f > read.vgm & c=$!; }\n"
+              "opened $c\n"
+              "T $H --keys esc@2 --vgm f; s=$?; [ $s = 0 ] || kill $c; wait; rm f; exit $s");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_LT(r.seconds - toFile.seconds, 1.0)
         << "to the FIFO " << r.seconds << " s, to a file " << toFile.seconds << " s";
@@ -345,9 +357,13 @@ const std::string kStopLater =
     "( sleep 20 & s=$!; trap 'kill $s; exit 0' TERM; wait $s; kill -KILL $p 2>/dev/null ) "
     ">/dev/null 2>&1 & w=$!\n"
     // `held PID`: waits until the process's main thread waits for room in a stream, polling
-    // (do_poll, do_sys_poll or poll_schedule_timeout in the kernel) three times in a row.
-    "held() { n=0; while [ $n -lt 3 ]; do case $(cat /proc/$1/wchan 2>/dev/null) in *poll*) "
-    "n=$((n+1));; *) n=0;; esac; kill -0 $1 2>/dev/null || return; sleep 0.01; done; }\n";
+    // (do_poll, do_sys_poll or poll_schedule_timeout in the kernel) three times in a row. A
+    // kernel that names that wait otherwise fails the command after 1,000 looks, saying what it
+    // names, rather than leaving it to the watchdog.
+    "held() { n=0; i=0; while [ $n -lt 3 ]; do case $(cat /proc/$1/wchan 2>/dev/null) in "
+    "*poll*) n=$((n+1));; *) n=0;; esac; kill -0 $1 2>/dev/null || return; i=$((i+1)); "
+    "if [ $i -ge 1000 ]; then echo \"never seen waiting in poll: it waits in "
+    "$(cat /proc/$1/wchan 2>/dev/null)\" >&2; kill -KILL $1; exit 124; fi; sleep 0.01; done; }\n";
 
 // An hour's run stopped by SIGTERM keeps what it made: a WAV whose header counts its samples and
 // a VGM whose header gives its length and loops nowhere past its end, both as players read them.
@@ -510,6 +526,8 @@ TEST_P(FailedRun, GivenALateFailureThenEveryFileIsAsItWasAndNothingIsLeft) {
     fs::permissions(Work() / "s", fs::perms(01777));
     std::ofstream(Work() / "s/shared.png") << "shared\n";
     fs::permissions(Work() / "s/shared.png", fs::perms(0666));
+    // The folder's files are given to another user, as only root may.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
     const std::string nobody = testing_support::RunShell("id -u nobody 2>/dev/null").output;
     if (nobody.empty() || std::system("command -v setpriv >/dev/null") != 0)
         GTEST_SKIP() << "no user nobody, or no setpriv";
@@ -756,12 +774,11 @@ TEST_F(Outputs, GivenASignalIgnoredWhenTheRunStartedThenItStaysIgnored) {
 
 // dump roll opens its output once: a FIFO's reader gets the one picture.
 TEST_F(Outputs, GivenDumpRollToAFifoThenItsReaderGetsThePicture) {
-    const ShellRun r = Shell(
-        "T dump roll file.png 2>/dev/null || exit 9\n"
-        "mkfifo r.png && { cat r.png > got.png & c=$!; }\n"
-        "while [ \"$(cat /proc/$c/wchan 2>/dev/null)\" != wait_for_partner ] && "
-        "kill -0 $c 2>/dev/null; do sleep 0.01; done\n"
-        "T dump roll r.png; s=$?; wait; rm r.png; exit $s");
+    const ShellRun r = Shell(kOpened +
+                             "T dump roll file.png 2>/dev/null || exit 9\n"
+                             "mkfifo r.png && { cat r.png > got.png & c=$!; }\n"
+                             "opened $c\n"
+                             "T dump roll r.png; s=$?; wait; rm r.png; exit $s");
     EXPECT_EQ(r.code, 0) << r.err;
     ASSERT_GT(fs::file_size(Work() / "file.png"), 100u);
     EXPECT_TRUE(testing_support::ReadFile(Work() / "got.png") ==
