@@ -10,6 +10,7 @@
 
 #include "app/video_writer.h"
 #include "formats/messages.h"
+#include "platform/keyboard.h"
 #include "titleshow_version.h"
 
 namespace ts {

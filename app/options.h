@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keymap.h"
 #include "app/window_layout.h"
 #include "platform/pc.h"
 #include "sound/opl_chip.h"

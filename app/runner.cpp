@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/typematic.h"
 #include "formats/messages.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
@@ -85,8 +86,7 @@ int Runner::Run() {
     Show show(pc);
     show_ = &show;
     frontEnd_.Watch(show);
-    typematic_.emplace(pc);
-    scriptedKeys_ = ScheduleKeys(pc, options_.keys);
+    ScheduleKeys(pc, options_.keys);
     if (limit) pc.SetPowerOffAt(pc.CyclesFor(*limit));
 
     pc.Vga().AddRetraceObserver(this);
@@ -164,34 +164,21 @@ void Runner::OnRetrace(Cycles when) {
     frontEnd_.Pace(when);
 }
 
-void Runner::Send(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) pc_->Keyboard().QueueScanCode(pc_->Now(), b);
-}
-
-void Runner::Press(Set1Key key) {
-    if (key.make == 0) return;
-    Send(Set1Make(key));
-    if (std::find(held_.begin(), held_.end(), key) == held_.end()) held_.push_back(key);
-    typematic_->Repeat(Set1Make(key), pc_->Now());
-    repeating_ = key;
-}
-
-bool Runner::Release(Set1Key key) {
-    const auto it = std::find(held_.begin(), held_.end(), key);
-    if (it == held_.end()) return false;
-    held_.erase(it);
-    Send(Set1Break(key));
-    if (repeating_ == key) {
-        typematic_->Stop();
-        repeating_.reset();
+bool Runner::Key(const KeyEvent& event) {
+    Keyboard& keyboard = pc_->Keyboard();
+    switch (event.kind) {
+        case KeyEvent::Kind::kDown:
+            keyboard.Press(event.key);
+            return event.key.make != 0;
+        case KeyEvent::Kind::kUp:
+            return keyboard.Release(event.key);
+        case KeyEvent::Kind::kPause:
+            keyboard.PressPause();
+            return true;
+        case KeyEvent::Kind::kFocusLost:
+            return keyboard.ReleaseAll();
     }
-    return true;
-}
-
-bool Runner::ReleaseAll() {
-    const bool any = !held_.empty();
-    while (!held_.empty()) Release(held_.back());
-    return any;
+    return false;
 }
 
 void Runner::AskToQuit(int signal) {

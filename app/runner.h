@@ -20,7 +20,6 @@
 
 #include "app/captures.h"
 #include "app/options.h"
-#include "app/typematic.h"
 #include "platform/pc.h"
 #include "sound/audio_mix.h"
 
@@ -42,6 +41,18 @@ struct RunEnd {
     int code = 0;
 };
 RunEnd RunUntilExit(Show& show);
+
+// What a front end's host does to the keyboard.
+struct KeyEvent {
+    enum class Kind {
+        kDown,       // a key goes down: its make code, then its repeats while it stays down
+        kUp,         // a key comes up
+        kPause,      // the Pause key, which sends its whole sequence as it goes down
+        kFocusLost,  // every key still down comes up: keys let go of elsewhere must not stay down
+    };
+    Kind kind;
+    Set1Key key{};
+};
 
 class Runner;
 
@@ -66,7 +77,7 @@ class FrontEnd {
     virtual void FeedAudio(std::span<const int16_t>) {}
     // What the monitor shows now is the runner's Machine().Vga().MonitorPicture().
     virtual void Present(Cycles) {}
-    // Host input: keys to the runner's Press and Release, a close to AskToQuit.
+    // Host input: keys to the runner's Key, a close to AskToQuit.
     virtual void PollInput(Cycles) {}
     // Waits until the host's clock has caught up with the virtual one, or yields to the host.
     virtual void Pace(Cycles) {}
@@ -110,15 +121,10 @@ class Runner final : public RetraceObserver {
     void ReportClamping() const;
     Captures& Capture() { return *captures_; }
 
-    // A host key goes down now: its make code, and its typematic repeats while it is the key
-    // pressed last and stays down.
-    void Press(Set1Key key);
-    // A host key comes up now (nothing for a key that is not down); false when it was not down.
-    bool Release(Set1Key key);
-    // Every key still down comes up (the window lost the focus); false when none was down.
-    bool ReleaseAll();
-    // Bytes sent as they are, now (the Pause key's sequence).
-    void Send(const std::vector<uint8_t>& bytes);
+    // A host key event, at the present virtual time, to the machine's keyboard. Returns
+    // whether the keyboard sent anything: false for a key it does not have, a key coming up
+    // that was not down, or a focus lost with no key down.
+    bool Key(const KeyEvent& event);
 
     // A close of the window, or a signal: the show is asked to end the way Esc does (one that
     // comes before the show's keyboard handler is in place is kept until it is); the second
@@ -144,11 +150,7 @@ class Runner final : public RetraceObserver {
     std::optional<Pc> pc_;
     std::optional<Captures> captures_;
     std::optional<AudioMix> mix_;
-    std::optional<Typematic> typematic_;
-    std::unique_ptr<Typematic> scriptedKeys_;  // the scripted keys' repeats
     std::vector<int16_t> samples_;
-    std::vector<Set1Key> held_;
-    std::optional<Set1Key> repeating_;
     bool quitAsked_ = false;
     bool finished_ = false;       // the captures are finished
     bool escWaiting_ = false;     // a quit asked before the show could hear its Esc

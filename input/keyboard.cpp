@@ -28,8 +28,8 @@ constexpr uint8_t kFactorySet2[kSlotsPerSet] = {0x48, 0x50, 0x4D, 0x4B, 0x36, 0x
 constexpr uint8_t kFirstLiveSet1[kSlotsPerSet] = {0x13, 0x2F, 0x22, 0x20, 0x2C, 0x2A, 0xB6};
 
 // Ports of the keyboard controller and the master 8259.
-constexpr uint16_t kKeyboardData = KeyboardController::kDataPort;
-constexpr uint16_t kKeyboardControl = KeyboardController::kControlPort;
+constexpr uint16_t kKeyboardData = Keyboard::kDataPort;
+constexpr uint16_t kKeyboardControl = Keyboard::kControlPort;
 constexpr uint16_t kPicCommand = Pic::kCommandPort;
 constexpr uint8_t kNonSpecificEoi = 0x20;
 

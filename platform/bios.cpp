@@ -99,7 +99,7 @@ void Bios::TimerInt() {
 }
 
 void Bios::KeyboardInt() {
-    const uint8_t byte = pc_.In8(KeyboardController::kDataPort);
+    const uint8_t byte = pc_.In8(Keyboard::kDataPort);
     if (byte == 0xE0) {
         e0_ = true;
     } else {

@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/dos.h"
-#include "platform/keyboard_controller.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
@@ -154,8 +154,8 @@ class Pc {
     using IndexedPicture = ts::IndexedPicture;
     ts::Vga& Vga() { return vga_; }
     const ts::Vga& Vga() const { return vga_; }
-    KeyboardController& Keyboard() { return keyboard_; }
-    const KeyboardController& Keyboard() const { return keyboard_; }
+    ts::Keyboard& Keyboard() { return keyboard_; }
+    const ts::Keyboard& Keyboard() const { return keyboard_; }
     ts::AdLib& AdLib() { return adlib_; }
     ts::Bios& Bios() { return bios_; }
     const ts::Bios& Bios() const { return bios_; }
@@ -179,7 +179,7 @@ class Pc {
     ts::Pic pic_;
     Pit pit_;
     ts::Vga vga_;
-    KeyboardController keyboard_;
+    ts::Keyboard keyboard_;
     VoiceDriver voice_;
     ts::AdLib adlib_;
     ts::Bios bios_;

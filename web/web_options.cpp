@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/keymap.h"
+#include "platform/keyboard.h"
 
 namespace ts {
 namespace {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/keymap.h"
 #include "app/pacing.h"
 #include "app/runner.h"
 #include "app/software_scaler.h"
 #include "formats/png_writer.h"
 #include "formats/wav_writer.h"
+#include "platform/keyboard.h"
 #include "shell/probe.h"
 #include "sound/opl_chip.h"
 #include "web/web_options.h"
@@ -170,16 +170,15 @@ class Page final : public FrontEnd {
             switch (event) {
                 case 1:
                     // The Pause key sends its own sequence, make and break at once.
-                    if (std::string_view(code) == "Pause") runner_->Send(Set1PauseKey());
-                    if (key) runner_->Press(*key);
+                    if (std::string_view(code) == "Pause") runner_->Key({KeyEvent::Kind::kPause});
+                    if (key) runner_->Key({KeyEvent::Kind::kDown, *key});
                     activity_ = true;
                     break;
                 case 2:
-                    if (key) runner_->Release(*key);
+                    if (key) runner_->Key({KeyEvent::Kind::kUp, *key});
                     break;
                 case 3:
-                    // Keys let go of while another window has the focus must not stay down.
-                    runner_->ReleaseAll();
+                    runner_->Key({KeyEvent::Kind::kFocusLost});
                     break;
                 case 4:
                     activity_ = true;

@@ -1,12 +1,12 @@
 // SDL's host keys onto the PC keyboard: an SDL scancode to the name of the key in the set-1
-// table (app/keymap.h), and so to its bytes.
+// table (platform/keyboard.h), and so to its bytes.
 #pragma once
 
 #include <SDL_scancode.h>
 
 #include <string_view>
 
-#include "app/keymap.h"
+#include "platform/keyboard.h"
 
 namespace ts {
 

@@ -225,8 +225,7 @@ class Window final : public FrontEnd {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     AskToQuit();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    // Keys let go of while another window has the focus must not stay down.
-                    if (runner_->ReleaseAll()) activity_ = true;
+                    if (runner_->Key({KeyEvent::Kind::kFocusLost})) activity_ = true;
                 }
                 break;
             case SDL_KEYDOWN: {
@@ -245,13 +244,13 @@ class Window final : public FrontEnd {
                     break;
                 }
                 if (sc == SDL_SCANCODE_PAUSE) {
-                    runner_->Send(Set1PauseKey());
+                    runner_->Key({KeyEvent::Kind::kPause});
                     activity_ = true;
                     break;
                 }
                 const Set1Key key = Set1KeyFor(sc);
                 if (key.make != 0) {
-                    runner_->Press(key);
+                    runner_->Key({KeyEvent::Kind::kDown, key});
                     // Ctrl alone leaves a pause held: it may be the start of Ctrl+F5.
                     if (sc != SDL_SCANCODE_LCTRL && sc != SDL_SCANCODE_RCTRL) activity_ = true;
                 }
@@ -261,8 +260,8 @@ class Window final : public FrontEnd {
                 // Only a key that went to the show counts: not F5 after Ctrl+F5, nor Ctrl.
                 const SDL_Scancode sc = event.key.keysym.scancode;
                 const Set1Key key = Set1KeyFor(sc);
-                if (key.make != 0 && runner_->Release(key) && sc != SDL_SCANCODE_LCTRL &&
-                    sc != SDL_SCANCODE_RCTRL)
+                if (key.make != 0 && runner_->Key({KeyEvent::Kind::kUp, key}) &&
+                    sc != SDL_SCANCODE_LCTRL && sc != SDL_SCANCODE_RCTRL)
                     activity_ = true;
                 break;
             }

@@ -20,6 +20,7 @@
 
 #include "app/headless.h"
 #include "app/song_vgm.h"
+#include "app/typematic.h"
 #include "formats/dro_writer.h"
 #include "formats/png_writer.h"
 #include "formats/vgm_writer.h"

@@ -218,8 +218,8 @@ TEST(Runner, GivenWhatTheFrontEndAsksAtOneSecondThenTheRunEndsAccordingly) {
         {"nothing: the limit", [](Runner&) {}, 1, false},
         {"Esc pressed and let go: the show's own end",
          [&](Runner& r) {
-             r.Press(esc);
-             r.Release(esc);
+             r.Key({KeyEvent::Kind::kDown, esc});
+             r.Key({KeyEvent::Kind::kUp, esc});
          },
          0, false},
         {"a close: the show's own end", [](Runner& r) { r.AskToQuit(); }, 0, false},

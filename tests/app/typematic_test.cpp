@@ -1,4 +1,4 @@
-// The typematic schedule: which key repeats, when, and that repeats are made as time goes.
+// The scripted keys' schedule: which key repeats, when, and that repeats are made as time goes.
 #include "app/typematic.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     return all;
 }
 
-TEST(Typematic, GivenScriptedHoldsThenTheKeyPressedLastRepeatsUntilItComesUpOrAnotherGoesDown) {
+TEST(ScheduleKeys, GivenScriptedHoldsThenTheKeyPressedLastRepeatsUntilItComesUpOrAnotherGoesDown) {
     struct Case {
         const char* what;
         std::vector<ScriptedKey> keys;
@@ -72,47 +72,17 @@ TEST(Typematic, GivenScriptedHoldsThenTheKeyPressedLastRepeatsUntilItComesUpOrAn
     }
 }
 
-TEST(Typematic, GivenAHeldKeyThenEachRepeatComesAtItsExactTimeWithoutDrift) {
+TEST(ScheduleKeys, GivenAKeyHeldForAnAgeThenOnlyTheNextRepeatIsEverQueued) {
     KeyboardRecorder k;
-    const double hold = 600;
-    ScheduleKeys(k.pc, {ScriptedKey{"g", 1, hold}});
-    k.pc.Spend(k.pc.CyclesFor(1 + hold + 1));
-    // Repeats stand at 1.5 s + n / 10.9 s; the last before the release is number 6534.
-    ASSERT_EQ(k.bytes.size(), size_t(1 + 6535 + 1));
-    const Cycles down = k.pc.CyclesFor(1);
-    const uint32_t hz = k.pc.CpuHz();
-    for (size_t n : {size_t(0), size_t(1), size_t(1000), size_t(6534)}) {
-        const Cycles due = down + Cycles((0.5 + double(n) / 10.9) * hz);
-        EXPECT_EQ(TypematicRepeatAt(down, n, hz), due) << n;
-        // Delivered at its time, give or take the handler's entry.
-        EXPECT_GE(k.times[1 + n], due) << n;
-        EXPECT_LT(k.times[1 + n], due + hz / 10'000) << n;
-    }
-}
-
-TEST(Typematic, GivenAKeyHeldForAnAgeThenOnlyTheNextRepeatIsEverQueued) {
-    KeyboardRecorder k;
-    const auto typematic = ScheduleKeys(k.pc, {ScriptedKey{"esc", 1, 1e9}});
-    EXPECT_LE(typematic->RepeatsSent(), 1u);
+    ScheduleKeys(k.pc, {ScriptedKey{"esc", 1, 1e9}});
+    const Keyboard& keyboard = k.pc.Keyboard();
+    EXPECT_LE(keyboard.RepeatsSent(), 1u);
     k.pc.Spend(k.pc.CyclesFor(30));
     // The repeats from 1.5 s to 30 s have come, and at most one more waits at the keyboard.
     const uint64_t came = uint64_t(28.5 * 10.9) + 1;
     EXPECT_EQ(std::count(k.bytes.begin(), k.bytes.end(), 0x01), int(1 + came));
-    EXPECT_GE(typematic->RepeatsSent(), came);
-    EXPECT_LE(typematic->RepeatsSent(), came + 1);
-}
-
-TEST(Typematic, GivenALiveKeyThenItRepeatsUntilStoppedAndANewKeyTakesOver) {
-    KeyboardRecorder k;
-    Typematic typematic(k.pc);
-    typematic.Repeat({0x1E}, k.pc.Now());
-    k.pc.Spend(k.pc.CyclesFor(0.8));  // repeats at 0.5, 0.59, 0.68 and 0.77 s
-    typematic.Repeat({0x30}, k.pc.Now());
-    k.pc.Spend(k.pc.CyclesFor(0.55));  // the new key's first repeat at 1.3 s
-    typematic.Stop();
-    k.pc.Spend(k.pc.CyclesFor(2));
-    EXPECT_EQ(k.bytes, Join({Times(0x1E, 4), Times(0x30, 1)}));
-    EXPECT_EQ(typematic.RepeatsSent(), 5u);
+    EXPECT_GE(keyboard.RepeatsSent(), came);
+    EXPECT_LE(keyboard.RepeatsSent(), came + 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/headless.h"
+#include "app/typematic.h"
 #include "platform/opl_registers.h"
 #include "shell/shell.h"
 #include "sound/opl_chip.h"

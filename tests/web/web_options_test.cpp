@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/keymap.h"
+#include "platform/keyboard.h"
 
 namespace ts {
 namespace {
