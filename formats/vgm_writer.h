@@ -40,7 +40,6 @@ class VgmWriter final : public OplSink {
     // Sets the loop point before the next write, at virtual time `when` (once; later calls are
     // ignored).
     void MarkLoop(Cycles when);
-    bool HasLoop() const { return loopOffset_.has_value(); }
     // Ends the data at virtual time `when`: writes from then on are left out, and the file ends
     // there whatever end Bytes is given (once; later calls are ignored).
     void EndAt(Cycles when);

@@ -58,7 +58,6 @@ class WavWriter {
     void Discard();
     const OutputFile& Output() const { return file_; }
     OutputFile& Output() { return file_; }
-    uint64_t FramesWritten() const { return samples_ / uint64_t(channels_); }
 
   private:
     // Samples for a file are gathered into writes of about this many bytes (a third of a second

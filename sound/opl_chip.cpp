@@ -33,7 +33,7 @@ std::optional<OplCore> OplCoreByName(std::string_view name) {
     return std::nullopt;
 }
 
-OplChip::OplChip(uint32_t cpuHz, OplCore core) : cpuHz_(cpuHz), core_(core) {
+OplChip::OplChip(uint32_t cpuHz, OplCore core) : cpuHz_(cpuHz) {
     switch (core) {
         case OplCore::kNuked:
             nuked_ = std::make_unique<_opl3_chip>();

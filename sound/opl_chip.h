@@ -46,7 +46,6 @@ class OplChip final : public OplSink {
 
     void OplWrite(Cycles when, uint8_t reg, uint8_t value) override;
 
-    OplCore Core() const { return core_; }
     int Channels() const { return channels_; }
     // The chip sample on which virtual time `when` falls.
     uint64_t SampleAt(Cycles when) const {
@@ -72,7 +71,6 @@ class OplChip final : public OplSink {
     void Generate(int16_t* out, uint32_t frames);
 
     uint32_t cpuHz_;
-    OplCore core_;
     int channels_ = 2;
     std::unique_ptr<_opl3_chip> nuked_;
     std::unique_ptr<Copl> copl_;

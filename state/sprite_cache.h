@@ -60,8 +60,6 @@ class SpriteDecoder {
 class SpritePatchCache {
   public:
     void TurnOff() { on_ = false; }
-    void TurnOn() { on_ = true; }
-    bool IsOn() const { return on_; }
     // Draws made from a patch recorded by an earlier draw.
     uint64_t Hits() const { return hits_; }
 
