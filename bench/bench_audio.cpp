@@ -35,6 +35,7 @@
 #include "app/options.h"
 #include "app/runner.h"
 #include "formats/wav_writer.h"
+#include "platform/opl_registers.h"
 #include "shell/shell.h"
 #include "sound/audio_mix.h"
 #include "tests/support/spectrum.h"
@@ -163,11 +164,11 @@ class Replayer {
     }
     void Write(uint8_t reg, uint8_t value) {
         written_[reg] = value;
-        const bool wave = reg >= 0xE0 && reg <= 0xF5;
+        const bool wave = reg >= ts::opl::kWaveform && reg <= ts::opl::kLastWaveform;
         OPL3_WriteReg(&chip_, reg, wave && !waveSelect_ ? 0 : value);
-        if (reg == 0x01 && ((value & 0x20) != 0) != waveSelect_) {
+        if (reg == ts::opl::kTest && ts::opl::WaveSelectEnabled(value) != waveSelect_) {
             waveSelect_ = !waveSelect_;
-            for (int r = 0xE0; r <= 0xF5; ++r) {
+            for (int r = ts::opl::kWaveform; r <= ts::opl::kLastWaveform; ++r) {
                 OPL3_WriteReg(&chip_, uint16_t(r), waveSelect_ ? written_[size_t(r)] : 0);
             }
         }

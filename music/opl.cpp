@@ -1,28 +1,13 @@
 // The OPL2 at the AdLib ports: register writes with their waits, the voice and operator map, note
-// frequencies, key on and off in melodic and percussive mode, and the chip reset.
-//
-// Register map of the parts the music uses (s = operator slot, c = channel 0-8):
-//   01h        wave-select enable (bit 5), never set here
-//   20h+s      AM, VIB, EG type, KSR, MULT        40h+s  KSL, total level
-//   60h+s      attack, decay                      80h+s  sustain level, release
-//   A0h+c      F-number bits 0-7                  B0h+c  key on (20h), block (bits 2-4), F-num 8-9
-//   BDh        rhythm mode (20h) and the drum bits: 10h bass, 08h snare, 04h tom, 02h cymbal,
-//              01h hi-hat
-//   C0h+c      feedback (bits 1-3), connection (bit 0)
-//   E0h+s      wave select
+// frequencies, key on and off in melodic and percussive mode, and the chip reset. The registers
+// and their fields are platform/opl_registers.h's.
 #include "music/music.h"
 #include "platform/clock.h"
+#include "platform/opl_registers.h"
 #include "state/show.h"
 
 namespace ts {
 namespace {
-
-constexpr uint8_t kKeyOn = 0x20;
-
-// Voice 7..11 of percussive mode: its bit in BDh.
-uint8_t DrumBit(int voice) {
-    return uint8_t(1u << (11 - voice));
-}
 
 bool Melodic(const Show& show) {
     return show.music.songMode == 1;
@@ -78,22 +63,22 @@ KeyPair NoteOn(Show& show, int voice, uint16_t note) {
     FrequencyBits f;
     if (needsFrequency && note != 0) f = NoteToFrequency(show, note);
     const uint8_t fnumLow = uint8_t(f.fnumber);
-    const uint8_t keyBlock = uint8_t(((f.fnumber >> 8) & 0x03) | f.blockBits);
+    const uint8_t keyBlock = uint8_t(opl::FnumHighBits(f.fnumber) | f.blockBits);
     const uint8_t channel = uint8_t(voice - 1);
     if (!melodic && voice >= 7) {
         // A drum sounds through BDh; the bass drum and the tom-tom take their pitch from their
         // own channel, the others from channels 7 and 8.
         if (voice == 7 || voice == 9) {
-            FmWrite(show, uint8_t(0xA0 + channel), fnumLow);
-            FmWrite(show, uint8_t(0xB0 + channel), keyBlock);
+            FmWrite(show, uint8_t(opl::kFnumLow + channel), fnumLow);
+            FmWrite(show, uint8_t(opl::kKeyBlock + channel), keyBlock);
         }
-        show.music.rhythmShadow = uint8_t(show.music.rhythmShadow | DrumBit(voice));
-        FmWrite(show, 0xBD, uint8_t(show.music.rhythmShadow | 0x20));
+        show.music.rhythmShadow = uint8_t(show.music.rhythmShadow | opl::DrumBit(voice));
+        FmWrite(show, opl::kRhythm, uint8_t(show.music.rhythmShadow | opl::kRhythmModeBit));
         return {keyBlock, fnumLow};
     }
-    const uint8_t keyed = uint8_t(keyBlock | kKeyOn);
-    FmWrite(show, uint8_t(0xA0 + channel), fnumLow);
-    FmWrite(show, uint8_t(0xB0 + channel), keyed);
+    const uint8_t keyed = uint8_t(keyBlock | opl::kKeyOnBit);
+    FmWrite(show, uint8_t(opl::kFnumLow + channel), fnumLow);
+    FmWrite(show, uint8_t(opl::kKeyBlock + channel), keyed);
     return {keyed, fnumLow};
 }
 
@@ -103,12 +88,12 @@ void NoteOff(Show& show, int voice, uint8_t keyBlock, uint8_t fnumLow) {
     if (voice < 1) return;
     const uint8_t channel = uint8_t(voice - 1);
     if (voice <= 9 && (melodic || voice != 8)) {
-        FmWrite(show, uint8_t(0xB0 + channel), uint8_t(keyBlock & 0xDF));
-        FmWrite(show, uint8_t(0xA0 + channel), fnumLow);
+        FmWrite(show, uint8_t(opl::kKeyBlock + channel), uint8_t(keyBlock & ~opl::kKeyOnBit));
+        FmWrite(show, uint8_t(opl::kFnumLow + channel), fnumLow);
     }
     if (!melodic && voice >= 7 && voice <= 11) {
-        show.music.rhythmShadow = uint8_t(show.music.rhythmShadow & ~DrumBit(voice));
-        FmWrite(show, 0xBD, show.music.rhythmShadow);
+        show.music.rhythmShadow = uint8_t(show.music.rhythmShadow & ~opl::DrumBit(voice));
+        FmWrite(show, opl::kRhythm, show.music.rhythmShadow);
     }
 }
 
@@ -118,12 +103,12 @@ void AllNotesOff(Show& show, uint8_t keyBlock, uint8_t fnumLow) {
 }
 
 void ClearKeyRegisters(Show& show) {
-    for (int c = 0; c < 9; ++c) FmWrite(show, uint8_t(0xB0 + c), 0);
+    for (int c = 0; c < opl::kChannels; ++c) FmWrite(show, uint8_t(opl::kKeyBlock + c), 0);
 }
 
 // Every register from 01h to F5h, the undecoded ones included, then every voice keyed off.
 void ResetFm(Show& show) {
-    for (int reg = 0x01; reg <= 0xF5; ++reg) FmWrite(show, uint8_t(reg), 0);
+    for (int reg = opl::kTest; reg <= opl::kLastWaveform; ++reg) FmWrite(show, uint8_t(reg), 0);
     for (SongVoice& r : show.music.songVoices) {
         r.lastKeyBlock = 0;
         r.lastFnumLow = 0;
@@ -131,20 +116,21 @@ void ResetFm(Show& show) {
     AllNotesOff(show, 0, 0);
 }
 
-// The snare drum and the hi-hat sound at the pitch of channel 7, a fifth above the note.
+// The snare drum and the hi-hat sound at the pitch of channel 7, a fifth above the note. B7h
+// takes the F-number's whole high byte, not only its bits 8-9.
 void SetSnarePitch(Show& show, uint16_t note) {
     const FrequencyBits f = NoteToFrequency(show, uint16_t(note + 7));
-    FmWrite(show, 0xA7, uint8_t(f.fnumber));
-    FmWrite(show, 0xB7, uint8_t((f.fnumber >> 8) | f.blockBits));
+    FmWrite(show, opl::kFnumLow + 7, uint8_t(f.fnumber));
+    FmWrite(show, opl::kKeyBlock + 7, uint8_t((f.fnumber >> 8) | f.blockBits));
 }
 
 void PlayPitch(Show& show, int voice, uint16_t note) {
     if (voice < 1 || voice > 9) return;
     const FrequencyBits f = NoteToFrequency(show, note);
     const uint8_t channel = uint8_t(voice - 1);
-    FmWrite(show, uint8_t(0xA0 + channel), uint8_t(f.fnumber));
-    FmWrite(show, uint8_t(0xB0 + channel),
-            uint8_t(((f.fnumber >> 8) & 0x03) | f.blockBits | kKeyOn));
+    FmWrite(show, uint8_t(opl::kFnumLow + channel), uint8_t(f.fnumber));
+    FmWrite(show, uint8_t(opl::kKeyBlock + channel),
+            uint8_t(opl::FnumHighBits(f.fnumber) | f.blockBits | opl::kKeyOnBit));
 }
 
 void FmLongDelay(Show& show) {

@@ -1,6 +1,7 @@
 // Timbre programming: one InstrumentRecord onto one voice, both operators and the channel's
 // feedback and connection, or the one operator of a single-operator drum.
 #include "music/music.h"
+#include "platform/opl_registers.h"
 #include "state/show.h"
 
 namespace ts {
@@ -15,18 +16,30 @@ constexpr OperatorFields kCarrierFields{14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 
 constexpr uint8_t kFeedback = 3;
 constexpr uint8_t kConnection = 13;
 
-// The fields are shifted into place and OR-ed unmasked, as the bank gives them.
+// The fields go to the chip as the bank gives them: shifted into place, not masked.
 void ProgramOperator(Show& show, uint8_t slot, uint16_t record, const OperatorFields& f) {
     auto field = [&](uint8_t offset) {
         return unsigned(show.dataSegment.Get(uint16_t(record + offset)));
     };
-    FmWrite(show, uint8_t(0x20 + slot),
-            uint8_t(field(f.am) << 7 | field(f.vib) << 6 | field(f.egType) << 5 |
-                    field(f.ksr) << 4 | field(f.mult)));
-    FmWrite(show, uint8_t(0x40 + slot), uint8_t(field(f.ksl) << 6 | field(f.level)));
-    FmWrite(show, uint8_t(0x60 + slot), uint8_t(field(f.attack) << 4 | field(f.decay)));
-    FmWrite(show, uint8_t(0x80 + slot), uint8_t(field(f.sustain) << 4 | field(f.release)));
-    FmWrite(show, uint8_t(0xE0 + slot), uint8_t(field(f.wave)));
+    const opl::OperatorBytes bytes = opl::PackOperator({
+        .tremolo = field(f.am),
+        .vibrato = field(f.vib),
+        .sustaining = field(f.egType),
+        .keyScaleRate = field(f.ksr),
+        .multiple = field(f.mult),
+        .keyScaleLevel = field(f.ksl),
+        .totalLevel = field(f.level),
+        .attackRate = field(f.attack),
+        .decayRate = field(f.decay),
+        .sustainLevel = field(f.sustain),
+        .releaseRate = field(f.release),
+        .waveform = field(f.wave),
+    });
+    FmWrite(show, uint8_t(opl::kTremoloVibrato + slot), bytes.tremoloVibrato);
+    FmWrite(show, uint8_t(opl::kLevel + slot), bytes.level);
+    FmWrite(show, uint8_t(opl::kAttackDecay + slot), bytes.attackDecay);
+    FmWrite(show, uint8_t(opl::kSustainRelease + slot), bytes.sustainRelease);
+    FmWrite(show, uint8_t(opl::kWaveform + slot), bytes.waveform);
 }
 
 }  // namespace
@@ -53,7 +66,9 @@ void ProgramTimbre(Show& show, int16_t voice, uint16_t record) {
         }
         const uint8_t feedback = show.dataSegment.Get(uint16_t(record + kFeedback));
         const uint8_t connection = show.dataSegment.Get(uint16_t(record + kConnection));
-        FmWrite(show, uint8_t(0xC0 + voice - 1), uint8_t(feedback << 1 | uint8_t(1 - connection)));
+        // The bank's connection is 0 for two operators added, the chip's 1.
+        FmWrite(show, uint8_t(opl::kFeedbackConnection + voice - 1),
+                opl::PackFeedbackConnection(feedback, uint8_t(1 - connection)));
         const OperatorSlots slots = VoiceOperators(voice);
         ProgramOperator(show, slots.carrier, record, kCarrierFields);
         ProgramOperator(show, slots.modulator, record, kModulatorFields);

@@ -1,7 +1,8 @@
 // The OPL2's (YM3812) registers as the AdLib card's data port reaches them: which indices the chip
-// has, each field of each register by name, and the key state of the eleven voices that a stream
-// of writes leaves on the chip. Plain functions of register values, for anything that reads
-// writes: the capture writers, the piano roll, the chip wrapper, the tests.
+// has, each field of each register by name, the packing of an operator's register values, and the
+// key state of the eleven voices that a stream of writes leaves on the chip. Plain functions of
+// register values, for anything that writes the chip or reads its writes: the music, the asset
+// tools, the capture writers, the piano roll, the chip wrapper, the tests.
 //
 // Register map (s = operator slot, c = channel 0-8; bits 7 to 0):
 //
@@ -93,76 +94,60 @@ constexpr bool RegisterExists(uint8_t reg) {
 
 // ---- The fields -----------------------------------------------------------------------------
 
-// 01h
+// A field of a register: `width` bits from bit `low` up. Every reader of a field takes it with
+// Of; every writer puts it in place with Shifted.
+struct Field {
+    uint8_t low;
+    uint8_t width;
+    // The field's value in the register value `value`.
+    constexpr uint8_t Of(uint8_t value) const {
+        return uint8_t((value >> low) & ((1u << width) - 1));
+    }
+    // The field's bits within a register value.
+    constexpr uint8_t Mask() const { return uint8_t(((1u << width) - 1) << low); }
+    // `v` moved to the field's place, not masked: a value wider than the field reaches into the
+    // bits above it, as it does on the chip when a program ORs unchecked values together.
+    constexpr unsigned Shifted(unsigned v) const { return v << low; }
+};
+
+namespace field {
+inline constexpr Field kWaveSelectEnable{5, 1};  // 01h
+inline constexpr Field kTremolo{7, 1};           // 20h+s
+inline constexpr Field kVibrato{6, 1};
+inline constexpr Field kSustaining{5, 1};
+inline constexpr Field kKeyScaleRate{4, 1};
+inline constexpr Field kMultiple{0, 4};
+inline constexpr Field kKeyScaleLevel{6, 2};  // 40h+s
+inline constexpr Field kTotalLevel{0, 6};
+inline constexpr Field kAttackRate{4, 4};  // 60h+s
+inline constexpr Field kDecayRate{0, 4};
+inline constexpr Field kSustainLevel{4, 4};  // 80h+s
+inline constexpr Field kReleaseRate{0, 4};
+inline constexpr Field kKeyOn{5, 1};  // B0h+c
+inline constexpr Field kBlock{2, 3};
+inline constexpr Field kFnumHigh{0, 2};
+inline constexpr Field kRhythmMode{5, 1};  // BDh; the drums' key bits are DrumBit's
+inline constexpr Field kFeedback{1, 3};    // C0h+c
+inline constexpr Field kConnection{0, 1};
+inline constexpr Field kWaveform{0, 2};  // E0h+s
+}  // namespace field
+
+// The single fields that the listeners to the chip ask about.
 constexpr bool WaveSelectEnabled(uint8_t test) {
-    return (test & 0x20) != 0;
+    return field::kWaveSelectEnable.Of(test) != 0;
 }
-
-// 20h-35h
-constexpr bool Tremolo(uint8_t v) {
-    return (v & 0x80) != 0;
-}
-constexpr bool Vibrato(uint8_t v) {
-    return (v & 0x40) != 0;
-}
-constexpr bool Sustaining(uint8_t v) {
-    return (v & 0x20) != 0;
-}
-constexpr bool KeyScaleRate(uint8_t v) {
-    return (v & 0x10) != 0;
-}
-constexpr uint8_t Multiple(uint8_t v) {
-    return v & 0x0F;
-}
-
-// 40h-55h
-constexpr uint8_t KeyScaleLevel(uint8_t v) {
-    return v >> 6;
-}
-constexpr uint8_t TotalLevel(uint8_t v) {
-    return v & 0x3F;
-}
-
-// 60h-75h
-constexpr uint8_t AttackRate(uint8_t v) {
-    return v >> 4;
-}
-constexpr uint8_t DecayRate(uint8_t v) {
-    return v & 0x0F;
-}
-
-// 80h-95h
-constexpr uint8_t SustainLevel(uint8_t v) {
-    return v >> 4;
-}
-constexpr uint8_t ReleaseRate(uint8_t v) {
-    return v & 0x0F;
-}
-
-// B0h-B8h
 constexpr bool KeyOn(uint8_t keyBlock) {
-    return (keyBlock & 0x20) != 0;
+    return field::kKeyOn.Of(keyBlock) != 0;
 }
 constexpr uint8_t Block(uint8_t keyBlock) {
-    return (keyBlock >> 2) & 0x07;
-}
-constexpr uint8_t FnumHigh(uint8_t keyBlock) {
-    return keyBlock & 0x03;
+    return field::kBlock.Of(keyBlock);
 }
 // The 10-bit F-number of a channel's A0h and B0h.
 constexpr uint16_t FNumber(uint8_t fnumLow, uint8_t keyBlock) {
-    return uint16_t(FnumHigh(keyBlock) << 8 | fnumLow);
-}
-
-// BDh
-constexpr bool DeepTremolo(uint8_t rhythm) {
-    return (rhythm & 0x80) != 0;
-}
-constexpr bool DeepVibrato(uint8_t rhythm) {
-    return (rhythm & 0x40) != 0;
+    return uint16_t(field::kFnumHigh.Of(keyBlock) << 8 | fnumLow);
 }
 constexpr bool RhythmMode(uint8_t rhythm) {
-    return (rhythm & 0x20) != 0;
+    return field::kRhythmMode.Of(rhythm) != 0;
 }
 // The key bit in BDh of voice 7-11 (bass drum 10h, snare drum 08h, tom-tom 04h, top cymbal 02h,
 // hi-hat 01h).
@@ -173,17 +158,49 @@ constexpr bool DrumKeyed(uint8_t rhythm, int voice) {
     return RhythmMode(rhythm) && (rhythm & DrumBit(voice)) != 0;
 }
 
-// C0h-C8h
-constexpr uint8_t Feedback(uint8_t v) {
-    return (v >> 1) & 0x07;
-}
-constexpr bool Additive(uint8_t v) {
-    return (v & 0x01) != 0;
+// ---- Writing values --------------------------------------------------------------------------
+
+inline constexpr uint8_t kKeyOnBit = field::kKeyOn.Mask();            // B0h+c
+inline constexpr uint8_t kRhythmModeBit = field::kRhythmMode.Mask();  // BDh
+
+// F-number bits 8-9 in their place in B0h + channel.
+constexpr uint8_t FnumHighBits(uint16_t fnumber) {
+    return uint8_t(field::kFnumHigh.Shifted(fnumber >> 8) & field::kFnumHigh.Mask());
 }
 
-// E0h-F5h
-constexpr uint8_t Waveform(uint8_t v) {
-    return v & 0x03;
+// ---- Writing an operator --------------------------------------------------------------------
+
+// One operator's settings, a field each, in the units its registers take them.
+struct OperatorSettings {
+    unsigned tremolo = 0, vibrato = 0, sustaining = 0, keyScaleRate = 0, multiple = 0;
+    unsigned keyScaleLevel = 0, totalLevel = 0;
+    unsigned attackRate = 0, decayRate = 0;
+    unsigned sustainLevel = 0, releaseRate = 0;
+    unsigned waveform = 0;
+};
+
+// The values of an operator's registers 20h, 40h, 60h, 80h and E0h (+ slot).
+struct OperatorBytes {
+    uint8_t tremoloVibrato = 0, level = 0, attackDecay = 0, sustainRelease = 0, waveform = 0;
+    bool operator==(const OperatorBytes&) const = default;
+};
+
+// Each field shifted into place and OR-ed as given (Field::Shifted).
+constexpr OperatorBytes PackOperator(const OperatorSettings& s) {
+    namespace f = field;
+    return {
+        uint8_t(f::kTremolo.Shifted(s.tremolo) | f::kVibrato.Shifted(s.vibrato) |
+                f::kSustaining.Shifted(s.sustaining) | f::kKeyScaleRate.Shifted(s.keyScaleRate) |
+                f::kMultiple.Shifted(s.multiple)),
+        uint8_t(f::kKeyScaleLevel.Shifted(s.keyScaleLevel) | f::kTotalLevel.Shifted(s.totalLevel)),
+        uint8_t(f::kAttackRate.Shifted(s.attackRate) | f::kDecayRate.Shifted(s.decayRate)),
+        uint8_t(f::kSustainLevel.Shifted(s.sustainLevel) | f::kReleaseRate.Shifted(s.releaseRate)),
+        uint8_t(f::kWaveform.Shifted(s.waveform))};
+}
+
+// The value of C0h + channel: the feedback, and the connection bit (1: additive), OR-ed as given.
+constexpr uint8_t PackFeedbackConnection(unsigned feedback, unsigned connection) {
+    return uint8_t(field::kFeedback.Shifted(feedback) | field::kConnection.Shifted(connection));
 }
 
 // ---- Keys -----------------------------------------------------------------------------------

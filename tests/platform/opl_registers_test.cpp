@@ -31,6 +31,53 @@ TEST(OplRegisters, GivenAChannelsKeyRegisterThenItsFieldsComeApart) {
     EXPECT_EQ(opl::SlotOf(0x55), 0x15);
 }
 
+TEST(OplRegisters, GivenAnOperatorsSettingsThenEachFieldReadsBackFromItsRegister) {
+    const opl::OperatorSettings s{.tremolo = 1,
+                                  .vibrato = 0,
+                                  .sustaining = 1,
+                                  .keyScaleRate = 0,
+                                  .multiple = 0x9,
+                                  .keyScaleLevel = 2,
+                                  .totalLevel = 0x2B,
+                                  .attackRate = 0xC,
+                                  .decayRate = 0x5,
+                                  .sustainLevel = 0x3,
+                                  .releaseRate = 0xE,
+                                  .waveform = 2};
+    const opl::OperatorBytes b = opl::PackOperator(s);
+    EXPECT_EQ(b, (opl::OperatorBytes{0xA9, 0xAB, 0xC5, 0x3E, 0x02}));
+    const struct {
+        opl::Field field;
+        uint8_t value;
+        unsigned want;
+    } reads[] = {
+        {opl::field::kTremolo, b.tremoloVibrato, s.tremolo},
+        {opl::field::kVibrato, b.tremoloVibrato, s.vibrato},
+        {opl::field::kSustaining, b.tremoloVibrato, s.sustaining},
+        {opl::field::kKeyScaleRate, b.tremoloVibrato, s.keyScaleRate},
+        {opl::field::kMultiple, b.tremoloVibrato, s.multiple},
+        {opl::field::kKeyScaleLevel, b.level, s.keyScaleLevel},
+        {opl::field::kTotalLevel, b.level, s.totalLevel},
+        {opl::field::kAttackRate, b.attackDecay, s.attackRate},
+        {opl::field::kDecayRate, b.attackDecay, s.decayRate},
+        {opl::field::kSustainLevel, b.sustainRelease, s.sustainLevel},
+        {opl::field::kReleaseRate, b.sustainRelease, s.releaseRate},
+        {opl::field::kWaveform, b.waveform, s.waveform},
+    };
+    for (const auto& r : reads) {
+        EXPECT_EQ(r.field.Of(r.value), r.want) << int(r.field.low);
+        EXPECT_EQ(r.field.Of(uint8_t(~r.value)), r.field.Of(0xFF) - r.want) << int(r.field.low);
+    }
+}
+
+TEST(OplRegisters, GivenAValueWiderThanItsFieldThenItReachesIntoTheBitsAbove) {
+    // As the show writes an instrument's bytes: decay 20 (14h) sets a bit of the attack rate.
+    EXPECT_EQ(opl::PackOperator({.attackRate = 0x2, .decayRate = 20}).attackDecay, 0x34);
+    EXPECT_EQ(opl::PackFeedbackConnection(7, 1), 0x0F);
+    EXPECT_EQ(opl::PackFeedbackConnection(0, 0xFF), 0xFF);  // a connection byte of 2, inverted
+    EXPECT_EQ(opl::FnumHighBits(0x2157), 0x01);             // but B0h takes only bits 8-9
+}
+
 // The voices down after each write of a trace, as "v v v" (empty: none).
 std::string DownAfter(opl::KeyDecoder& keys, uint8_t reg, uint8_t value) {
     keys.Write(reg, value);

@@ -382,22 +382,22 @@ TEST(BuiltInBank, GivenTheNamedInstrumentsThenTheyHaveTheirRecordNumbersAndPercu
 }
 
 TEST(BuiltInBank, GivenThePresetInstrumentsThenTheirParametersGiveTheChipTheListedRegisterValues) {
-    // Register images as the timbre programming builds them: 20h, 40h, 60h, 80h per operator.
+    // Register values as the timbre programming writes them: 20h, 40h, 60h, 80h per operator.
     auto regs = [](const OperatorValues& o) {
-        return std::vector<int>{o[9] << 7 | o[10] << 6 | o[5] << 5 | o[11] << 4 | o[1],
-                                o[0] << 6 | o[8], o[3] << 4 | o[6], o[4] << 4 | o[7]};
+        const ts::opl::OperatorBytes b = ts::opl::PackOperator(OperatorSettingsOf(o, 0));
+        return std::vector<int>{b.tremoloVibrato, b.level, b.attackDecay, b.sustainRelease};
     };
     Bank bank = ReadBank(Committed("standard.bnk"));
     std::map<std::string, BankInstrument> by;
     for (const BankInstrument& e : bank.entries) by[e.name] = e;
     const BankInstrument& piano = by["PIANO1"];
-    EXPECT_EQ((piano.modulator[2] << 1) | (1 - piano.modulator[12]), 0x00);
+    EXPECT_EQ(FeedbackConnectionRegister(piano.modulator), 0x00);
     EXPECT_EQ(regs(piano.carrier), (std::vector<int>{0x09, 0x03, 0x13, 0xA7}));
     EXPECT_EQ(regs(piano.modulator), (std::vector<int>{0x0A, 0x02, 0x24, 0x98}));
     EXPECT_EQ(piano.carrierWave, 0);
     EXPECT_EQ(piano.modulatorWave, 0);
     const BankInstrument& kick = by["BDRUM1"];
-    EXPECT_EQ((kick.modulator[2] << 1) | (1 - kick.modulator[12]), 0x00);
+    EXPECT_EQ(FeedbackConnectionRegister(kick.modulator), 0x00);
     EXPECT_EQ(regs(kick.carrier), (std::vector<int>{0x00, 0x00, 0xD6, 0x4F}));
     EXPECT_EQ(regs(kick.modulator), (std::vector<int>{0x00, 0x0B, 0xA8, 0x4C}));
     // The single-operator drums sound through their modulator fields.

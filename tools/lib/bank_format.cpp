@@ -187,13 +187,23 @@ Bank ReadBank(std::span<const uint8_t> b) {
     return bank;
 }
 
-std::array<uint8_t, 4> OperatorRegisters(const OperatorValues& op) {
-    return {uint8_t(op[9] << 7 | op[10] << 6 | op[5] << 5 | op[11] << 4 | op[1]),
-            uint8_t(op[0] << 6 | op[8]), uint8_t(op[3] << 4 | op[6]), uint8_t(op[4] << 4 | op[7])};
+opl::OperatorSettings OperatorSettingsOf(const OperatorValues& op, uint8_t wave) {
+    return {.tremolo = op[9],
+            .vibrato = op[10],
+            .sustaining = op[5],
+            .keyScaleRate = op[11],
+            .multiple = op[1],
+            .keyScaleLevel = op[0],
+            .totalLevel = op[8],
+            .attackRate = op[3],
+            .decayRate = op[6],
+            .sustainLevel = op[4],
+            .releaseRate = op[7],
+            .waveform = wave};
 }
 
 uint8_t FeedbackConnectionRegister(const OperatorValues& m) {
-    return uint8_t((m[2] << 1) | (1 - m[12]));
+    return opl::PackFeedbackConnection(m[2], uint8_t(1 - m[12]));
 }
 
 }  // namespace ts::assets

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/opl_registers.h"
+
 namespace ts::assets {
 
 // The 13 operator parameters in the order the BNK stores them: key scale level, multiplier,
@@ -50,8 +52,10 @@ std::vector<uint8_t> CompileBank(const std::vector<BankInstrument>& instruments,
 // Reads a BNK image through its header. Throws std::runtime_error on a malformed image.
 Bank ReadBank(std::span<const uint8_t> bytes);
 
-// The chip register values of one operator (20h, 40h, 60h, 80h bases), and of C0h.
-std::array<uint8_t, 4> OperatorRegisters(const OperatorValues& op);
+// One operator's parameters and wave select as the chip's fields (opl::PackOperator gives the
+// register values the show writes for them), and the value of C0h from the modulator's feedback
+// and connection (the bank's connection 1, frequency modulation, is the chip's 0).
+opl::OperatorSettings OperatorSettingsOf(const OperatorValues& op, uint8_t wave);
 uint8_t FeedbackConnectionRegister(const OperatorValues& modulator);
 
 }  // namespace ts::assets
