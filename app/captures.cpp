@@ -192,7 +192,7 @@ bool Captures::Open(std::string& error, const AudioMix* mix) {
     for (size_t i = 0; i < options_.pngAt.size(); ++i) {
         pc_.At(pc_.CyclesFor(options_.pngAt[i].at), [this, i] {
             const std::vector<uint8_t> png =
-                EncodePng(pc_.Vga().MonitorPicture(), PixelShape::kMonitor);
+                EncodeMonitorPng(pc_.Vga().MonitorPicture(), options_.pngAtFormat);
             if (png.empty())
                 pngErrors_.push_back("cannot make the picture for " +
                                      ShownPath(options_.pngAt[i].file.string()));
@@ -238,7 +238,8 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
             return false;
         }
     }
-    const std::vector<uint8_t> png = EncodePng(pc_.Vga().MonitorPicture(), PixelShape::kMonitor);
+    const std::vector<uint8_t> png =
+        EncodeMonitorPng(pc_.Vga().MonitorPicture(), options_.screenshotFormat);
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
@@ -265,7 +266,7 @@ void Captures::Finish(std::vector<std::string>& errors) {
                      "screen\n",
                      SecondsText(pc_.Seconds()).c_str(), SecondsText(options_.pngAt[i].at).c_str(),
                      ShownPath(options_.pngAt[i].file.string()).c_str());
-        pngFiles_[i].Write(EncodePng(pc_.Vga().MonitorPicture(), PixelShape::kMonitor));
+        pngFiles_[i].Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), options_.pngAtFormat));
         pngWritten_[i] = true;
     }
     const size_t before = errors.size();

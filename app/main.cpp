@@ -1,13 +1,16 @@
 // titleshow: the title show on a virtual PC, in a window or headless.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/dump_command.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "app/settings_file.h"
 #include "formats/file_output.h"
+#include "window/sdl_audio.h"
 #include "window/window.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +21,10 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "dump")
         return ts::RunDumpCommand({args.begin() + 1, args.end()});
     std::string error;
-    auto options = ts::ParseOptions(args, error);
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    auto options =
+        ts::OptionsWithSettings(args, home ? home : "", configHome ? configHome : "", error);
     if (!options) {
         std::fprintf(stderr, "titleshow: %s\n", error.c_str());
         return 2;
@@ -29,6 +35,21 @@ int main(int argc, char** argv) {
             return 2;
         }
         return ts::WriteStandardOutput(options->help ? ts::HelpText() : ts::VersionText()) ? 0 : 1;
+    }
+    if (options->printConf || options->listAudioDevices) {
+        if (!ts::CheckStandardOutput(error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
+        if (options->printConf) return ts::WriteStandardOutput(ts::SettingsText(*options)) ? 0 : 1;
+        std::vector<std::string> names;
+        if (!ts::AudioDeviceNames(names, error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 1;
+        }
+        std::string text;
+        for (const auto& name : names) text += name + "\n";
+        return ts::WriteStandardOutput(text) ? 0 : 1;
     }
     for (const auto& warning : ts::LateKeyWarnings(*options))
         std::fprintf(stderr, "titleshow: %s\n", warning.c_str());

@@ -149,12 +149,45 @@ std::string Joined(const std::array<std::string_view, N>& names, std::string_vie
     return s;
 }
 
+// A folder an option names must be one: not there, or something else, each said as it is.
+bool CheckFolder(const char* option, const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (!dir.empty() && std::filesystem::is_directory(status)) return true;
+    const std::string shown = ShownPath(dir.string());
+    if (dir.empty()) {
+        error = std::string(option) + " needs a folder";
+    } else if (status.type() == std::filesystem::file_type::not_found) {
+        error = std::string(option) + ": " + shown + " does not exist";
+    } else if (ec) {
+        error = std::string(option) + ": cannot reach " + shown + " (" + ec.message() + ")";
+    } else {
+        error = std::string(option) + ": " + shown + " is not a directory";
+    }
+    return false;
+}
+
 struct OptionSpec {
     const char* name;
     const char* argument;  // nullptr for a flag
     const char* help;
     std::function<bool(Options&, const std::string&, std::string&)> apply;
+    // For a flag, what "name = false" in a settings file does.
+    std::function<void(Options&)> off = nullptr;
 };
+
+// The format named by one of kPictureFormatNames, for the option `name`.
+bool ParsePictureFormat(const char* name, const std::string& v, PictureFormat& out,
+                        std::string& e) {
+    for (size_t i = 0; i < kPictureFormatNames.size(); ++i) {
+        if (v != kPictureFormatNames[i]) continue;
+        out = PictureFormat(i);
+        return true;
+    }
+    e = std::string("--") + name + " takes " + Joined(kPictureFormatNames, ", ", " or ") +
+        ", not " + QuoteValue(v);
+    return false;
+}
 
 const std::vector<OptionSpec>& Specs() {
     static const std::string oplNames = Joined(kOplCoreNames, "|", "|");
@@ -162,7 +195,8 @@ const std::vector<OptionSpec>& Specs() {
     static const std::string filterNames = Joined(kFilterNames, "|", "|");
     static const std::vector<OptionSpec> specs = {
         {"headless", nullptr, "run without a window or sound device, as fast as the host can",
-         [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+         [](Options& o, const std::string&, std::string&) { return o.headless = true; },
+         [](Options& o) { o.headless = false; }},
         {"dir", "DIR", "the show's current directory, where it looks for standard.bnk (default .)",
          [](Options& o, const std::string& v, std::string& e) {
              if (!CheckShowDirectory(v, e)) return false;
@@ -239,6 +273,11 @@ const std::vector<OptionSpec>& Specs() {
              p.file = v.substr(colon + 1);
              o.pngAt.push_back(p);
              return true;
+         }},
+        {"png-at-format", "raw|4:3",
+         "the --png-at pictures' format, as --screenshot-format (default raw)",
+         [](Options& o, const std::string& v, std::string& e) {
+             return ParsePictureFormat("png-at-format", v, o.pngAtFormat, e);
          }},
         {"wav", "FILE", "write the whole run's audio as 16-bit PCM WAV",
          [](Options& o, const std::string& v, std::string&) {
@@ -322,12 +361,14 @@ const std::vector<OptionSpec>& Specs() {
          [](Options& o, const std::string&, std::string&) {
              o.fullscreen = true;
              return true;
-         }},
+         },
+         [](Options& o) { o.fullscreen = false; }},
         {"window", nullptr, "start in a window (the default)",
          [](Options& o, const std::string&, std::string&) {
              o.fullscreen = false;
              return true;
-         }},
+         },
+         [](Options& o) { o.fullscreen = true; }},
         {"speed", "PERCENT", "virtual clock speed against the wall clock (default 100)",
          [](Options& o, const std::string& v, std::string& e) {
              if (!ParseDecimal(v, o.speed) || o.speed < 1 || o.speed > 10'000) {
@@ -340,13 +381,16 @@ const std::vector<OptionSpec>& Specs() {
          "where Print Screen or Ctrl+F5 in the window writes titleshow-NNNN.png (default: "
          "titleshow/ in the pictures folder, made when first used)",
          [](Options& o, const std::string& v, std::string& e) {
-             std::error_code ec;
-             if (v.empty() || !std::filesystem::is_directory(v, ec)) {
-                 e = "--screenshot-dir: " + ShownPath(v) + " is not a directory";
-                 return false;
-             }
+             if (!CheckFolder("--screenshot-dir", v, e)) return false;
              o.screenshotDir = v;
              return true;
+         }},
+        {"screenshot-format", "4:3|raw",
+         "the screenshot keys' pictures: 4:3, as the monitor shows them with square pixels "
+         "(1600 x 1200), or raw, the monitor's own 320 x 200 pixels with their shape in the PNG "
+         "(default 4:3)",
+         [](Options& o, const std::string& v, std::string& e) {
+             return ParsePictureFormat("screenshot-format", v, o.screenshotFormat, e);
          }},
         {"pause-at", "S",
          "in the window, hold the virtual clock at S seconds until a key is pressed",
@@ -363,7 +407,51 @@ const std::vector<OptionSpec>& Specs() {
         {"stats", nullptr,
          "at the end, print frames, audio position, underruns, CPU share and the sound held at "
          "full scale",
-         [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
+         [](Options& o, const std::string&, std::string&) { return o.stats = true; },
+         [](Options& o) { o.stats = false; }},
+        {"volume", "PERCENT",
+         "the speakers' level, 0 to 100 (default 100); every capture keeps the show's own level",
+         [](Options& o, const std::string& v, std::string& e) {
+             uint32_t n = 0;
+             if (!ParseUnsigned(v, n) || n > 100) {
+                 e = "--volume takes a percentage from 0 to 100, not " + QuoteValue(v);
+                 return false;
+             }
+             o.volume = n;
+             return true;
+         }},
+        {"audio-device", "NAME",
+         "the sound device by the name --list-audio-devices prints (default: the system's; "
+         "SDL_AUDIODRIVER in the environment chooses the sound system, such as pulseaudio, "
+         "pipewire, alsa or dummy)",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v.empty()) {
+                 e = "--audio-device needs a device name (see --list-audio-devices)";
+                 return false;
+             }
+             o.audioDevice = v;
+             return true;
+         }},
+        {"list-audio-devices", nullptr,
+         "print the names of the sound devices that --audio-device takes, and exit",
+         [](Options& o, const std::string&, std::string&) { return o.listAudioDevices = true; }},
+        {"conf", "FILE",
+         "read the settings from FILE instead of $XDG_CONFIG_HOME/titleshow/titleshow.conf "
+         "(default ~/.config/titleshow/titleshow.conf): lines name = value with the long "
+         "options' names, # comments; the command line wins",
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v.empty()) {
+                 e = "--conf needs a file name";
+                 return false;
+             }
+             o.conf = v;
+             return true;
+         }},
+        {"no-conf", nullptr, "read no settings file",
+         [](Options& o, const std::string&, std::string&) { return o.noConf = true; }},
+        {"print-conf", nullptr,
+         "print the settings in effect in the settings file's format, and exit",
+         [](Options& o, const std::string&, std::string&) { return o.printConf = true; }},
         {"help", nullptr, "show this help and exit (also -h)",
          [](Options& o, const std::string&, std::string&) { return o.help = true; }},
         {"version", nullptr, "show the version and exit",
@@ -375,11 +463,7 @@ const std::vector<OptionSpec>& Specs() {
 }  // namespace
 
 bool CheckShowDirectory(const std::filesystem::path& dir, std::string& error) {
-    std::error_code ec;
-    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return true;
-    error = "--dir: " + ShownPath(dir.string()) + " is not a directory";
-    if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
-    return false;
+    return CheckFolder("--dir", dir, error);
 }
 
 std::vector<std::string> LateKeyWarnings(const Options& options) {
@@ -394,17 +478,34 @@ std::vector<std::string> LateKeyWarnings(const Options& options) {
     return warnings;
 }
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
-    Options options;
+namespace {
+
+const OptionSpec* FindSpec(std::string_view name) {
+    for (const auto& s : Specs())
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// The command line's options in order, each with its value; applied to `options` as they come,
+// so that the first bad one is the one refused.
+struct GivenOption {
+    const OptionSpec* spec;
+    std::string value;
+};
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
+                      std::vector<GivenOption>& given, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h") {  // the short form everyone tries first
-            options.help = true;
+            const OptionSpec* help = FindSpec("help");
+            given.push_back({help, ""});
+            help->apply(options, "", error);
             continue;
         }
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
             error = "unexpected argument " + QuoteValue(arg) + " (see --help)";
-            return std::nullopt;
+            return false;
         }
         std::string name = arg.substr(2);
         std::optional<std::string> value;
@@ -412,29 +513,194 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const OptionSpec* option = nullptr;
-        for (const auto& s : Specs())
-            if (name == s.name) option = &s;
+        const OptionSpec* option = FindSpec(name);
         if (!option) {
             error = "unknown option " + QuoteValue("--" + name) + " (see --help)";
-            return std::nullopt;
+            return false;
         }
         if (option->argument) {
             if (!value) {
                 if (i + 1 >= args.size()) {
                     error =
                         "--" + std::string(option->name) + " needs a value: " + option->argument;
-                    return std::nullopt;
+                    return false;
                 }
                 value = args[++i];
             }
         } else if (value) {
             error = "--" + std::string(option->name) + " takes no value";
+            return false;
+        }
+        given.push_back({option, value.value_or("")});
+        if (!option->apply(options, given.back().value, error)) return false;
+    }
+    return true;
+}
+
+// One setting of a settings file onto `options`. A message speaks of the setting by its name,
+// as the file writes it.
+bool ApplySetting(Options& options, const Setting& setting, std::string& error) {
+    const OptionSpec* spec = FindSpec(setting.name);
+    const SettingKind kind = KindOfSetting(setting.name);
+    if (kind == SettingKind::kUnknown) {
+        error = "unknown setting " + QuoteValue(setting.name) +
+                " (the settings are the long options' names; see --help)";
+    } else if (kind == SettingKind::kCommandLine) {
+        error = QuoteValue(setting.name) + " belongs on the command line, not in a settings file";
+    } else if (kind == SettingKind::kFlag) {
+        if (setting.value == "true") {
+            spec->apply(options, "", error);
+            return true;
+        }
+        if (setting.value == "false") {
+            spec->off(options);
+            return true;
+        }
+        error = setting.name + " takes true or false, not " + QuoteValue(setting.value);
+    } else if (setting.value.empty()) {
+        error = setting.name + " needs a value: " + spec->argument;
+    } else if (spec->apply(options, setting.value, error)) {
+        return true;
+    } else if (error.rfind("--", 0) == 0) {
+        error.erase(0, 2);
+    }
+    return false;
+}
+
+}  // namespace
+
+SettingKind KindOfSetting(std::string_view name) {
+    const OptionSpec* spec = FindSpec(name);
+    if (!spec) return SettingKind::kUnknown;
+    for (std::string_view own :
+         {"conf", "no-conf", "print-conf", "help", "version", "list-audio-devices"})
+        if (name == own) return SettingKind::kCommandLine;
+    if (!spec->argument) return SettingKind::kFlag;
+    for (std::string_view path : {"dir", "screenshot-dir", "wav", "vgm", "dro", "video"})
+        if (name == path) return SettingKind::kPath;
+    return SettingKind::kValue;
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
+                                    const std::vector<Setting>& settings) {
+    Options options;
+    std::vector<GivenOption> given;
+    if (!ParseCommandLine(args, options, given, error)) return std::nullopt;
+    if (options.conf && options.noConf) {
+        error = "--conf and --no-conf cannot both be given";
+        return std::nullopt;
+    }
+    if (settings.empty()) return options;
+    // The settings first, but none the command line gives: its --keys replace the file's.
+    options = Options{};
+    for (const Setting& setting : settings) {
+        bool onCommandLine = false;
+        for (const auto& g : given) onCommandLine = onCommandLine || setting.name == g.spec->name;
+        if (onCommandLine) continue;
+        if (!ApplySetting(options, setting, error)) {
+            error = setting.where + ": " + error;
             return std::nullopt;
         }
-        if (!option->apply(options, value.value_or(""), error)) return std::nullopt;
     }
+    for (const auto& g : given)
+        if (!g.spec->apply(options, g.value, error)) return std::nullopt;
     return options;
+}
+
+namespace {
+
+// A value as a settings file takes it back: in double quotes when spaces at its ends, a quote
+// at its start or a # would otherwise change it.
+std::string SettingValue(const std::string& value) {
+    const bool plain = !value.empty() && value.front() != ' ' && value.back() != ' ' &&
+                       value.front() != '"' && value.front() != '\t' && value.back() != '\t';
+    return plain ? value : "\"" + value + "\"";
+}
+
+// A number as the options take it back: plain decimal, never an exponent.
+std::string NumberText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9f", value);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::string SettingsText(const Options& o) {
+    std::string text = "# titleshow settings: name = value, the command line's long options\n";
+    const auto line = [&](std::string_view name, const std::string& value) {
+        text += std::string(name) + " = " + SettingValue(value) + "\n";
+    };
+    const auto unset = [&](std::string_view name, std::string_view why) {
+        text += "# " + std::string(name) + " = (" + std::string(why) + ")\n";
+    };
+    const auto flag = [&](std::string_view name, bool on) { line(name, on ? "true" : "false"); };
+    const auto path = [&](std::string_view name, const std::optional<std::filesystem::path>& p,
+                          std::string_view why) {
+        if (p) {
+            line(name, p->string());
+        } else {
+            unset(name, why);
+        }
+    };
+    flag("headless", o.headless);
+    line("dir", o.dir.string());
+    line("cpu", o.cpu == CpuKind::i8086 ? "8086" : "286");
+    line("cpu-speed", NumberText(o.cpuMhz));
+    if (o.clock) {
+        char c[16];
+        std::snprintf(c, sizeof c, "%02u:%02u:%02u.%02u", unsigned((*o.clock)[0]),
+                      unsigned((*o.clock)[1]), unsigned((*o.clock)[2]), unsigned((*o.clock)[3]));
+        line("clock", c);
+    } else {
+        unset("clock", "the host's local time");
+    }
+    line("opl", std::string(kOplCoreNames[size_t(o.opl)]));
+    if (o.keys.empty()) unset("keys", "none");
+    for (const auto& k : o.keys)
+        line("keys", k.name + "@" + NumberText(k.at) +
+                         (k.hold == ScriptedKey{}.hold ? "" : "~" + NumberText(k.hold)));
+    if (o.seconds) {
+        line("seconds", NumberText(*o.seconds));
+    } else {
+        unset("seconds", "headless: 300, exit 1; in the window: none");
+    }
+    if (o.pngAt.empty()) unset("png-at", "none");
+    for (const auto& p : o.pngAt) line("png-at", NumberText(p.at) + ":" + p.file.string());
+    line("png-at-format", std::string(kPictureFormatNames[size_t(o.pngAtFormat)]));
+    path("wav", o.wav, "none");
+    path("vgm", o.vgm, "none");
+    path("dro", o.dro, "none");
+    path("video", o.video, "none");
+    line("audio-rate", std::to_string(o.audioRate));
+    line("audio-buffer", std::to_string(o.audioBuffer));
+    line("aspect", std::string(AspectName(o.aspect)));
+    if (o.scale) {
+        line("scale", std::to_string(*o.scale));
+    } else {
+        unset("scale", "the largest that fits the desktop");
+    }
+    line("filter", std::string(FilterName(o.filter)));
+    flag("fullscreen", o.fullscreen);
+    line("speed", NumberText(o.speed));
+    path("screenshot-dir", o.screenshotDir, "titleshow/ in the pictures folder");
+    line("screenshot-format", std::string(kPictureFormatNames[size_t(o.screenshotFormat)]));
+    if (o.pauseAt) {
+        line("pause-at", NumberText(*o.pauseAt));
+    } else {
+        unset("pause-at", "none");
+    }
+    flag("stats", o.stats);
+    line("volume", std::to_string(o.volume));
+    if (o.audioDevice) {
+        line("audio-device", *o.audioDevice);
+    } else {
+        unset("audio-device", "the system's default");
+    }
+    return text;
 }
 
 namespace {
@@ -531,6 +797,15 @@ std::string HelpText() {
         "the song's instrument names up first. dump roll FILE.png draws one pass of the song; "
         "dump song FILE.vgm writes the song as a VGM that loops its second pass for ever.");
     return text;
+}
+
+std::string UnknownAudioDeviceMessage(const std::string& name,
+                                      const std::vector<std::string>& names) {
+    std::string message = "--audio-device: no sound device is named " + QuoteValue(name);
+    if (names.empty()) return message + "; the sound system offers none by name";
+    message += "; the devices are ";
+    for (size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + QuoteValue(names[i]);
+    return message + " (see --list-audio-devices)";
 }
 
 std::string VersionText() {

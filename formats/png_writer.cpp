@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -64,6 +65,44 @@ PixelsPerUnit FourToThreePixels(int width, int height) {
 std::vector<uint8_t> EncodePng(const Picture& picture, PixelShape shape) {
     if (picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) return {};
     return Encode(picture.width, picture.height, picture.rgb.data(), 3, shape);
+}
+
+Picture FourThreePicture(const Picture& monitor) {
+    const bool graphics = monitor.width == 320 && monitor.height == 200;
+    const bool text = monitor.width == 720 && monitor.height == 400;
+    if ((!graphics && !text) || monitor.rgb.size() != size_t(monitor.width) * monitor.height * 3)
+        return monitor;
+    // The source column of each column out, as a nearest-neighbour scaler takes it: 5 of each
+    // of 320; 2 or 3 of each of a text cell's 8 columns (its ninth left out).
+    std::array<int, kFourThreeWidth> from{};
+    for (int x = 0; x < kFourThreeWidth; ++x) {
+        if (graphics) {
+            from[size_t(x)] = x / 5;
+        } else {
+            const int column = (2 * x + 1) * 640 / (2 * kFourThreeWidth);
+            from[size_t(x)] = column / 8 * 9 + column % 8;
+        }
+    }
+    const int rowsEach = kFourThreeHeight / monitor.height;
+    Picture out;
+    out.width = kFourThreeWidth;
+    out.height = kFourThreeHeight;
+    out.rgb.resize(size_t(kFourThreeWidth) * kFourThreeHeight * 3);
+    const size_t stride = size_t(kFourThreeWidth) * 3;
+    for (int y = 0; y < monitor.height; ++y) {
+        const uint8_t* in = &monitor.rgb[size_t(y) * size_t(monitor.width) * 3];
+        uint8_t* row = &out.rgb[size_t(y) * size_t(rowsEach) * stride];
+        for (int x = 0; x < kFourThreeWidth; ++x)
+            std::memcpy(row + size_t(x) * 3, in + size_t(from[size_t(x)]) * 3, 3);
+        for (int copy = 1; copy < rowsEach; ++copy)
+            std::memcpy(row + size_t(copy) * stride, row, stride);
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeMonitorPng(const Picture& monitor, PictureFormat format) {
+    if (format == PictureFormat::kRaw) return EncodePng(monitor, PixelShape::kMonitor);
+    return EncodePng(FourThreePicture(monitor), PixelShape::kSquare);
 }
 
 std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {

@@ -1,8 +1,10 @@
 // PNG files of what the monitor shows.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/picture.h"
@@ -24,6 +26,25 @@ struct PixelsPerUnit {
     bool operator==(const PixelsPerUnit&) const = default;
 };
 PixelsPerUnit FourToThreePixels(int width, int height);
+
+// How a monitor's picture is written: its own pixels (320 x 200, or 720 x 400 for the text
+// screen) with their shape in the pHYs chunk, which most viewers ignore; or as a 4:3 monitor
+// shows it, in square pixels (FourThreePicture).
+enum class PictureFormat { kFourThree, kRaw };
+inline constexpr std::array<std::string_view, 2> kPictureFormatNames = {"4:3", "raw"};
+
+// The smallest 4:3 picture in square pixels in which every pixel of the show is a whole block:
+// 1600 x 1200.
+inline constexpr int kFourThreeWidth = 1600;
+inline constexpr int kFourThreeHeight = 1200;
+
+// The picture as a 4:3 monitor shows it, at kFourThreeWidth x kFourThreeHeight in square
+// pixels: each pixel of 320 x 200 a 5 x 6 block; each cell of the 720 x 400 text screen 20 x 48,
+// its ninth column left out, as in the videos. A picture of any other size comes back as it is.
+Picture FourThreePicture(const Picture& monitor);
+
+// A PNG of what the monitor shows, in `format`; empty if libpng fails.
+std::vector<uint8_t> EncodeMonitorPng(const Picture& monitor, PictureFormat format);
 
 // An 8-bit RGB PNG of the picture; empty if libpng fails.
 std::vector<uint8_t> EncodePng(const Picture& picture, PixelShape shape = PixelShape::kSquare);

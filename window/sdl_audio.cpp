@@ -3,6 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
+#include "app/options.h"
+
 namespace ts {
 namespace {
 
@@ -21,27 +25,55 @@ void QuietenAlsa() {
     if (setHandler) setHandler(IgnoreAlsaError);
 }
 
+// The device names of the audio subsystem, which is running.
+std::vector<std::string> DeviceNames() {
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.push_back(name);
+    return names;
+}
+
 }  // namespace
+
+bool AudioDeviceNames(std::vector<std::string>& names, std::string& error) {
+    QuietenAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = std::string("no sound system (") + SDL_GetError() + ")";
+        return false;
+    }
+    names = DeviceNames();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+}
 
 SdlAudio::~SdlAudio() {
     if (device_) SDL_CloseAudioDevice(device_);
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlAudio::Open(uint32_t rate, int channels, uint32_t bufferFrames, std::string& error) {
+bool SdlAudio::Open(uint32_t rate, int channels, uint32_t bufferFrames,
+                    const std::optional<std::string>& device, std::string& error) {
     QuietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
     }
     subsystem_ = true;
+    if (device) {
+        const std::vector<std::string> names = DeviceNames();
+        if (std::find(names.begin(), names.end(), *device) == names.end()) {
+            error = UnknownAudioDeviceMessage(*device, names);
+            return false;
+        }
+    }
     SDL_AudioSpec want{};
     want.freq = int(rate);
     want.format = AUDIO_S16SYS;
     want.channels = uint8_t(channels);
     want.samples = uint16_t(bufferFrames > 65'535 ? 65'535 : bufferFrames);
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device_ = SDL_OpenAudioDevice(device ? device->c_str() : nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         error = SDL_GetError();
         return false;

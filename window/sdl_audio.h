@@ -5,9 +5,15 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ts {
+
+// The names of the sound devices SDL's audio driver offers (SDL_AUDIODRIVER chooses the
+// driver). On failure returns false with SDL's reason in `error`.
+bool AudioDeviceNames(std::vector<std::string>& names, std::string& error);
 
 class SdlAudio {
   public:
@@ -16,10 +22,12 @@ class SdlAudio {
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Opens the default device for signed 16-bit frames at `rate` with `channels` channels and a
-    // device buffer of `bufferFrames`; SDL converts when the device wants another format. Starts
-    // paused. On failure returns false with SDL's reason in `error`.
-    bool Open(uint32_t rate, int channels, uint32_t bufferFrames, std::string& error);
+    // Opens the device named `device` (none: the default) for signed 16-bit frames at `rate`
+    // with `channels` channels and a device buffer of `bufferFrames`; SDL converts when the
+    // device wants another format. Starts paused. On failure returns false with SDL's reason in
+    // `error`.
+    bool Open(uint32_t rate, int channels, uint32_t bufferFrames,
+              const std::optional<std::string>& device, std::string& error);
     bool IsOpen() const { return device_ != 0; }
     void Queue(const int16_t* samples, size_t frames);
     uint32_t QueuedFrames() const;

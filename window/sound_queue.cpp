@@ -29,19 +29,34 @@ std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, s
     return out;
 }
 
-SoundQueue::SoundQueue(uint32_t deviceBuffer)
-    : deviceBuffer_(deviceBuffer), target_(SoundQueueTarget(deviceBuffer * 2, deviceBuffer)) {}
+std::vector<int16_t> AtVolume(std::span<const int16_t> samples, uint32_t percent) {
+    std::vector<int16_t> out(samples.begin(), samples.end());
+    if (percent >= 100) return out;
+    for (int16_t& v : out) v = int16_t(int32_t(v) * int32_t(percent) / 100);
+    return out;
+}
 
-bool SoundQueue::Open(uint32_t rate, int channels, std::string& error) {
+SoundQueue::SoundQueue(uint32_t deviceBuffer, uint32_t volume)
+    : deviceBuffer_(deviceBuffer),
+      target_(SoundQueueTarget(deviceBuffer * 2, deviceBuffer)),
+      volume_(volume) {}
+
+bool SoundQueue::Open(uint32_t rate, int channels, const std::optional<std::string>& device,
+                      std::string& error) {
     rate_ = rate;
     channels_ = size_t(channels);
-    return audio_.Open(rate, channels, deviceBuffer_, error);
+    return audio_.Open(rate, channels, deviceBuffer_, device, error);
 }
 
 void SoundQueue::Deliver(std::span<const int16_t> samples) {
     if (!audio_.IsOpen()) return;
     if (audio_.Playing() && audio_.QueuedFrames() == 0) ++underruns_;
-    audio_.Queue(samples.data(), samples.size() / channels_);
+    if (volume_ >= 100) {
+        audio_.Queue(samples.data(), samples.size() / channels_);
+    } else {
+        const std::vector<int16_t> quieter = AtVolume(samples, volume_);
+        audio_.Queue(quieter.data(), quieter.size() / channels_);
+    }
     // The device starts once a little more than its own buffer is queued.
     if (!audio_.Playing() && !paused_ && audio_.QueuedFrames() >= target_) audio_.Play(true);
 }

@@ -20,17 +20,23 @@ namespace ts {
 // it whole.
 std::vector<int16_t> FadedTail(std::span<const int16_t> tail, size_t channels, size_t frames);
 
+// The samples at `percent` of their level, for the speakers (the captures keep the mix's own):
+// each scaled towards zero in integers, the same on every machine; 100 leaves them as they are.
+std::vector<int16_t> AtVolume(std::span<const int16_t> samples, uint32_t percent);
+
 class SoundQueue {
   public:
     // `deviceBuffer`: the device's buffer in frames. The queue keeps twice that, the mix's delay
-    // taken from it, the device's own buffer left at least.
-    explicit SoundQueue(uint32_t deviceBuffer);
+    // taken from it, the device's own buffer left at least. `volume`: the speakers' level in
+    // percent.
+    explicit SoundQueue(uint32_t deviceBuffer, uint32_t volume = 100);
     SoundQueue(const SoundQueue&) = delete;
     SoundQueue& operator=(const SoundQueue&) = delete;
 
-    // Opens the default device at `rate` with `channels` channels. On failure returns false
-    // with SDL's reason in `error`, and the queue takes nothing.
-    bool Open(uint32_t rate, int channels, std::string& error);
+    // Opens the device named `device` (none: the default) at `rate` with `channels` channels. On
+    // failure returns false with SDL's reason in `error`, and the queue takes nothing.
+    bool Open(uint32_t rate, int channels, const std::optional<std::string>& device,
+              std::string& error);
     bool IsOpen() const { return audio_.IsOpen(); }
 
     // Queues interleaved samples; starts the device once the target is queued.
@@ -61,6 +67,7 @@ class SoundQueue {
     SdlAudio audio_;
     uint32_t deviceBuffer_;
     uint32_t target_;
+    uint32_t volume_;
     uint32_t rate_ = 0;
     size_t channels_ = 2;
     bool paused_ = false;

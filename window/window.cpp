@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "app/signal_watch.h"
 #include "app/window_layout.h"
 #include "window/display_loss.h"
+#include "window/sdl_audio.h"
 #include "window/sdl_keymap.h"
 #include "window/sound_queue.h"
 #include "window/window_picture.h"
@@ -53,7 +55,7 @@ class Window final : public FrontEnd {
           signals_(signals),
           aspect_(options.aspect),
           fullscreen_(options.fullscreen),
-          sound_(options.audioBuffer),
+          sound_(options.audioBuffer, options.volume),
           picture_(aspect_, options.filter),
           pacer_(options.speed),
           stats_(processStart) {}
@@ -67,10 +69,23 @@ class Window final : public FrontEnd {
     bool Open(Runner& runner, std::string& error) override {
         runner_ = &runner;
         AudioMix& mix = *runner.Mix();
+        // A device asked for by a name it does not have is a slip to tell of, not a silence.
+        if (options_.audioDevice) {
+            std::vector<std::string> names;
+            if (std::string why; !AudioDeviceNames(names, why)) {
+                error = "--audio-device: " + why;
+                return false;
+            }
+            if (std::find(names.begin(), names.end(), *options_.audioDevice) == names.end()) {
+                error = UnknownAudioDeviceMessage(*options_.audioDevice, names);
+                return false;
+            }
+        }
         if (options_.speed != 100) {
             std::fprintf(stderr, "titleshow: no sound at --speed %g; the captures still have it\n",
                          options_.speed);
-        } else if (std::string why; !sound_.Open(options_.audioRate, mix.Channels(), why)) {
+        } else if (std::string why;
+                   !sound_.Open(options_.audioRate, mix.Channels(), options_.audioDevice, why)) {
             std::fprintf(stderr, "titleshow: no sound device (%s); running silent\n", why.c_str());
         }
         if (std::string why; !OpenWindow(why)) {

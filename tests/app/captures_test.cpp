@@ -592,5 +592,88 @@ TEST(PngPixelShape, GivenTheMonitorsPicturesThenTheirPngsSayTheShapeThatMakesThe
     EXPECT_EQ(read.rgb, picture.rgb);
 }
 
+// The screenshots are the picture as a 4:3 monitor shows it, in square pixels, as every viewer
+// shows them: each pixel of the show a 5 x 6 block, each text cell 20 x 48 with its ninth column
+// left out (the videos' picture). Any other size is left as it is.
+TEST(FourThreePicture, GivenTheMonitorsPicturesThenEachPixelIsAWholeBlockOfTheSquarePicture) {
+    // Every pixel of its own colour, so that a pixel taken from the wrong place shows.
+    const auto numbered = [](int width, int height) {
+        Pc::Picture p{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+        for (int i = 0; i < width * height; ++i) {
+            p.rgb[size_t(i) * 3] = uint8_t(i);
+            p.rgb[size_t(i) * 3 + 1] = uint8_t(i >> 8);
+            p.rgb[size_t(i) * 3 + 2] = uint8_t(i >> 16);
+        }
+        return p;
+    };
+    const auto at = [](const Pc::Picture& p, int x, int y) {
+        const uint8_t* rgb = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+        return uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
+    };
+    const Pc::Picture graphics = numbered(320, 200);
+    const Pc::Picture big = FourThreePicture(graphics);
+    ASSERT_EQ(big.width, 1600);
+    ASSERT_EQ(big.height, 1200);
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            ASSERT_EQ(at(big, x, y), at(graphics, x / 5, y / 6)) << x << ", " << y;
+
+    const Pc::Picture text = numbered(720, 400);
+    const Pc::Picture screen = FourThreePicture(text);
+    ASSERT_EQ(screen.width, 1600);
+    ASSERT_EQ(screen.height, 1200);
+    // One cell: 20 columns from its first 8 dots, 2 or 3 of each, in order; 3 rows a line.
+    const int cell = 37;
+    std::vector<int> columns;
+    for (int x = cell * 20; x < cell * 20 + 20; ++x) {
+        for (int dot = 0; dot < 9; ++dot)
+            if (at(screen, x, 0) == at(text, cell * 9 + dot, 0)) columns.push_back(dot);
+        ASSERT_EQ(at(screen, x, 299), at(text, cell * 9 + columns.back(), 99)) << x;
+    }
+    EXPECT_EQ(columns,
+              (std::vector<int>{0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 7, 7}));
+
+    const Pc::Picture other = numbered(640, 480);
+    EXPECT_EQ(FourThreePicture(other).rgb, other.rgb);
+    EXPECT_EQ(FourThreePicture(other).width, 640);
+
+    // As PNGs: the raw picture says its shape, the square one needs to say nothing.
+    EXPECT_EQ(PhysOf(EncodeMonitorPng(graphics, PictureFormat::kRaw)), std::make_tuple(6u, 5u, 0));
+    EXPECT_EQ(PhysOf(EncodeMonitorPng(graphics, PictureFormat::kFourThree)), std::nullopt);
+}
+
+// A screenshot is 4:3 in square pixels unless --screenshot-format raw; a --png-at picture is raw
+// unless --png-at-format 4:3. Either way it is the same moment's picture.
+TEST(FourThreePicture, GivenEachFormatThenScreenshotsAndPngAtPicturesTakeIt) {
+    const testing_support::ScratchDir dir("formats");
+    for (const PictureFormat format : {PictureFormat::kFourThree, PictureFormat::kRaw}) {
+        Options options;
+        options.screenshotDir = dir.Path();
+        if (format == PictureFormat::kRaw) options.screenshotFormat = format;
+        options.pngAt = {{0, dir / "at0.png"}};
+        options.pngAtFormat =
+            format == PictureFormat::kRaw ? PictureFormat::kFourThree : PictureFormat::kRaw;
+        Pc pc(MachineOptions(options));
+        Captures captures(pc, options);
+        std::string error;
+        ASSERT_TRUE(captures.Open(error)) << error;
+        fs::path file;
+        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        Pc::Picture shot;
+        ASSERT_TRUE(ReadPng(file, shot, error)) << error;
+        const Pc::Picture monitor = pc.Vga().MonitorPicture();
+        const Pc::Picture want =
+            format == PictureFormat::kRaw ? monitor : FourThreePicture(monitor);
+        EXPECT_EQ(shot.width, want.width);
+        EXPECT_EQ(shot.rgb, want.rgb);
+        std::vector<std::string> errors;
+        captures.Finish(errors);
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        Pc::Picture at0;
+        ASSERT_TRUE(ReadPng(dir / "at0.png", at0, error)) << error;
+        EXPECT_EQ(at0.width, format == PictureFormat::kRaw ? 1600 : monitor.width);
+    }
+}
+
 }  // namespace
 }  // namespace ts

@@ -1,5 +1,5 @@
 // The window's sound queue: the release tail cut and faded to fit the time left, and the device
-// started once its target is queued, a pause before that included.
+// started once its target is queued, a pause before that included, and the speakers' volume.
 #include "window/sound_queue.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,25 @@ TEST(FadedTail, GivenATailWhenItIsCutToTheTimeLeftThenItIsWholeOrFadesOutLinearl
         EXPECT_EQ(FadedTail(tail, 2, c.frames), c.want) << c.frames << " frames left";
 }
 
+TEST(AtVolume, GivenAPercentageThenEverySampleIsScaledTowardsZeroAndFullLevelIsUntouched) {
+    const std::vector<int16_t> samples = {32767, -32768, 1001, -1001, 1, -1, 0};
+    struct Case {
+        uint32_t percent;
+        std::vector<int16_t> want;
+    };
+    const Case cases[] = {
+        {100, samples},
+        {50, {16383, -16384, 500, -500, 0, 0, 0}},
+        {1, {327, -327, 10, -10, 0, 0, 0}},
+        {0, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AtVolume(samples, c.percent), c.want) << c.percent;
+}
+
 TEST(SoundQueue, GivenAPauseBeforeTheSoundStartedWhenItEndsThenTheDeviceStartsAtItsTarget) {
     SoundQueue queue(960);
     std::string error;
-    ASSERT_TRUE(queue.Open(48'000, 2, error)) << error;
+    ASSERT_TRUE(queue.Open(48'000, 2, std::nullopt, error)) << error;
     queue.Pause();
     queue.Resume();
     EXPECT_FALSE(queue.QueueError()) << "nothing queued yet, the device waits";

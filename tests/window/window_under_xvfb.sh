@@ -137,9 +137,12 @@ XML
     shot="$home/Bilder/titleshow/titleshow-0001.png"
     [ "$title" = "titleshow: wrote $shot" ] || fail "the title after Ctrl+F5 is '$title'"
     if [ -s "$shot" ]; then
-        # The paused second's picture, as headless shows it there (the PNG's pixel shape aside).
-        "$titleshow" --headless "${common[@]}" --keys esc@2 --png-at "1:$work/at1.png" ||
-            fail "the headless run for the screenshot"
+        # The paused second's picture as a 4:3 monitor shows it, in square pixels, as headless
+        # makes it there.
+        size=$(identify -format '%w x %h' "$shot" 2>&1)
+        [ "$size" = "1600 x 1200" ] || fail "the Ctrl+F5 picture is $size, not 1600 x 1200"
+        "$titleshow" --headless "${common[@]}" --keys esc@2 --png-at-format 4:3 \
+            --png-at "1:$work/at1.png" || fail "the headless run for the screenshot"
         diff=$(compare -metric AE "$shot" "$work/at1.png" null: 2>&1)
         [ "$diff" = 0 ] || fail "the Ctrl+F5 picture differs from the headless one in $diff pixels"
     else
@@ -153,11 +156,12 @@ XML
     kill "$wm" 2>/dev/null
     wait "$wm" 2>/dev/null
 
-    # The same scripted keys give the same captures in the window and headless.
+    # The same scripted keys give the same captures in the window and headless, whatever the
+    # speakers' volume.
     "$titleshow" --headless "${common[@]}" --keys esc@2.5 --vgm "$work/h.vgm" \
         --dro "$work/h.dro" --wav "$work/h.wav" --png-at "2:$work/h2.png" ||
         fail "headless capture run"
-    "$titleshow" "${common[@]}" --scale 1 --keys esc@2.5 --vgm "$work/w.vgm" \
+    "$titleshow" "${common[@]}" --scale 1 --volume 30 --keys esc@2.5 --vgm "$work/w.vgm" \
         --dro "$work/w.dro" --wav "$work/w.wav" --png-at "2:$work/w2.png" \
         2>"$work/capture.err" ||
         { fail "window capture run"; cat "$work/capture.err"; }
@@ -165,6 +169,16 @@ XML
         cmp -s "$work/h.$f" "$work/w.$f" || fail "the $f captures differ"
     done
     cmp -s "$work/h2.png" "$work/w2.png" || fail "the --png-at pictures differ"
+
+    # A sound device by a name the sound system does not have: bad usage, with the names it has.
+    "$titleshow" "${common[@]}" --scale 1 --keys esc@1 --audio-device "no such device" \
+        2>"$work/device.err"
+    code=$?
+    [ "$code" = 2 ] || fail "an unknown --audio-device ended with $code"
+    grep -q "no sound device is named 'no such device'; the devices are 'System audio output device'" \
+        "$work/device.err" || fail "an unknown --audio-device said: $(cat "$work/device.err")"
+    "$titleshow" "${common[@]}" --scale 1 --keys esc@1 --audio-device "System audio output device" \
+        2>"$work/device.err" || fail "the named device's run: $(cat "$work/device.err")"
 
     # Closing the window, twice, and the signals.
     TITLESHOW="$titleshow" TITLESHOW_RESOURCES="$resources" "$test_window" || failed=1
