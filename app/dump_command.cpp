@@ -178,7 +178,7 @@ std::string RunTextDump(const DumpRequest& request) {
     Show show(pc);
     RunStartupStages(show, StartupStage::kBank,
                      request.resolved ? StartupStage::kFm : StartupStage::kSong);
-    pc.BiosSetMode(kModeText);
+    pc.Bios().SetMode(kModeText);
     ScreenTranscript transcript(pc);
     switch (request.subject) {
         case DumpSubject::kBank:

@@ -18,27 +18,27 @@ constexpr int kEventsPerLine = 8;
 // The 9 name bytes as stored, NULs and control bytes included, through DOS function 02h.
 void PrintName(Show& show, const SegmentRef& segment, uint16_t offset) {
     for (uint16_t i = 0; i < kNameLength; ++i)
-        show.pc.DosCharOut(segment.Get(uint16_t(offset + i)));
+        show.pc.Dos().CharOut(segment.Get(uint16_t(offset + i)));
 }
 
 }  // namespace
 
 void PrintLineEnd(Show& show) {
-    show.pc.DosCharOut(0x0D);
-    show.pc.DosCharOut(0x0A);
+    show.pc.Dos().CharOut(0x0D);
+    show.pc.Dos().CharOut(0x0A);
 }
 
 void PrintBlank(Show& show) {
-    const auto [row, column] = show.pc.BiosGetCursor();
+    const auto [row, column] = show.pc.Bios().GetCursor();
     if (column + 1 > kLastColumn) {
         PrintLineEnd(show);
         return;
     }
-    show.pc.BiosSetCursor(row, uint8_t(column + 1));
+    show.pc.Bios().SetCursor(row, uint8_t(column + 1));
 }
 
 void PrintChar(Show& show, uint8_t ch) {
-    show.pc.BiosWriteCharAttr(ch, kLightGrey, 1);
+    show.pc.Bios().WriteCharAttr(ch, kLightGrey, 1);
     PrintBlank(show);
 }
 

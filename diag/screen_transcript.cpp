@@ -54,12 +54,12 @@ std::string Cp437ToUtf8(uint8_t ch) {
 }
 
 ScreenTranscript::ScreenTranscript(Pc& pc) : pc_(pc) {
-    pc_.SetScrollRecorder(
+    pc_.Bios().SetScrollRecorder(
         [this](std::span<const uint8_t> row) { scrolled_.push_back(RowText(row)); });
 }
 
 ScreenTranscript::~ScreenTranscript() {
-    pc_.SetScrollRecorder(nullptr);
+    pc_.Bios().SetScrollRecorder(nullptr);
 }
 
 // The screen's own rows count down to the last one that holds a glyph, or the last one the
@@ -69,7 +69,7 @@ std::string ScreenTranscript::Text() {
     std::string text;
     for (const auto& line : scrolled_) text += line + "\n";
     const auto screen = pc_.TextMemory();
-    const auto [cursorRow, cursorColumn] = pc_.BiosGetCursor();
+    const auto [cursorRow, cursorColumn] = pc_.Bios().GetCursor();
     int last = cursorColumn > 0 ? int(cursorRow) : int(cursorRow) - 1;
     for (int r = 0; r < kRows; ++r) {
         if (!RowBlank(screen.subspan(size_t(r) * kColumns * 2, kColumns * 2)))

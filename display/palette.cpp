@@ -22,7 +22,7 @@ constexpr int8_t kFadeBlackLevel = 64;
 constexpr int8_t kFadeStep = 2;
 
 bool KeyWaiting(Show& show) {
-    return show.pc.BiosKeyStatus().has_value();
+    return show.pc.Bios().KeyStatus().has_value();
 }
 
 void FadePause(Show& show) {
@@ -99,7 +99,7 @@ void FadeOut(Show& show) {
 }
 
 void UploadPaletteBios(Show& show) {
-    show.pc.BiosSetDacBlock(0, 256, show.dataSegment.Far(data::kMasterPalette));
+    show.pc.Bios().SetDacBlock(0, 256, show.dataSegment.Far(data::kMasterPalette));
 }
 
 }  // namespace ts

@@ -185,7 +185,7 @@ inline std::string RunRecordFile(Bytes in) {
     show.music.instrumentFileNumber = number;
     LoadInstrumentFile(show);
     std::string fault = guard.Escaped();
-    if (fault.empty() && rig.pc.OpenFileCount() != 0) fault = "record file left open";
+    if (fault.empty() && rig.pc.Dos().OpenFileCount() != 0) fault = "record file left open";
     return fault;
 }
 

@@ -84,24 +84,24 @@ void ScanRecorder(Show& show) {
 }
 
 void SaveKeyboardVector(Show& show) {
-    show.keyboard.savedKeyboardVector = show.pc.DosGetVector(9);
+    show.keyboard.savedKeyboardVector = show.pc.Dos().GetVector(9);
 }
 
 void InstallKeyboardHandler(Show& show) {
     const FarPtr handler = KeyboardHandlerAddress(show);
     show.pc.PlaceRoutine(handler, [&show] { KeyboardHandler(show); });
-    show.pc.DosSetVector(9, handler);
+    show.pc.Dos().SetVector(9, handler);
 }
 
 void InstallScanRecorder(Show& show) {
     show.keyboard.lastScanCode = 0;
     const FarPtr recorder = ScanRecorderAddress(show);
     show.pc.PlaceRoutine(recorder, [&show] { ScanRecorder(show); });
-    show.pc.DosSetVector(9, recorder);
+    show.pc.Dos().SetVector(9, recorder);
 }
 
 void RestoreKeyboardVector(Show& show) {
-    show.pc.DosSetVector(9, show.keyboard.savedKeyboardVector);
+    show.pc.Dos().SetVector(9, show.keyboard.savedKeyboardVector);
 }
 
 void SetDefaultKeys(Show& show) {
@@ -133,7 +133,7 @@ void UpdateKeySet(Show& show, int keySet, uint8_t scanCode) {
 }
 
 void FlushKeyboard(Show& show) {
-    while (show.pc.BiosKeyStatus()) show.pc.BiosReadKey();
+    while (show.pc.Bios().KeyStatus()) show.pc.Bios().ReadKey();
 }
 
 }  // namespace ts

@@ -131,10 +131,10 @@ void LoadInstrumentFile(Show& show) {
 
 void LoadRecordFile(Show& show, uint16_t fileName) {
     Pc& pc = show.pc;
-    const DosResult open = pc.DosOpen(show.dataSegment.Far(fileName), 2);
+    const DosResult open = pc.Dos().Open(show.dataSegment.Far(fileName), 2);
     if (open.carry) return;
-    pc.DosRead(open.ax, kRecordFileSize, show.dataSegment.Far(show.music.recordDestination));
-    pc.DosClose(open.ax);
+    pc.Dos().Read(open.ax, kRecordFileSize, show.dataSegment.Far(show.music.recordDestination));
+    pc.Dos().Close(open.ax);
 }
 
 }  // namespace ts

@@ -102,54 +102,12 @@ class Pc {
         ports_.Out8(port, value);
     }
 
-    // ---- BIOS services --------------------------------------------------------------------
-    void BiosSetMode(uint8_t mode) { bios_.SetMode(mode); }
-    void BiosSetDacBlock(uint16_t first, uint16_t count, FarPtr src) {
-        bios_.SetDacBlock(first, count, src);
-    }
-    void BiosSetCursor(uint8_t row, uint8_t column) { bios_.SetCursor(row, column); }
-    std::pair<uint8_t, uint8_t> BiosGetCursor() { return bios_.GetCursor(); }
-    void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
-        bios_.WriteCharAttr(ch, attr, count);
-    }
-    void SetScrollRecorder(std::function<void(std::span<const uint8_t>)> recorder) {
-        bios_.SetScrollRecorder(std::move(recorder));
-    }
-    std::optional<uint16_t> BiosKeyStatus() { return bios_.KeyStatus(); }
-    uint16_t BiosReadKey() { return bios_.ReadKey(); }
-
-    // ---- DOS services ---------------------------------------------------------------------
-    using DosTime = Dos::Time;
-    FarPtr DosGetVector(uint8_t n) { return dos_.GetVector(n); }
-    void DosSetVector(uint8_t n, FarPtr target) { dos_.SetVector(n, target); }
-    DosTime DosGetTime() { return dos_.GetTime(); }
-    DosResult DosOpen(FarPtr asciizName, uint8_t accessMode) {
-        return dos_.Open(asciizName, accessMode);
-    }
-    DosResult DosClose(uint16_t handle) { return dos_.Close(handle); }
-    DosResult DosRead(uint16_t handle, uint16_t count, FarPtr dest) {
-        return dos_.Read(handle, count, dest);
-    }
-    DosResult DosSeek(uint16_t handle, uint8_t whence, uint32_t distance) {
-        return dos_.Seek(handle, whence, distance);
-    }
-    void DosCharOut(uint8_t ch) { dos_.CharOut(ch); }
-    [[noreturn]] void DosTerminate(uint8_t code) { dos_.Terminate(code); }
-    // Files the show opened and has not closed, for tests.
-    size_t OpenFileCount() const { return dos_.OpenFileCount(); }
-
-    // ---- Voice driver ---------------------------------------------------------------------
-    // Far call into the driver at offset 0 of its segment: function in BX, inputs in AX, ES:DI.
-    uint16_t VoiceDriverCall(uint16_t bx, uint16_t ax = 0, FarPtr esdi = {}) {
-        return voice_.Call(bx, ax, esdi);
-    }
-    const VoiceDriver& Voice() const { return voice_; }
-
     // ---- The devices -----------------------------------------------------------------------
-    // For the front ends, the captures and the tests, which watch the machine from outside: the
-    // monitor and the retrace, the keyboard's byte queue, the OPL2's listeners, the BIOS's
-    // counts, the 8259's. The show's code reaches the devices only through the ports and the
-    // services above.
+    // The show's code calls the BIOS, DOS and the voice driver here, as it would through INT 10h,
+    // 16h, 21h and the driver's far call; it reaches the other devices only through the ports.
+    // The front ends, the captures and the tests watch the machine from outside through them
+    // all: the monitor and the retrace, the keyboard, the OPL2's listeners, the BIOS's counts,
+    // the files DOS holds open, the 8259's.
     using Picture = ts::Picture;
     using IndexedPicture = ts::IndexedPicture;
     ts::Vga& Vga() { return vga_; }
@@ -159,6 +117,10 @@ class Pc {
     ts::AdLib& AdLib() { return adlib_; }
     ts::Bios& Bios() { return bios_; }
     const ts::Bios& Bios() const { return bios_; }
+    ts::Dos& Dos() { return dos_; }
+    const ts::Dos& Dos() const { return dos_; }
+    VoiceDriver& Voice() { return voice_; }
+    const VoiceDriver& Voice() const { return voice_; }
     const ts::Pic& Pic() const { return pic_; }
 
   private:
@@ -183,7 +145,7 @@ class Pc {
     VoiceDriver voice_;
     ts::AdLib adlib_;
     ts::Bios bios_;
-    Dos dos_;
+    ts::Dos dos_;
 };
 
 }  // namespace ts

@@ -37,7 +37,7 @@ class VoiceDriver : public TimedDevice {
     VoiceDriver(Scheduler& scheduler, Memory& memory) : scheduler_(scheduler), memory_(memory) {}
 
     // The far call: function in BX, inputs in AX and ES:DI; the result in AX.
-    uint16_t Call(uint16_t bx, uint16_t ax, FarPtr esdi);
+    uint16_t Call(uint16_t bx, uint16_t ax = 0, FarPtr esdi = {});
 
     Cycles NextDue() const override { return playing ? playing->end : kNever; }
     void RunDue() override;

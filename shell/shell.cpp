@@ -27,7 +27,7 @@ void RunStartupStage(Show& show, StartupStage stage) {
             break;
         case StartupStage::kScreen:
             DetectFastUpload(show);
-            show.pc.BiosSetMode(kModeGraphics);
+            show.pc.Bios().SetMode(kModeGraphics);
             ClearBackBuffer(show, 0);
             UploadPaletteBios(show);
             break;
@@ -83,17 +83,17 @@ void Shutdown(Show& show) {
     RestoreTimerVector(show);  // the song stops; its sounding notes are held
     FadeOut(show);
     FlushKeyboard(show);
-    pc.BiosSetMode(kModeText);
+    pc.Bios().SetMode(kModeText);
     // Wait for voice output to end, or for a key; the key test comes first in each pass.
     for (;;) {
-        if (pc.BiosKeyStatus()) break;
+        if (pc.Bios().KeyStatus()) break;
         if (pc.PeekWord(show.dataSegment.Far(data::kVoiceStatus)) == 0) break;
     }
     FlushKeyboard(show);
     VoiceTerminate(show);
     RestartSong(show);
     RestartSong(show);
-    pc.DosTerminate(0);
+    pc.Dos().Terminate(0);
 }
 
 void RunShow(Show& show) {
@@ -123,43 +123,43 @@ void DrawAnimationFrame(Show& show) {
 // ---- Timer hook -------------------------------------------------------------------------
 
 void SaveTimerVector(Show& show) {
-    show.shell.savedTimerVector = show.pc.DosGetVector(0x1C);
+    show.shell.savedTimerVector = show.pc.Dos().GetVector(0x1C);
 }
 
 void InstallTimerHandler(Show& show) {
     const FarPtr handler = show.codeSegment.Far(code::kTimerTickHandler);
     show.pc.PlaceRoutine(handler, [&show] { TimerTickHandler(show); });
-    show.pc.DosSetVector(0x1C, handler);
+    show.pc.Dos().SetVector(0x1C, handler);
 }
 
 void RestoreTimerVector(Show& show) {
-    show.pc.DosSetVector(0x1C, show.shell.savedTimerVector);
+    show.pc.Dos().SetVector(0x1C, show.shell.savedTimerVector);
 }
 
 // ---- Voice driver -----------------------------------------------------------------------
 
 void VoiceInit(Show& show) {
-    show.pc.VoiceDriverCall(3);
+    show.pc.Voice().Call(3);
 }
 
 void VoiceSetStatusAddress(Show& show) {
-    show.pc.VoiceDriverCall(5, 0, show.dataSegment.Far(data::kVoiceStatus));
+    show.pc.Voice().Call(5, 0, show.dataSegment.Far(data::kVoiceStatus));
 }
 
 void VoiceSpeaker(Show& show, uint16_t on) {
-    show.pc.VoiceDriverCall(4, on);
+    show.pc.Voice().Call(4, on);
 }
 
 void VoiceOutput(Show& show, FarPtr voiceData) {
-    show.pc.VoiceDriverCall(6, 0, voiceData);
+    show.pc.Voice().Call(6, 0, voiceData);
 }
 
 void VoiceStop(Show& show) {
-    show.pc.VoiceDriverCall(8);
+    show.pc.Voice().Call(8);
 }
 
 void VoiceTerminate(Show& show) {
-    show.pc.VoiceDriverCall(9);
+    show.pc.Voice().Call(9);
 }
 
 void StartVoiceDriver(Show& show) {
@@ -188,7 +188,7 @@ bool WaitKeyOrTimeout(Show& show, uint16_t count) {
     const uint32_t rounds = LoopCount(count);
     for (uint32_t round = 0; round < rounds; ++round) {
         for (uint32_t poll = 0; poll < kKeyPollsPerCount; ++poll) {
-            if (show.pc.BiosKeyStatus()) return true;
+            if (show.pc.Bios().KeyStatus()) return true;
             show.pc.Spend(cost::kLoopTurn);
         }
     }

@@ -4,7 +4,7 @@
 namespace ts {
 
 void SeedRandom(Show& show) {
-    const Pc::DosTime time = show.pc.DosGetTime();
+    const Dos::Time time = show.pc.Dos().GetTime();
     show.shell.randomSeed = uint16_t(time.hundredths * time.minutes + 1);
 }
 

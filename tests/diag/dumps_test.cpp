@@ -44,7 +44,7 @@ TEST(PrintDigit, GivenEachValueFrom0To15ThenItPrintsAHexadecimalDigit) {
 TEST(PrintChar, GivenACellWithAnotherAttributeThenTheCharacterIsWrittenLightGreyOnBlack) {
     TextRig rig;
     rig.pc.TextMemory()[1] = 0x4E;
-    rig.pc.BiosSetCursor(0, 0);
+    rig.pc.Bios().SetCursor(0, 0);
     PrintChar(rig.show, 'Q');
     EXPECT_EQ(rig.Cell(0, 0), 'Q');
     EXPECT_EQ(rig.Attribute(0, 0), 0x07);
@@ -54,7 +54,7 @@ TEST(PrintChar, GivenACellWithAnotherAttributeThenTheCharacterIsWrittenLightGrey
 TEST(PrintBlank, GivenAColumnBelow79ThenItMovesTheCursorRightAndWritesNothing) {
     TextRig rig;
     rig.pc.TextMemory()[(3 * 80 + 78) * 2] = 'X';
-    rig.pc.BiosSetCursor(3, 78);
+    rig.pc.Bios().SetCursor(3, 78);
     PrintBlank(rig.show);
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(3), uint8_t(79)));
     EXPECT_EQ(rig.Cell(3, 78), 'X');
@@ -63,7 +63,7 @@ TEST(PrintBlank, GivenAColumnBelow79ThenItMovesTheCursorRightAndWritesNothing) {
 
 TEST(PrintBlank, GivenColumn79ThenItEndsTheLineInsteadOfMovingRight) {
     TextRig rig;
-    rig.pc.BiosSetCursor(3, 79);
+    rig.pc.Bios().SetCursor(3, 79);
     PrintBlank(rig.show);
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(4), uint8_t(0)));
 }
@@ -71,7 +71,7 @@ TEST(PrintBlank, GivenColumn79ThenItEndsTheLineInsteadOfMovingRight) {
 TEST(PrintBlank, GivenTheLastColumnOfTheBottomRowThenTheScreenScrollsAndTheTopRowIsKept) {
     TextRig rig;
     PrintChar(rig.show, 'T');
-    rig.pc.BiosSetCursor(24, 78);
+    rig.pc.Bios().SetCursor(24, 78);
     PrintChar(rig.show, 'B');  // column 78, the blank after it moves to 79
     PrintBlank(rig.show);      // at 79: a line end, which scrolls
     EXPECT_EQ(rig.Cursor(), std::make_pair(uint8_t(24), uint8_t(0)));

@@ -31,7 +31,7 @@ TEST(Cp437ToUtf8, GivenBytesAcrossTheCodePageThenEachBecomesTheGlyphTheScreenSho
 TEST(ScreenTranscript, GivenMoreLinesThanTheScreenHoldsThenTheScrolledOnesComeFirstInOrder) {
     TextRig rig;
     for (int i = 0; i < 30; ++i) {
-        for (char c : "L" + std::to_string(i)) rig.pc.DosCharOut(uint8_t(c));
+        for (char c : "L" + std::to_string(i)) rig.pc.Dos().CharOut(uint8_t(c));
         PrintLineEnd(rig.show);
     }
     std::string expected;

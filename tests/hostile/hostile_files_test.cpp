@@ -193,7 +193,7 @@ TEST_P(HostileBank, GivenTheFileWhenTheShowRunsThenEveryWriteStaysInItsBufferAnd
     const Bytes expected = BankAfterLoad(c.file, c.taken == kMissing ? 0 : c.taken);
     EXPECT_TRUE(loaded == expected) << "the bank segment does not hold what the load should take";
     EXPECT_LE(show.music.instrumentCount, kBankIndexEntries);
-    EXPECT_EQ(pc.OpenFileCount(), 0u);
+    EXPECT_EQ(pc.Dos().OpenFileCount(), 0u);
 
     MemoryGuard run(pc);
     run.Allow(0, 0x600);  // vectors, the BIOS data area
@@ -464,7 +464,7 @@ TEST_P(HostileRecordFile, GivenTheFileWhenItIsLoadedThenOnlyItsRecordChanges) {
             show.dataSegment.Get(uint32_t(destination + std::min<size_t>(c.fileSize, 28) - 1)),
             uint8_t(0xA0 + std::min<size_t>(c.fileSize, 28) - 1));
     }
-    EXPECT_EQ(rig.pc.OpenFileCount(), 0u);
+    EXPECT_EQ(rig.pc.Dos().OpenFileCount(), 0u);
     std::filesystem::remove_all(dir);
 }
 

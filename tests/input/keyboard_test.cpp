@@ -144,7 +144,7 @@ TEST_F(KeyboardTest, HandlerChainsToTheBiosAndAcknowledgesEveryByte) {
     const uint64_t eoisBefore = pc.Pic().EoiCount();
     Type({0x1E, 0x9E, 0x2A, 0xAA});  // a, then left shift: the shift makes no keystroke
     EXPECT_EQ(pc.Bios().KeyCount(), 1u);
-    EXPECT_EQ(pc.BiosReadKey(), 0x1E61);
+    EXPECT_EQ(pc.Bios().ReadKey(), 0x1E61);
     // The chained BIOS handler ends the interrupt and so does the handler itself afterwards.
     EXPECT_EQ(pc.Pic().EoiCount() - eoisBefore, 8u);
     EXPECT_EQ(pc.In8(0x61) & 0x80, 0) << "the acknowledge pulse ends with bit 7 as it was";

@@ -154,7 +154,7 @@ TEST(LoadBankFile, GivenAShortFileThenOnlyItsLengthIsReplaced) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         ASSERT_EQ(bytes[i], i < 100 ? 0xAB : before[i]) << i;
     }
-    EXPECT_EQ(rig.pc.OpenFileCount(), 0u);
+    EXPECT_EQ(rig.pc.Dos().OpenFileCount(), 0u);
 }
 
 TEST(LoadBankFile, GivenAFileLargerThanTheSegmentThenItIsCutAndTheSongBehindIsUntouched) {
@@ -199,7 +199,7 @@ TEST(LoadInstrumentFile, GivenNumbersInAndOutOfRangeThenOnlyDigitsNameAFile) {
         LoadInstrumentFile(rig.show);
         EXPECT_EQ(rig.show.dataSegment.Get(data::kBankFileName + 4), '2') << int(n);
     }
-    EXPECT_EQ(rig.pc.OpenFileCount(), 0u);
+    EXPECT_EQ(rig.pc.Dos().OpenFileCount(), 0u);
 }
 
 TEST(ParseBank, GivenMoreNamesThanTheIndexHoldsThenItStopsAt500AndWritesNothingBeyondTheTables) {
@@ -281,7 +281,7 @@ TEST(HostileInput, GivenRandomBanksAndSongsThenTheyLoadAndPlayWithinTheirSegment
         EXPECT_TRUE(std::equal(animation.begin(), animation.end(),
                                rig.show.animationSegment.Bytes().begin()));
         EXPECT_EQ(rig.show.backBuffer.Get(0), 0x42);
-        EXPECT_EQ(rig.pc.OpenFileCount(), 0u);
+        EXPECT_EQ(rig.pc.Dos().OpenFileCount(), 0u);
     }
 }
 

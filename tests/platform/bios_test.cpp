@@ -27,7 +27,7 @@ TEST_P(BiosKeyboard, TurnsScanCodesIntoKeystrokes) {
     for (uint8_t b : GetParam().bytes) pc.Keyboard().QueueScanCode(t, b);
     pc.Spend(pc.CyclesFor(0.5));
     std::vector<uint16_t> got;
-    while (pc.BiosKeyStatus()) got.push_back(pc.BiosReadKey());
+    while (pc.Bios().KeyStatus()) got.push_back(pc.Bios().ReadKey());
     EXPECT_EQ(got, GetParam().keystrokes);
 }
 
@@ -52,28 +52,28 @@ TEST(BiosKeyboardBuffer, HoldsFifteenKeystrokesAndDropsTheRest) {
 TEST(TextScreen, TeletypeScrollsAndReportsTheRowThatLeaves) {
     Pc pc(FixedMachine());
     std::vector<std::string> scrolled;
-    pc.SetScrollRecorder([&](std::span<const uint8_t> row) {
+    pc.Bios().SetScrollRecorder([&](std::span<const uint8_t> row) {
         std::string s;
         for (size_t i = 0; i < row.size(); i += 2) s.push_back(char(row[i]));
         scrolled.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
     });
     for (int line = 0; line < 26; ++line) {
-        pc.DosCharOut(uint8_t('A' + line));
-        pc.DosCharOut('\r');
-        pc.DosCharOut('\n');
+        pc.Dos().CharOut(uint8_t('A' + line));
+        pc.Dos().CharOut('\r');
+        pc.Dos().CharOut('\n');
     }
     EXPECT_EQ(scrolled, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(pc.TextMemory()[0], 'C');
-    EXPECT_EQ(pc.BiosGetCursor(), (std::pair<uint8_t, uint8_t>{24, 0}));
+    EXPECT_EQ(pc.Bios().GetCursor(), (std::pair<uint8_t, uint8_t>{24, 0}));
 }
 
 TEST(TextScreen, WriteCharAttrLeavesTheCursorWhereItWas) {
     Pc pc(FixedMachine());
-    pc.BiosSetCursor(3, 78);
-    pc.BiosWriteCharAttr('x', 7, 3);
+    pc.Bios().SetCursor(3, 78);
+    pc.Bios().WriteCharAttr('x', 7, 3);
     EXPECT_EQ(pc.TextMemory()[(3 * 80 + 78) * 2], 'x');
     EXPECT_EQ(pc.TextMemory()[(4 * 80 + 0) * 2], 'x');  // a count runs on into the next row
-    EXPECT_EQ(pc.BiosGetCursor(), (std::pair<uint8_t, uint8_t>{3, 78}));
+    EXPECT_EQ(pc.Bios().GetCursor(), (std::pair<uint8_t, uint8_t>{3, 78}));
 }
 
 }  // namespace

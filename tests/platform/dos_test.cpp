@@ -26,7 +26,7 @@ class DosFiles : public ::testing::Test {
         const FarPtr at{0x0000, 0x3000};
         for (size_t i = 0; i <= name.size(); ++i)
             pc.Poke({uint16_t(i), 0x3000}, i < name.size() ? uint8_t(name[i]) : 0);
-        return pc.DosOpen(at, mode);
+        return pc.Dos().Open(at, mode);
     }
     testing_support::ScratchDir dir{"dos"};
     Pc::Options options = testing_support::TestMachine();
@@ -37,14 +37,14 @@ TEST_F(DosFiles, OpensReadsSeeksAndCloses) {
     Pc pc(options);
     const DosResult open = Open(pc, "song.rol", 2);
     ASSERT_FALSE(open.carry);
-    const DosResult end = pc.DosSeek(open.ax, 2, 0);
+    const DosResult end = pc.Dos().Seek(open.ax, 2, 0);
     EXPECT_EQ(end.ax, 6);
-    EXPECT_FALSE(pc.DosSeek(open.ax, 0, 0).carry);
-    const DosResult read = pc.DosRead(open.ax, 100, {0x0010, 0x3000});
+    EXPECT_FALSE(pc.Dos().Seek(open.ax, 0, 0).carry);
+    const DosResult read = pc.Dos().Read(open.ax, 100, {0x0010, 0x3000});
     EXPECT_EQ(read.ax, 6);
     EXPECT_EQ(pc.Peek({0x0010 + 5, 0x3000}), 'f');
-    EXPECT_FALSE(pc.DosClose(open.ax).carry);
-    EXPECT_EQ(pc.OpenFileCount(), 0u);
+    EXPECT_FALSE(pc.Dos().Close(open.ax).carry);
+    EXPECT_EQ(pc.Dos().OpenFileCount(), 0u);
 }
 
 TEST_F(DosFiles, FindsANameInAnyCase) {
@@ -73,19 +73,19 @@ TEST_F(DosFiles, RefusesWhatDosWouldNotOpen) {
     for (const auto& c : cases) {
         const DosResult r = Open(pc, c.name, c.mode);
         EXPECT_EQ(r.carry, c.fails) << c.name << " mode " << int(c.mode);
-        if (!r.carry) pc.DosClose(r.ax);
+        if (!r.carry) pc.Dos().Close(r.ax);
     }
 }
 
 TEST(DosTime, StartsAtTheGivenClockAndAdvancesWithTimerTicks) {
     Pc pc(FixedMachine());
-    auto t = pc.DosGetTime();
+    auto t = pc.Dos().GetTime();
     EXPECT_EQ(t.hours, 12);
     EXPECT_EQ(t.minutes, 34);
     EXPECT_EQ(t.seconds, 56);
     EXPECT_EQ(t.hundredths, 78);
     pc.Spend(pc.CyclesFor(10.0));
-    t = pc.DosGetTime();
+    t = pc.Dos().GetTime();
     EXPECT_EQ(t.seconds, 6);
     EXPECT_EQ(t.minutes, 35);
 }

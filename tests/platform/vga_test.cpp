@@ -45,7 +45,7 @@ TEST(Vga, DacPortsTakeThreeComponentsPerEntryAndAdvance) {
 
 TEST(Vga, MonitorShowsVideoMemoryThroughTheDac) {
     Pc pc(FixedMachine());
-    pc.BiosSetMode(kModeGraphics);
+    pc.Bios().SetMode(kModeGraphics);
     pc.Out8(0x3C8, 9);
     for (int v : {63, 32, 0}) pc.Out8(0x3C9, uint8_t(v));
     pc.VideoMemory()[5 + 320 * 2] = 9;
@@ -64,7 +64,7 @@ TEST(Vga, GivenEitherModeThenTheIndexedPictureThroughItsPaletteIsTheMonitorsPict
     pc.Out8(0x3C8, 0);
     for (int i = 0; i < 768; ++i) pc.Out8(0x3C9, uint8_t(i * 7));
     for (const uint8_t mode : {kModeText, kModeGraphics}) {
-        pc.BiosSetMode(mode);
+        pc.Bios().SetMode(mode);
         if (mode == kModeGraphics) {
             for (int i = 0; i < 64'000; ++i) pc.VideoMemory()[i] = uint8_t(i * 13);
         } else {
@@ -106,7 +106,7 @@ class MonitorChangeAfter : public ::testing::TestWithParam<MonitorChangeCase> {}
 
 TEST_P(MonitorChangeAfter, ReportsTheRowsThatChanged) {
     Pc pc(FixedMachine());
-    pc.BiosSetMode(kModeGraphics);
+    pc.Bios().SetMode(kModeGraphics);
     pc.VideoMemory()[320 * 10] = 7;
     const uint64_t seen = pc.Vga().MonitorChangeSince(0).generation;
     Pc::Picture picture = pc.Vga().MonitorPicture();
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                               for (int i = 0; i < 3; ++i) pc.Out8(0x3C9, 63);
                           },
                           0, 200},
-        MonitorChangeCase{"a mode set", [](Pc& pc) { pc.BiosSetMode(kModeText); }, 0, 400},
+        MonitorChangeCase{"a mode set", [](Pc& pc) { pc.Bios().SetMode(kModeText); }, 0, 400},
         MonitorChangeCase{"a mode set to the same mode, on a cleared screen",
-                          [](Pc& pc) { pc.BiosSetMode(kModeGraphics); }, 10, 11}),
+                          [](Pc& pc) { pc.Bios().SetMode(kModeGraphics); }, 10, 11}),
     [](const auto& param) {
         std::string name;
         for (const char* c = param.param.what; *c; ++c)
@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MonitorChange, ATextCellReportsTheSixteenLinesOfItsRow) {
     Pc pc(FixedMachine());
     const uint64_t seen = pc.Vga().MonitorChangeSince(0).generation;
-    pc.BiosSetCursor(3, 0);
-    pc.BiosWriteCharAttr('x', 0x07, 1);
+    pc.Bios().SetCursor(3, 0);
+    pc.Bios().WriteCharAttr('x', 0x07, 1);
     const auto change = pc.Vga().MonitorChangeSince(seen);
     EXPECT_EQ(change.top, 3 * 16);
     EXPECT_EQ(change.bottom, 4 * 16);
@@ -167,7 +167,7 @@ TEST(MonitorChange, ATextCellReportsTheSixteenLinesOfItsRow) {
 
 TEST(MonitorChange, ACallerSeveralChangesBehindSeesTheirUnionAndOneFarBehindTheWholePicture) {
     Pc pc(FixedMachine());
-    pc.BiosSetMode(kModeGraphics);
+    pc.Bios().SetMode(kModeGraphics);
     const uint64_t early = pc.Vga().MonitorChangeSince(0).generation;
     pc.VideoMemory()[320 * 30] = 1;
     const uint64_t middle = pc.Vga().MonitorChangeSince(early).generation;  // another caller looks

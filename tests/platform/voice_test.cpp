@@ -24,11 +24,11 @@ void PutVoiceData(Pc& pc, uint32_t samples) {
 TEST(VoiceDriver, StatusIsNonzeroExactlyWhileOutputPlays) {
     Pc pc(testing_support::TestMachine());
     PutVoiceData(pc, 4000);  // half a second
-    pc.VoiceDriverCall(3);
-    pc.VoiceDriverCall(5, 0, kStatus);
-    pc.VoiceDriverCall(4, 1);
+    pc.Voice().Call(3);
+    pc.Voice().Call(5, 0, kStatus);
+    pc.Voice().Call(4, 1);
     EXPECT_EQ(pc.PeekWord(kStatus), 0);
-    pc.VoiceDriverCall(6, 0, kData);
+    pc.Voice().Call(6, 0, kData);
     EXPECT_NE(pc.PeekWord(kStatus), 0);
     pc.Spend(pc.CyclesFor(0.49));
     EXPECT_NE(pc.PeekWord(kStatus), 0);
@@ -43,11 +43,11 @@ TEST(VoiceDriver, StopAndTerminateEndOutputAtOnce) {
     for (uint16_t function : {uint16_t(8), uint16_t(9)}) {
         Pc pc(testing_support::TestMachine());
         PutVoiceData(pc, 8000);
-        pc.VoiceDriverCall(3);
-        pc.VoiceDriverCall(5, 0, kStatus);
-        pc.VoiceDriverCall(6, 0, kData);
+        pc.Voice().Call(3);
+        pc.Voice().Call(5, 0, kStatus);
+        pc.Voice().Call(6, 0, kData);
         pc.Spend(pc.CyclesFor(0.1));
-        pc.VoiceDriverCall(function);
+        pc.Voice().Call(function);
         EXPECT_EQ(pc.PeekWord(kStatus), 0) << "function " << function;
         EXPECT_FALSE(pc.Voice().playing);
     }
@@ -56,8 +56,8 @@ TEST(VoiceDriver, StopAndTerminateEndOutputAtOnce) {
 TEST(VoiceDriver, OutputBeforeInitialisationStartsNothing) {
     Pc pc(testing_support::TestMachine());
     PutVoiceData(pc, 100);
-    pc.VoiceDriverCall(5, 0, kStatus);
-    pc.VoiceDriverCall(6, 0, kData);
+    pc.Voice().Call(5, 0, kStatus);
+    pc.Voice().Call(6, 0, kData);
     EXPECT_EQ(pc.PeekWord(kStatus), 0);
     EXPECT_FALSE(pc.Voice().playing);
 }
@@ -65,9 +65,9 @@ TEST(VoiceDriver, OutputBeforeInitialisationStartsNothing) {
 TEST(VoiceDriver, DataWithoutSoundBlocksEndsAtOnce) {
     Pc pc(testing_support::TestMachine());
     *pc.Mem(kData.Linear()) = 0;  // a terminator only
-    pc.VoiceDriverCall(3);
-    pc.VoiceDriverCall(5, 0, kStatus);
-    pc.VoiceDriverCall(6, 0, kData);
+    pc.Voice().Call(3);
+    pc.Voice().Call(5, 0, kStatus);
+    pc.Voice().Call(6, 0, kData);
     pc.Spend(10);
     EXPECT_EQ(pc.PeekWord(kStatus), 0);
 }
@@ -87,9 +87,9 @@ TEST(VoiceDriver, SilenceBlocksKeepTimeWithoutTakingMemory) {
         for (uint8_t b : block) *pc.Mem(at++) = b;
     }
     *pc.Mem(at) = 0;
-    pc.VoiceDriverCall(3);
-    pc.VoiceDriverCall(5, 0, kStatus);
-    pc.VoiceDriverCall(6, 0, kData);
+    pc.Voice().Call(3);
+    pc.Voice().Call(5, 0, kStatus);
+    pc.Voice().Call(6, 0, kData);
     ASSERT_TRUE(pc.Voice().playing);
     const auto& playback = *pc.Voice().playing;
     ASSERT_EQ(playback.blocks.size(), 4096u);

@@ -273,7 +273,7 @@ TEST(WaitKeyOrTimeout, AKeyAlreadyWaitingEndsTheWaitAtTheFirstPollAndStaysInTheB
     EXPECT_TRUE(WaitKeyOrTimeout(show, 5));
     EXPECT_EQ(pc.Now() - before, cost::kSoftInt);
     EXPECT_EQ(pc.Bios().KeyCount(), 1u);
-    EXPECT_EQ(pc.BiosReadKey(), 0x1E61);
+    EXPECT_EQ(pc.Bios().ReadKey(), 0x1E61);
 }
 
 TEST(WaitKeyOrTimeout, AKeyPressedDuringTheWaitEndsItAtTheNextPoll) {
@@ -383,7 +383,7 @@ class LoadWholeFileTest : public ::testing::Test {
         const FarPtr dest = show.stackSegment.Far(0x10);
         for (uint16_t i = 0; i < 5; ++i) pc.Poke({uint16_t(0x10 + i), dest.segment}, '.');
         LoadWholeFile(show, data::kBankFileName, dest, 4);
-        EXPECT_EQ(pc.OpenFileCount(), 0u);
+        EXPECT_EQ(pc.Dos().OpenFileCount(), 0u);
         std::string got;
         for (uint16_t i = 0; i < 5; ++i)
             got.push_back(char(pc.Peek({uint16_t(0x10 + i), dest.segment})));

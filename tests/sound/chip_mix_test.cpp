@@ -131,9 +131,9 @@ TEST(AudioMix, GivenAPlayingVoiceImageThenItsPcmIsAddedToTheChipsSound) {
             m[5] = 0;
             for (uint32_t i = 0; i < n; ++i) m[6 + i] = (i / 10) % 2 ? 0xC0 : 0x40;
             m[6 + n] = 0;
-            pc.VoiceDriverCall(3);
+            pc.Voice().Call(3);
             pc.Spend(33'000 - pc.Now());  // output starts at 1 ms
-            pc.VoiceDriverCall(6, 0, FarPtr{0, uint16_t(at >> 4)});
+            pc.Voice().Call(6, 0, FarPtr{0, uint16_t(at >> 4)});
         }
         pc.Spend(33'000'000 / 2);
         mix.RenderUntil(33'000'000 / 2, out);

@@ -15,7 +15,7 @@ namespace ts::testing_support {
 
 struct TextRig {
     TextRig() : pc(TestMachine(kNoon, scratch.Path())), show(pc) {
-        pc.BiosSetMode(kModeText);
+        pc.Bios().SetMode(kModeText);
         transcript.emplace(pc);
     }
     ~TextRig() { transcript.reset(); }
@@ -24,7 +24,7 @@ struct TextRig {
     uint8_t Attribute(int row, int column) {
         return pc.TextMemory()[size_t(row * 80 + column) * 2 + 1];
     }
-    std::pair<uint8_t, uint8_t> Cursor() { return pc.BiosGetCursor(); }
+    std::pair<uint8_t, uint8_t> Cursor() { return pc.Bios().GetCursor(); }
 
     ScratchDir scratch{"text"};
     Pc pc;
