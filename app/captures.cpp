@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/messages.h"
 #include "formats/png_writer.h"
+#include "io/messages.h"
 
 namespace ts {
 namespace {

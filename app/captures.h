@@ -13,9 +13,9 @@
 #include "app/options.h"
 #include "app/video_writer.h"
 #include "formats/dro_writer.h"
-#include "formats/file_output.h"
 #include "formats/vgm_writer.h"
 #include "formats/wav_writer.h"
+#include "io/file_output.h"
 #include "platform/pc.h"
 #include "sound/audio_mix.h"
 

@@ -13,9 +13,9 @@
 #include "diag/dumps.h"
 #include "diag/piano_roll.h"
 #include "diag/screen_transcript.h"
-#include "formats/file_output.h"
-#include "formats/messages.h"
 #include "formats/png_writer.h"
+#include "io/file_output.h"
+#include "io/messages.h"
 #include "shell/shell.h"
 
 namespace ts {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diag/piano_roll.h"
-#include "formats/file_output.h"
+#include "io/file_output.h"
 
 namespace ts {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/signal_watch.h"
+#include "io/signal_watch.h"
 
 namespace ts {
 namespace {

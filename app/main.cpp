@@ -9,7 +9,7 @@
 #include "app/headless.h"
 #include "app/options.h"
 #include "app/settings_file.h"
-#include "formats/file_output.h"
+#include "io/file_output.h"
 #include "window/sdl_audio.h"
 #include "window/window.h"
 

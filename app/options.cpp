@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/video_writer.h"
-#include "formats/messages.h"
+#include "io/messages.h"
 #include "platform/keyboard.h"
 #include "titleshow_version.h"
 

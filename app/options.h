@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_layout.h"
 #include "formats/png_writer.h"
+#include "frontend/picture_layout.h"
 #include "platform/pc.h"
 #include "sound/opl_chip.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "app/typematic.h"
-#include "formats/messages.h"
+#include "io/messages.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "formats/messages.h"
+#include "io/messages.h"
 
 namespace ts {
 namespace {

@@ -5,9 +5,9 @@
 #include <array>
 #include <optional>
 
-#include "formats/file_output.h"
-#include "formats/messages.h"
 #include "formats/vgm_writer.h"
+#include "io/file_output.h"
+#include "io/messages.h"
 #include "music/music.h"
 #include "shell/probe.h"
 #include "shell/shell.h"

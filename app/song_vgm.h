@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "formats/file_output.h"
+#include "io/file_output.h"
 #include "platform/opl_sink.h"
 #include "platform/pc.h"
 

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formats/messages.h"
+#include "io/messages.h"
 
 namespace ts {
 namespace {

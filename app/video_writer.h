@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "formats/file_output.h"
+#include "io/file_output.h"
 #include "platform/pc.h"
 
 namespace ts {

@@ -7,8 +7,8 @@
 #include <numeric>
 #include <vector>
 
-#include "formats/file_output.h"
-#include "formats/messages.h"
+#include "io/file_output.h"
+#include "io/messages.h"
 
 namespace ts {
 

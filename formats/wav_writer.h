@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/file_output.h"
+#include "io/file_output.h"
 
 namespace ts {
 

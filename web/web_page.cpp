@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/pacing.h"
 #include "app/runner.h"
-#include "app/software_scaler.h"
 #include "formats/png_writer.h"
 #include "formats/wav_writer.h"
+#include "frontend/pacing.h"
+#include "frontend/software_scaler.h"
 #include "platform/keyboard.h"
 #include "shell/probe.h"
 #include "sound/opl_chip.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/window_layout.h"
+#include "frontend/picture_layout.h"
 
 namespace ts {
 

@@ -1,6 +1,6 @@
 // Whether the window's OpenGL would reach a graphics card. Without one OpenGL draws in software
 // (and loads a compiler to do it); the window then scales the picture itself, straight into
-// its own memory (app/software_scaler.h), which shows the same picture for a small part of
+// its own memory (frontend/software_scaler.h), which shows the same picture for a small part of
 // the time and memory.
 #pragma once
 

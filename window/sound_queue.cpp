@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/pacing.h"
+#include "frontend/pacing.h"
 
 namespace ts {
 namespace {

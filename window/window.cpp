@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/pacing.h"
 #include "app/runner.h"
-#include "app/signal_watch.h"
-#include "app/window_layout.h"
+#include "frontend/pacing.h"
+#include "frontend/picture_layout.h"
+#include "io/signal_watch.h"
 #include "window/display_loss.h"
 #include "window/sdl_audio.h"
 #include "window/sdl_keymap.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/software_scaler.h"
-#include "app/window_layout.h"
+#include "frontend/picture_layout.h"
+#include "frontend/software_scaler.h"
 #include "platform/picture.h"
 #include "platform/vga.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/dump_command.h"
-#include "formats/messages.h"
 #include "fuzz/command_line_entry.h"
+#include "io/messages.h"
 #include "tests/support/file_bytes.h"
 
 namespace ts {

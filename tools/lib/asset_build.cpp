@@ -5,8 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "formats/file_output.h"
 #include "formats/png_writer.h"
+#include "io/file_output.h"
 #include "platform/vga.h"
 #include "tools/lib/bank_format.h"
 #include "tools/lib/filter_design.h"

@@ -1,5 +1,5 @@
 // Window geometry.
-#include "app/window_layout.h"
+#include "frontend/picture_layout.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Window geometry: default sizes, the picture's rectangle, the sharp filter's prescale; and
 // telling a software OpenGL from a graphics card's.
-#include "app/window_layout.h"
+#include "frontend/picture_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Outside text inside the program's messages.
-#include "formats/messages.h"
+#include "io/messages.h"
 
 #include <cstdint>
 #include <cstdio>

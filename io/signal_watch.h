@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/file_output.h"
+#include "io/file_output.h"
 
 namespace ts {
 

@@ -1,6 +1,6 @@
 // The output file and the WAV header: names that stand for descriptors, headers past RIFF's
 // 4 GB as RF64 as sox and ffmpeg read them, and the WAV whose end was not known.
-#include "formats/file_output.h"
+#include "io/file_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

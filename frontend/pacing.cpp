@@ -1,5 +1,5 @@
 // The pacer.
-#include "app/pacing.h"
+#include "frontend/pacing.h"
 
 #include <algorithm>
 

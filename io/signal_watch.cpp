@@ -1,5 +1,5 @@
 // The signal watch, on a signalfd.
-#include "app/signal_watch.h"
+#include "io/signal_watch.h"
 
 #include <fcntl.h>
 #include <poll.h>

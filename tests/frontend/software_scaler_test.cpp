@@ -1,6 +1,6 @@
 // The software scaler: a draw of only what changed leaves the window's memory exactly as a
 // whole draw of the new picture would, for every filter.
-#include "app/software_scaler.h"
+#include "frontend/software_scaler.h"
 
 #include <gtest/gtest.h>
 

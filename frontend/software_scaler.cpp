@@ -1,5 +1,5 @@
 // The software scaler: the same taps as the sharp, nearest and linear filters of a renderer.
-#include "app/software_scaler.h"
+#include "frontend/software_scaler.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 // The files a run writes, whole or absent.
-#include "formats/file_output.h"
+#include "io/file_output.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-#include "formats/messages.h"
+#include "io/messages.h"
 
 namespace ts {
 namespace {

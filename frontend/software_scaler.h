@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/window_layout.h"
+#include "frontend/picture_layout.h"
 #include "platform/picture.h"
 
 namespace ts {

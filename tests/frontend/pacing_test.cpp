@@ -1,7 +1,7 @@
 // The pace on the wall clock for both front ends: each virtual time due from the start, the
 // speed, stalls, pauses and the pull of the sound queue, gradual (the window) or immediate (the
 // page); the queue's target and where the sound stands against the virtual clock.
-#include "app/pacing.h"
+#include "frontend/pacing.h"
 
 #include <gtest/gtest.h>
 
