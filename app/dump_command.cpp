@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/captures.h"
-#include "app/options.h"
+#include "app/command_line.h"
 #include "app/song_vgm.h"
+#include "capture/captures.h"
 #include "diag/dumps.h"
 #include "diag/piano_roll.h"
 #include "diag/screen_transcript.h"

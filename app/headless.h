@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/options.h"
-#include "app/runner.h"
+#include "run/options.h"
+#include "run/runner.h"
 
 namespace ts {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/dump_command.h"
 #include "app/headless.h"
-#include "app/options.h"
 #include "app/settings_file.h"
 #include "io/file_output.h"
 #include "window/sdl_audio.h"

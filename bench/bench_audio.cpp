@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/headless.h"
-#include "app/options.h"
-#include "app/runner.h"
 #include "formats/wav_writer.h"
 #include "platform/opl_registers.h"
+#include "run/runner.h"
 #include "shell/shell.h"
 #include "sound/audio_mix.h"
 #include "tests/support/spectrum.h"

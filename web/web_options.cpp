@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/command_line.h"
 #include "platform/keyboard.h"
 
 namespace ts {

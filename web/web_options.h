@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
+#include "run/options.h"
 
 namespace ts {
 

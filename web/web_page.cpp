@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/runner.h"
 #include "formats/png_writer.h"
 #include "formats/wav_writer.h"
 #include "frontend/pacing.h"
 #include "frontend/software_scaler.h"
 #include "platform/keyboard.h"
+#include "run/runner.h"
 #include "shell/probe.h"
 #include "sound/opl_chip.h"
 #include "web/web_options.h"

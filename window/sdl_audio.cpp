@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/options.h"
+#include "app/command_line.h"
 
 namespace ts {
 namespace {

@@ -18,10 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/runner.h"
+#include "app/command_line.h"
 #include "frontend/pacing.h"
 #include "frontend/picture_layout.h"
 #include "io/signal_watch.h"
+#include "run/runner.h"
 #include "window/display_loss.h"
 #include "window/sdl_audio.h"
 #include "window/sdl_keymap.h"

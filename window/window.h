@@ -1,9 +1,9 @@
 // The window front end: the show on the wall clock, in an SDL2 window with sound, on the shared
-// runner (app/runner.h). The GPU probe, the software scaler, the signal watch and the pacing
+// runner (run/runner.h). The GPU probe, the software scaler, the signal watch and the pacing
 // have files of their own.
 #pragma once
 
-#include "app/options.h"
+#include "run/options.h"
 
 namespace ts {
 

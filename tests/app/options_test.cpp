@@ -1,8 +1,6 @@
 // The command line: every option's values (plain decimal numbers, times within a day, a clock
 // within its fields), bad usage in one sentence with short quotes of bad values, the warning for a
 // key the run never reaches, the help and the version.
-#include "app/options.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/dump_command.h"
 #include "fuzz/command_line_entry.h"
 #include "io/messages.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/headless.h"
-#include "app/options.h"
 #include "tests/support/child_process.h"
 
 namespace ts {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/headless.h"
-#include "app/options.h"
 #include "formats/png_writer.h"
 #include "tests/support/scratch_dir.h"
 

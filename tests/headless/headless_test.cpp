@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "app/command_line.h"
 #include "formats/png_writer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "app/headless.h"
-#include "app/typematic.h"
 #include "platform/opl_registers.h"
+#include "run/scripted_keys.h"
 #include "shell/shell.h"
 #include "sound/opl_chip.h"
 #include "tests/support/child_process.h"

@@ -1,6 +1,6 @@
 // The chip captures: the VGM and DRO layouts, exact timing, the loop point, and an independent
 // player (AdPlug) playing our files back with the same key-ons as the run.
-#include "app/captures.h"
+#include "capture/captures.h"
 
 #include <adplug/dro2.h>
 #include <adplug/fprovide.h>
@@ -20,11 +20,11 @@
 
 #include "app/headless.h"
 #include "app/song_vgm.h"
-#include "app/typematic.h"
 #include "formats/dro_writer.h"
 #include "formats/png_writer.h"
 #include "formats/vgm_writer.h"
 #include "platform/opl_registers.h"
+#include "run/scripted_keys.h"
 #include "shell/shell.h"
 #include "tests/support/register_log.h"
 #include "tests/support/scratch_dir.h"
@@ -227,7 +227,7 @@ class ShowCaptures : public testing::Test {
         options.keys.push_back({"esc", 20, 0.1});
         Pc pc(MachineOptions(options));
         testing_support::RegisterLog log(pc);
-        Captures captures(pc, options);
+        Captures captures(pc, CaptureRequestOf(options));
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         Show show(pc);
@@ -332,7 +332,7 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesIt
     options.vgm = dir / "run.vgm";
     options.keys.push_back({"esc", 70, 0.1});
     Pc pc(MachineOptions(options));
-    Captures captures(pc, options);
+    Captures captures(pc, CaptureRequestOf(options));
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     Show show(pc);
@@ -390,7 +390,7 @@ TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowG
     options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
     options.vgm = dir / "run.vgm";
     Pc pc(MachineOptions(options));
-    Captures captures(pc, options);
+    Captures captures(pc, CaptureRequestOf(options));
     ASSERT_TRUE(captures.Open(error)) << error;
     Show show(pc);
     pc.SetPowerOffAt(pc.CyclesFor(200));
@@ -450,7 +450,7 @@ TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThe
     Options options;
     options.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
-    Captures captures(pc, options);
+    Captures captures(pc, CaptureRequestOf(options));
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     std::vector<fs::path> written;
@@ -537,7 +537,7 @@ TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrIts
     Options options;
     {
         Pc pc(MachineOptions(options));
-        Captures captures(pc, options);
+        Captures captures(pc, CaptureRequestOf(options));
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         EXPECT_FALSE(fs::exists(dir / "Pictures")) << "made before it was needed";
@@ -551,7 +551,7 @@ TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrIts
     dir.Write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/taken\"\n");
     dir.Write("taken", "a file");
     Pc pc(MachineOptions(options));
-    Captures captures(pc, options);
+    Captures captures(pc, CaptureRequestOf(options));
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     fs::path file;
@@ -654,7 +654,7 @@ TEST(FourThreePicture, GivenEachFormatThenScreenshotsAndPngAtPicturesTakeIt) {
         options.pngAtFormat =
             format == PictureFormat::kRaw ? PictureFormat::kFourThree : PictureFormat::kRaw;
         Pc pc(MachineOptions(options));
-        Captures captures(pc, options);
+        Captures captures(pc, CaptureRequestOf(options));
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         fs::path file;

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/options.h"
 #include "io/file_output.h"
 #include "platform/pc.h"
 
@@ -63,7 +62,7 @@ std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture);
 class VideoWriter final {
   public:
     // Nothing is started until Open.
-    VideoWriter(Pc& pc, const Options& options);
+    VideoWriter(Pc& pc, const std::filesystem::path& file);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

@@ -1,5 +1,5 @@
 // The captures shared by the window and the headless runner.
-#include "app/captures.h"
+#include "capture/captures.h"
 
 #include <sys/stat.h>
 
@@ -28,7 +28,7 @@ bool IsBankName(const std::string& name) {
                       [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
-// One output the options name, with the option that names it.
+// One output the request names, with the option that names it.
 struct NamedOutput {
     std::string option;
     fs::path path;
@@ -109,9 +109,9 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
     return false;
 }
 
-Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) {
-    if (options.screenshotDir) {
-        screenshotFolder_ = *options.screenshotDir;
+Captures::Captures(Pc& pc, CaptureRequest request) : pc_(pc), request_(std::move(request)) {
+    if (request_.screenshotDir) {
+        screenshotFolder_ = *request_.screenshotDir;
     } else {
         const char* home = std::getenv("HOME");
         const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -119,13 +119,13 @@ Captures::Captures(Pc& pc, const Options& options) : pc_(pc), options_(options) 
     }
     // The run as it happened, Esc and fade included: a player must not loop it
     // (`titleshow dump song` writes the song that loops).
-    if (options.vgm) {
+    if (request_.vgm) {
         VgmTag tag;
         tag.notes = "A run of the show, as it happened.";
         vgm_.emplace(pc.CpuHz(), tag);
     }
-    if (options.dro) dro_.emplace(pc.CpuHz());
-    if (options.video) video_ = std::make_unique<VideoWriter>(pc, options);
+    if (request_.dro) dro_.emplace(pc.CpuHz());
+    if (request_.video) video_ = std::make_unique<VideoWriter>(pc, *request_.video);
 }
 
 Captures::~Captures() {
@@ -134,16 +134,16 @@ Captures::~Captures() {
 }
 
 bool Captures::WantsSound() const {
-    return options_.wav || (video_ && video_->WantsSound());
+    return request_.wav || (video_ && video_->WantsSound());
 }
 
 bool Captures::Open(std::string& error, const AudioMix* mix) {
     std::vector<NamedOutput> outputs;
-    for (const auto& p : options_.pngAt) outputs.push_back({"--png-at", p.file});
-    if (options_.wav) outputs.push_back({"--wav", *options_.wav});
-    if (options_.vgm) outputs.push_back({"--vgm", *options_.vgm});
-    if (options_.dro) outputs.push_back({"--dro", *options_.dro});
-    if (options_.video) outputs.push_back({"--video", *options_.video});
+    for (const auto& p : request_.pngAt) outputs.push_back({"--png-at", p.file});
+    if (request_.wav) outputs.push_back({"--wav", *request_.wav});
+    if (request_.vgm) outputs.push_back({"--vgm", *request_.vgm});
+    if (request_.dro) outputs.push_back({"--dro", *request_.dro});
+    if (request_.video) outputs.push_back({"--video", *request_.video});
 
     // Every name is looked at before any file is made ready, so a refused run leaves nothing.
     std::vector<std::optional<OutputPlace>> places;
@@ -152,7 +152,7 @@ bool Captures::Open(std::string& error, const AudioMix* mix) {
             error = o.option + " needs a file name";
             return false;
         }
-        if (NamesShowBank(o.path, options_.dir)) {
+        if (NamesShowBank(o.path, request_.showDir)) {
             error = o.option + " names " + ShownPath(o.path.string()) +
                     ", the bank the show reads; give the output another name";
             return false;
@@ -173,14 +173,14 @@ bool Captures::Open(std::string& error, const AudioMix* mix) {
         }
     }
 
-    pngFiles_.resize(options_.pngAt.size());
-    for (size_t i = 0; i < options_.pngAt.size(); ++i)
-        if (!pngFiles_[i].Open(options_.pngAt[i].file, error)) return Discard(), false;
-    if (options_.wav && !wavFile_.Open(*options_.wav, error)) return Discard(), false;
-    if (options_.vgm && !vgmFile_.Open(*options_.vgm, error)) return Discard(), false;
-    if (options_.dro && !droFile_.Open(*options_.dro, error)) return Discard(), false;
+    pngFiles_.resize(request_.pngAt.size());
+    for (size_t i = 0; i < request_.pngAt.size(); ++i)
+        if (!pngFiles_[i].Open(request_.pngAt[i].file, error)) return Discard(), false;
+    if (request_.wav && !wavFile_.Open(*request_.wav, error)) return Discard(), false;
+    if (request_.vgm && !vgmFile_.Open(*request_.vgm, error)) return Discard(), false;
+    if (request_.dro && !droFile_.Open(*request_.dro, error)) return Discard(), false;
     if (video_ &&
-        !video_->Open(*options_.video, mix ? mix->Rate() : 0, mix ? mix->Channels() : 0, error))
+        !video_->Open(*request_.video, mix ? mix->Rate() : 0, mix ? mix->Channels() : 0, error))
         return Discard(), false;
     for (auto& f : pngFiles_) f.SetKeepWaiting(&keepWaiting_);
     for (OutputFile* f : {&wavFile_, &vgmFile_, &droFile_}) f->SetKeepWaiting(&keepWaiting_);
@@ -188,14 +188,14 @@ bool Captures::Open(std::string& error, const AudioMix* mix) {
 
     if (vgm_) pc_.AdLib().AddSink(&*vgm_);
     if (dro_) pc_.AdLib().AddSink(&*dro_);
-    pngWritten_.assign(options_.pngAt.size(), false);
-    for (size_t i = 0; i < options_.pngAt.size(); ++i) {
-        pc_.At(pc_.CyclesFor(options_.pngAt[i].at), [this, i] {
+    pngWritten_.assign(request_.pngAt.size(), false);
+    for (size_t i = 0; i < request_.pngAt.size(); ++i) {
+        pc_.At(pc_.CyclesFor(request_.pngAt[i].at), [this, i] {
             const std::vector<uint8_t> png =
-                EncodeMonitorPng(pc_.Vga().MonitorPicture(), options_.pngAtFormat);
+                EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.pngAtFormat);
             if (png.empty())
                 pngErrors_.push_back("cannot make the picture for " +
-                                     ShownPath(options_.pngAt[i].file.string()));
+                                     ShownPath(request_.pngAt[i].file.string()));
             pngFiles_[i].Write(png);
             pngWritten_[i] = true;
         });
@@ -230,7 +230,7 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
     }
     // The default folder is made the first time it is needed; one the user named must be there.
     std::error_code ec;
-    if (!options_.screenshotDir && !fs::is_directory(folder, ec)) {
+    if (!request_.screenshotDir && !fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) {
             error = "cannot make the screenshot folder " + ShownPath(folder.string()) + " (" +
@@ -239,7 +239,7 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
         }
     }
     const std::vector<uint8_t> png =
-        EncodeMonitorPng(pc_.Vga().MonitorPicture(), options_.screenshotFormat);
+        EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.screenshotFormat);
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
@@ -259,14 +259,14 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
 
 void Captures::Finish(std::vector<std::string>& errors) {
     // Pictures asked for after the run ended show the screen as the program left it.
-    for (size_t i = 0; i < options_.pngAt.size(); ++i) {
+    for (size_t i = 0; i < request_.pngAt.size(); ++i) {
         if (pngWritten_[i]) continue;
         std::fprintf(stderr,
                      "titleshow: the run ended at %s s, before %s s; %s shows the final "
                      "screen\n",
-                     SecondsText(pc_.Seconds()).c_str(), SecondsText(options_.pngAt[i].at).c_str(),
-                     ShownPath(options_.pngAt[i].file.string()).c_str());
-        pngFiles_[i].Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), options_.pngAtFormat));
+                     SecondsText(pc_.Seconds()).c_str(), SecondsText(request_.pngAt[i].at).c_str(),
+                     ShownPath(request_.pngAt[i].file.string()).c_str());
+        pngFiles_[i].Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.pngAtFormat));
         pngWritten_[i] = true;
     }
     const size_t before = errors.size();
@@ -276,7 +276,7 @@ void Captures::Finish(std::vector<std::string>& errors) {
     if (dro_) {
         const std::vector<uint8_t> bytes = dro_->Bytes(pc_.Now());
         if (bytes.empty())
-            errors.push_back(ShownPath(options_.dro->string()) +
+            errors.push_back(ShownPath(request_.dro->string()) +
                              ": the run wrote more registers than a DRO file can name");
         droFile_.Write(bytes);
     }

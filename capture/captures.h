@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
-#include "app/video_writer.h"
+#include "capture/capture_request.h"
+#include "capture/video_writer.h"
 #include "formats/dro_writer.h"
 #include "formats/vgm_writer.h"
 #include "formats/wav_writer.h"
@@ -33,9 +33,9 @@ bool NamesShowBank(const std::filesystem::path& output, const std::filesystem::p
 
 class Captures {
   public:
-    // Attaches every writer the options ask for to the PC: make it before the show runs, so
+    // Attaches every writer the request asks for to the PC: make it before the show runs, so
     // that it hears every chip write.
-    Captures(Pc& pc, const Options& options);
+    Captures(Pc& pc, CaptureRequest request);
     ~Captures();
     Captures(const Captures&) = delete;
     Captures& operator=(const Captures&) = delete;
@@ -88,7 +88,7 @@ class Captures {
 
   private:
     Pc& pc_;
-    const Options& options_;
+    const CaptureRequest request_;
     std::optional<VgmWriter> vgm_;
     std::optional<DroWriter> dro_;
     std::unique_ptr<VideoWriter> video_;

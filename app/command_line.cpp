@@ -1,5 +1,5 @@
 // Parsing of the command line: GNU-style long options, "--name value" or "--name=value".
-#include "app/options.h"
+#include "app/command_line.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <map>
 #include <string_view>
 
-#include "app/video_writer.h"
+#include "capture/video_writer.h"
 #include "io/messages.h"
 #include "platform/keyboard.h"
 #include "titleshow_version.h"

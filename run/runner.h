@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/captures.h"
-#include "app/options.h"
+#include "capture/captures.h"
 #include "platform/pc.h"
+#include "run/options.h"
 #include "sound/audio_mix.h"
 
 namespace ts {
@@ -30,6 +30,9 @@ struct Show;
 // The virtual PC's settings from the command line; the DOS clock starts at the host's local time
 // unless --clock fixes it.
 Pc::Options MachineOptions(const Options& options);
+
+// What the options ask the captures for.
+CaptureRequest CaptureRequestOf(const Options& options);
 
 // Virtual seconds after which a headless run that nothing ended stops, when --seconds is absent.
 inline constexpr double kDefaultHeadlessSeconds = 300;

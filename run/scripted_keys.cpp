@@ -1,10 +1,10 @@
 // The scripted keys' schedule.
-#include "app/typematic.h"
+#include "run/scripted_keys.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "app/options.h"
+#include "run/options.h"
 
 namespace ts {
 

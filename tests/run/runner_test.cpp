@@ -1,6 +1,6 @@
 // The runner every front end shares: the hooks it calls and when, the sound it hands over, and
 // how a run ends when the front end asks.
-#include "app/runner.h"
+#include "run/runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

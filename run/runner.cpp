@@ -1,12 +1,12 @@
 // The runner shared by every front end.
-#include "app/runner.h"
+#include "run/runner.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
-#include "app/typematic.h"
 #include "io/messages.h"
+#include "run/scripted_keys.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
 
@@ -41,6 +41,18 @@ Pc::Options MachineOptions(const Options& options) {
     return machine;
 }
 
+CaptureRequest CaptureRequestOf(const Options& options) {
+    return {.pngAt = options.pngAt,
+            .pngAtFormat = options.pngAtFormat,
+            .wav = options.wav,
+            .vgm = options.vgm,
+            .dro = options.dro,
+            .video = options.video,
+            .screenshotDir = options.screenshotDir,
+            .screenshotFormat = options.screenshotFormat,
+            .showDir = options.dir};
+}
+
 RunEnd RunUntilExit(Show& show) {
     try {
         RunShow(show);
@@ -60,7 +72,7 @@ Runner::~Runner() {
 
 int Runner::Run() {
     Pc& pc = pc_.emplace(MachineOptions(options_));
-    Captures& captures = captures_.emplace(pc, options_);
+    Captures& captures = captures_.emplace(pc, CaptureRequestOf(options_));
     // The one mix of the run, for every capture and the front end alike: the chip is emulated
     // once, and attached before the show runs, so that it hears every write.
     if (captures.WantsSound() || frontEnd_.WantsSound()) {

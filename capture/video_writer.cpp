@@ -1,6 +1,6 @@
 // The video capture: raw RGB frames and raw PCM sound piped into one ffmpeg run, which encodes
 // them for the container the name asks for into a temporary file beside the video.
-#include "app/video_writer.h"
+#include "capture/video_writer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -238,8 +238,8 @@ std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture) {
     return frame;
 }
 
-VideoWriter::VideoWriter(Pc& pc, const Options& options)
-    : pc_(pc), format_(options.video ? VideoFormatFor(*options.video) : nullptr) {}
+VideoWriter::VideoWriter(Pc& pc, const std::filesystem::path& file)
+    : pc_(pc), format_(VideoFormatFor(file)) {}
 
 VideoWriter::~VideoWriter() {
     StopFfmpeg();

@@ -1,6 +1,6 @@
 // The video capture: a container for each accepted suffix, shown at 4:3, written by one ffmpeg
 // run with nothing beside it, and refused or failed without touching the user's files.
-#include "app/video_writer.h"
+#include "capture/video_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "app/command_line.h"
 #include "formats/png_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"

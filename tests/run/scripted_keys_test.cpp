@@ -1,5 +1,5 @@
 // The scripted keys' schedule: which key repeats, when, and that repeats are made as time goes.
-#include "app/typematic.h"
+#include "run/scripted_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
+#include "run/options.h"
 #include "tests/support/machine.h"
 
 namespace ts {
