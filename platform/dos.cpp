@@ -93,6 +93,7 @@ DosResult Dos::Open(FarPtr asciizName, uint8_t accessMode) {
     if (!file) return {true, kAccessDenied, 0};
     const uint16_t handle = nextHandle_++;
     files_[handle] = file;
+    if (openObserver_) openObserver_(path);
     return {false, handle, 0};
 }
 

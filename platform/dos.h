@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/memory.h"
 
@@ -56,6 +58,11 @@ class Dos {
     [[noreturn]] void Terminate(uint8_t code);                           // AH=4Ch
     // Files the program opened and has not closed.
     size_t OpenFileCount() const { return files_.size(); }
+    // Called with the host's file each time the program opens one: for a front end that tells
+    // the user which file the program took.
+    void SetOpenObserver(std::function<void(const std::filesystem::path&)> observer) {
+        openObserver_ = std::move(observer);
+    }
 
   private:
     Pc& pc_;
@@ -64,6 +71,7 @@ class Dos {
     int64_t clockStartHundredths_ = 0;
     std::unordered_map<uint16_t, std::FILE*> files_;
     uint16_t nextHandle_ = 5;
+    std::function<void(const std::filesystem::path&)> openObserver_;
 };
 
 }  // namespace ts

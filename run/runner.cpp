@@ -2,11 +2,13 @@
 #include "run/runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
 #include "io/messages.h"
 #include "run/scripted_keys.h"
+#include "resources/builtin.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
 
@@ -53,6 +55,37 @@ CaptureRequest CaptureRequestOf(const Options& options) {
             .showDir = options.dir};
 }
 
+std::string BankFileNotice(const std::filesystem::path& file) {
+    // Its start, and whether it is the built-in bank byte for byte (read no further than that).
+    std::vector<uint8_t> head(standard_bnk_size + 1);
+    size_t size = 0;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, head.size(), in));
+        size = head.size();
+        if (std::fseek(in, 0, SEEK_END) == 0)
+            if (const long end = std::ftell(in); end >= 0) size = size_t(end);
+        std::fclose(in);
+    }
+    const bool builtIn =
+        size == standard_bnk_size && std::equal(head.begin(), head.end(), standard_bnk_data);
+    head.resize(std::max<size_t>(head.size(), 28));
+    // The show takes the name list at offset 28 and the instrument data right after it: a
+    // bank laid out otherwise (or no bank at all) gives other instruments, or none.
+    const auto u16 = [&](size_t at) { return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8; };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const uint32_t entries = u16(10);
+    const bool bank = size >= 28 && std::equal(head.begin() + 2, head.begin() + 8, "ADLIB-") &&
+                      u32(12) == 28 && u32(16) == 28 + 12 * entries &&
+                      size >= 28 + 42 * uint64_t(entries);
+    std::string sizeText = std::to_string(size);
+    for (size_t at = sizeText.size(); at > 3; at -= 3) sizeText.insert(at - 3, ",");
+    std::string notice = "the instrument bank is " + ShownPath(file.string()) + " (" + sizeText +
+                         (size == 1 ? " byte" : " bytes") + ") in place of the built-in one";
+    if (builtIn) notice += ", of which it is a copy";
+    if (!bank) notice += "; it is not laid out as a bank the show reads, and is used as it is";
+    return notice + "; --dir chooses the folder the show reads it from";
+}
+
 RunEnd RunUntilExit(Show& show) {
     try {
         RunShow(show);
@@ -72,6 +105,7 @@ Runner::~Runner() {
 
 int Runner::Run() {
     Pc& pc = pc_.emplace(MachineOptions(options_));
+    pc.Dos().SetOpenObserver([this](const std::filesystem::path& file) { NoteOpened(file); });
     Captures& captures = captures_.emplace(pc, CaptureRequestOf(options_));
     // The one mix of the run, for every capture and the front end alike: the chip is emulated
     // once, and attached before the show runs, so that it hears every write.
@@ -211,6 +245,20 @@ void Runner::SendWaitingEsc() {
     escWaiting_ = false;
     pc_->Keyboard().QueueScanCode(pc_->Now(), 0x01);
     pc_->Keyboard().QueueScanCode(pc_->Now() + pc_->CyclesFor(0.1), 0x81);
+}
+
+// The show reads one file, its bank: a bank file in the folder is said once, since a folder of
+// old DOS files often holds one, and the instruments heard then are not the built-in ones.
+void Runner::NoteOpened(const std::filesystem::path& file) {
+    std::string name = file.filename().string();
+    for (char& c : name) c = char(std::tolower(uint8_t(c)));
+    if (bankNoticed_ || name != "standard.bnk") return;
+    bankNoticed_ = true;
+    std::error_code ec;
+    const std::filesystem::path shown = std::filesystem::absolute(file, ec);
+    const std::string notice = BankFileNotice(ec ? file : shown);
+    Say(notice);
+    frontEnd_.Notice(notice);
 }
 
 void Runner::FinishHere(const std::string& why) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,11 @@ Pc::Options MachineOptions(const Options& options);
 
 // What the options ask the captures for.
 CaptureRequest CaptureRequestOf(const Options& options);
+
+// The notice for a bank file the show took in place of its built-in bank: which file, its
+// size, that --dir chooses the folder, and when the file is not laid out as the show reads a
+// bank, that it was used as it is.
+std::string BankFileNotice(const std::filesystem::path& file);
 
 // Virtual seconds after which a headless run that nothing ended stops, when --seconds is absent.
 inline constexpr double kDefaultHeadlessSeconds = 300;
@@ -98,6 +104,9 @@ class FrontEnd {
     virtual void Finish(std::span<const int16_t> /*untilEnd*/, std::span<const int16_t> /*tail*/) {}
     // After the captures are finished and their errors reported: the front end's own report.
     virtual void Report() {}
+    // A notice for the user, already said on stderr, for a front end that shows it too (the
+    // window's title bar).
+    virtual void Notice(const std::string&) {}
 };
 
 class Runner final : public RetraceObserver {
@@ -147,6 +156,7 @@ class Runner final : public RetraceObserver {
 
   private:
     void SendWaitingEsc();
+    void NoteOpened(const std::filesystem::path& file);
 
     const Options options_;
     FrontEnd& frontEnd_;
@@ -160,6 +170,7 @@ class Runner final : public RetraceObserver {
     const Show* show_ = nullptr;  // while it runs
     bool stopNow_ = false;
     int signal_ = 0;
+    bool bankNoticed_ = false;
 };
 
 }  // namespace ts

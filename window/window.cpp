@@ -140,6 +140,10 @@ class Window final : public FrontEnd {
         });
     }
 
+    // A notice (a bank file taken from the folder) in the title bar for a few seconds, where a
+    // launch from the menu, with no terminal, shows it.
+    void Notice(const std::string& message) override { title_.Show(message, 5); }
+
     void Report() override {
         if (!options_.stats) return;
         stats_.Print(runner_->Machine().Seconds(), {options_.audioRate, sound_.TakenForDelay(),
@@ -178,8 +182,7 @@ class Window final : public FrontEnd {
         }
         title_.Attach(window_);
         // A display that goes away ends the run where it is, with the captures finished.
-        displayLoss_.Watch(
-            window_, [this] { runner_->FinishHere("the connection to the display was lost"); });
+        displayLoss_.Watch(window_, [this](const char* why) { runner_->FinishHere(why); });
         if (!picture_.Open(window_, error)) return false;
         if (fullscreen_ && !picture_.Software()) SDL_ShowCursor(SDL_DISABLE);
         return true;
@@ -319,9 +322,11 @@ class Window final : public FrontEnd {
     // as it is, for a screenshot from outside.
     void Pause() {
         sound_.Pause();
-        std::fprintf(stderr, "titleshow: paused at %s s; press a key to go on\n",
-                     SecondsText(*options_.pauseAt).c_str());
+        const std::string paused =
+            "paused at " + SecondsText(*options_.pauseAt) + " s; press a key to go on";
+        std::fprintf(stderr, "titleshow: %s\n", paused.c_str());
         std::fflush(stderr);
+        title_.SetState(paused);
         const double pausedAt = WallSeconds();
         activity_ = false;
         while (!activity_) {
@@ -332,6 +337,7 @@ class Window final : public FrontEnd {
             TakeSignals();
             title_.Restore();
         }
+        title_.SetState("");
         PumpEvents();
         sound_.Resume();
         pacer_.Hold(WallSeconds() - pausedAt);

@@ -19,15 +19,26 @@ void WindowTitle::Attach(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
-void WindowTitle::Show(const std::string& message) {
+void WindowTitle::Show(const std::string& message, double seconds) {
     if (window_) SDL_SetWindowTitle(window_, ("titleshow: " + message).c_str());
-    until_ = Clock::now() + std::chrono::seconds(2);
+    until_ = Clock::now() +
+             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void WindowTitle::SetState(const std::string& state) {
+    state_ = state;
+    if (!until_) ShowState();
+}
+
+void WindowTitle::ShowState() {
+    if (!window_) return;
+    SDL_SetWindowTitle(window_, state_.empty() ? "titleshow" : ("titleshow: " + state_).c_str());
 }
 
 void WindowTitle::Restore() {
     if (until_ && Clock::now() >= *until_) {
-        if (window_) SDL_SetWindowTitle(window_, "titleshow");
         until_.reset();
+        ShowState();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/builtin.h"
 #include "sound/opl_chip.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
@@ -69,6 +70,8 @@ class Recorder final : public FrontEnd {
         heard.insert(heard.end(), tail.begin(), tail.end());
     }
     void Report() override { calls.push_back("report"); }
+    std::vector<std::string> notices;
+    void Notice(const std::string& message) override { notices.push_back(message); }
 };
 
 Options Quiet(std::vector<ScriptedKey> keys = {}) {
@@ -101,6 +104,55 @@ TEST(Runner, GivenAFrontEndThenItsHooksComeInOrderAtEveryRetraceBetweenOpenAndFi
     EXPECT_EQ(front.retraces.size(), pc.Now() * kRetraceHz / pc.CpuHz() + 1);
     for (size_t i = 0; i < front.retraces.size(); ++i)
         EXPECT_EQ(front.retraces[i], Cycles(i) * pc.CpuHz() / kRetraceHz) << i;
+}
+
+// A bank file in the show's folder, in any spelling, replaces the built-in bank as on the
+// original machine; the user is told once which file it was, its size and that --dir chooses
+// the folder, and when it is no bank the show can read, that it was used as it is.
+TEST(Runner, GivenABankFileInTheShowsFolderThenOneNoticeSaysWhichFileItsSizeAndDir) {
+    const testing_support::ScratchDir dir("bank-notice");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* size;
+        bool asItIs;
+    } cases[] = {
+        {"STANDARD.BNK",
+         std::string(reinterpret_cast<const char*>(standard_bnk_data), standard_bnk_size),
+         "(8,096 bytes)", false},
+        {"sTaNdArD.bNk", "ADLIB?", "(6 bytes)", true},
+        {"Standard.Bnk", "not a bank at all", "(17 bytes)", true},
+        {"standard.bnk", "", "(0 bytes)", true},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        dir.Write(std::string(c.name) + "/" + c.name, c.bytes);
+        Options options = Quiet({{"esc", 0.2, 0.1}});
+        options.dir = folder;
+        Recorder front;
+        Runner runner(options, front);
+        runner.Run();
+        ASSERT_EQ(front.notices.size(), 1u) << c.name;
+        const std::string& notice = front.notices[0];
+        EXPECT_NE(notice.find("the instrument bank is " + (folder / c.name).string() + " " +
+                              c.size + " in place of the built-in one"),
+                  std::string::npos)
+            << notice;
+        EXPECT_NE(notice.find("--dir chooses the folder"), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("used as it is") != std::string::npos, c.asItIs) << notice;
+        EXPECT_EQ(notice.find("of which it is a copy") != std::string::npos,
+                  c.bytes.size() == standard_bnk_size)
+            << notice;
+    }
+    // No bank file: nothing to say.
+    Options options = Quiet({{"esc", 0.2, 0.1}});
+    options.dir = dir / "none";
+    fs::create_directory(options.dir);
+    Recorder front;
+    Runner runner(options, front);
+    runner.Run();
+    EXPECT_TRUE(front.notices.empty());
 }
 
 // Stands in for ffmpeg: keeps the sound it is sent (pipe 4) in `sound`, drains the picture

@@ -9,9 +9,9 @@ titleshow=$1
 test_window=$2
 resources=$3
 
-for tool in Xvfb xdotool xprop import compare openbox; do
+for tool in Xvfb xdotool xprop import compare identify openbox sox; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool x11-utils imagemagick" \
+        echo "SKIPPED: $tool is not installed (packages xvfb xauth xdotool x11-utils imagemagick sox" \
             "openbox)"
         exit 77
     fi
@@ -49,7 +49,7 @@ inner() {
     pid=$!
     wait_paused "$work/window.err"
     sleep 0.3  # the held picture is drawn again every 50 ms: let one reach the server
-    wid=$(xdotool search --name '^titleshow$' | head -1)
+    wid=$(xdotool search --pid "$pid" | head -1)
     if [ -z "$wid" ]; then
         fail "no window appeared"; cat "$work/window.err"; kill "$pid"; return 1
     fi
@@ -57,6 +57,23 @@ inner() {
     icon=$(xprop -id "$wid" -len 16 -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1)
     [ "$icon" = "_NET_WM_ICON(CARDINAL) = 256, 256" ] || fail "the window's icon: $icon"
     grep -q "paused at 1.799 s" "$work/window.err" || fail "the window says $(cat "$work/window.err")"
+    # The bank file in --dir is said in the title bar for five seconds, as on stderr.
+    title=$(xdotool getwindowname "$wid")
+    case $title in
+        "titleshow: the instrument bank is $resources/standard.bnk (8,096 bytes)"*) ;;
+        *) fail "the title does not tell of the bank file: '$title'" ;;
+    esac
+    grep -q "the instrument bank is $resources/standard.bnk" "$work/window.err" ||
+        fail "stderr does not tell of the bank file: $(cat "$work/window.err")"
+    # The hold says itself in the title bar too, where a launch from the menu shows it, once the
+    # notice of the bank in --dir has had its five seconds.
+    for _ in $(seq 70); do
+        title=$(xdotool getwindowname "$wid")
+        [ "$title" = "titleshow: paused at 1.799 s; press a key to go on" ] && break
+        sleep 0.1
+    done
+    [ "$title" = "titleshow: paused at 1.799 s; press a key to go on" ] ||
+        fail "the title while paused is '$title'"
     import -window "$wid" "$work/window.png"
     xdotool windowfocus --sync "$wid"
     xdotool key --window "$wid" Escape
@@ -86,7 +103,8 @@ inner() {
     [ -s "$work/shots/titleshow-0001.png" ] || fail "no screenshot in the screenshot folder"
     sleep 2
     title=$(xdotool getwindowname "$wid")
-    [ "$title" = titleshow ] || fail "the title is still '$title' after two seconds"
+    [ "$title" = "titleshow: paused at 1.000 s; press a key to go on" ] ||
+        fail "the title is '$title' two seconds after the screenshot"
     xdotool key --window "$wid" Escape
     wait "$pid" || fail "the screenshot run did not end with 0"
 
@@ -124,7 +142,9 @@ XML
         sleep 0.5
         [ -e "$work/grabbed" ] || fail "the window manager's grab did not take Print Screen"
         title=$(xdotool getwindowname "$wid")
-        [ "$title" = titleshow ] || fail "Print Screen reached the window past the grab: '$title'"
+        case $title in
+            "titleshow: wrote"*) fail "Print Screen reached the window past the grab: '$title'" ;;
+        esac
         xdotool key ctrl+F5
         sleep 0.5
         title=$(xdotool getwindowname "$wid")
@@ -169,6 +189,34 @@ XML
         cmp -s "$work/h.$f" "$work/w.$f" || fail "the $f captures differ"
     done
     cmp -s "$work/h2.png" "$work/w2.png" || fail "the --png-at pictures differ"
+
+    # A window destroyed from outside ends as a lost display does: one line, exit code 1, and
+    # every capture finished and whole, with no temporary left beside it.
+    mkdir -p "$work/closed"
+    "$titleshow" "${common[@]}" --scale 1 --wav "$work/closed/c.wav" --vgm "$work/closed/c.vgm" \
+        --dro "$work/closed/c.dro" 2>"$work/closed.err" &
+    pid=$!
+    wid=
+    for _ in $(seq 100); do
+        wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    sleep 1.5
+    xdotool windowclose "$wid"
+    wait "$pid"
+    code=$?
+    [ "$code" = 1 ] || fail "the run whose window was destroyed ended with $code"
+    said=$(grep -v "the instrument bank is" "$work/closed.err")
+    case $said in
+        "titleshow: the window was destroyed from outside; interrupted at "*" s") ;;
+        *) fail "the run whose window was destroyed said: $said" ;;
+    esac
+    left=$(cd "$work/closed" && ls -A | tr '\n' ' ')
+    [ "$left" = "c.dro c.vgm c.wav " ] || fail "the destroyed window's run left: $left"
+    seconds=$(sox --i -D "$work/closed/c.wav" 2>&1)
+    awk -v s="$seconds" 'BEGIN { exit !(s > 1 && s < 60) }' ||
+        fail "the destroyed window's WAV: $seconds"
 
     # A sound device by a name the sound system does not have: bad usage, with the names it has.
     "$titleshow" "${common[@]}" --scale 1 --keys esc@1 --audio-device "no such device" \
