@@ -201,13 +201,14 @@ describe('the page opened in firefox', () => {
 // ---- The show in it -----------------------------------------------------------------------
 
 describe('the show in firefox', () => {
-  test('held by pause-at shows the headless picture at that time, and saves it as the same file',
+  test('held by pause-at shows the headless picture at that time, and saves it at 4:3',
        async () => {
          // At retraces (70 a second), where the page's hold and the headless capture meet.
          const times = [0.5, 2.5, 4];
-         const pngs = headless(
-             ['--seconds', '4.5', ...times.flatMap((t) => ['--png-at', `${t}:at${t}.png`])],
-             times.map((t) => `at${t}.png`));
+         const at = times.flatMap((t) => ['--png-at', `${t}:at${t}.png`]);
+         const names = times.map((t) => `at${t}.png`);
+         const pngs = headless(['--seconds', '4.5', ...at], names);
+         const shots = headless(['--seconds', '4.5', '--png-at-format', '4:3', ...at], names);
          for (const t of times) {
            const png = pngs[`at${t}.png`];
            const page = await open(`?pause-at=${t}&clock=12:00:00.00`);
@@ -215,7 +216,7 @@ describe('the show in firefox', () => {
            await waitForState(page, 'paused');
            assert.equal(await page.evaluate(() => TitleShow.seconds), t);
            assert.deepEqual(await canvasPixels(page), await pngPixels(page, png), `at ${t} s`);
-           assert.ok((await download(page, '#screenshot', 'titleshow.png')).equals(png),
+           assert.ok((await download(page, '#screenshot', 'titleshow.png')).equals(shots[`at${t}.png`]),
                      `the screenshot at ${t} s`);
            await close(page);
          }

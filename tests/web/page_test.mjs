@@ -151,16 +151,18 @@ describe('the page opened', () => {
 // ---- The show in it -----------------------------------------------------------------------
 
 describe('the show in the page', () => {
-  test('held at 3 s shows the headless picture at 3 s, and its screenshot is the same file',
+  test('held at 3 s shows the headless picture at 3 s, and its screenshot is that picture at 4:3',
        async () => {
          const { 'at3.png': png } =
              headless(['--seconds', '3.1', '--png-at', '3:at3.png'], ['at3.png']);
+         const { 'at3.png': shot } = headless(
+             ['--seconds', '3.1', '--png-at-format', '4:3', '--png-at', '3:at3.png'], ['at3.png']);
          const page = await open('?pause-at=3&clock=12:00:00.00');
          await start(page);
          await waitForState(page, 'paused');
          assert.equal(await page.evaluate(() => TitleShow.seconds), 3);
          assert.deepEqual(await canvasPixels(page), await pngPixels(page, png));
-         assert.ok((await download(page, '#screenshot')).equals(png));
+         assert.ok((await download(page, '#screenshot')).equals(shot));
          // A key goes on from the hold (Space would press the button that has the focus).
          await page.keyboard.press('KeyG');
          await waitForState(page, 'running');
@@ -181,13 +183,15 @@ describe('the show in the page', () => {
           ['--seconds', '2', '--png-at', `${at}:at.png`, '--png-at', `${next}:next.png`],
           ['at.png', 'next.png']);
       assert.ok(!png.equals(later), `the picture changes between ${at} s and ${next} s`);
+      const { 'at.png': shot } = headless(
+          ['--seconds', '2', '--png-at-format', '4:3', '--png-at', `${at}:at.png`], ['at.png']);
       const page = await open(`?pause-at=${at}&clock=12:00:00.00`);
       await start(page);
       await waitForState(page, 'paused');
       assert.ok(Math.abs(await page.evaluate(() => TitleShow.seconds) - at) < 1e-6);
       assert.match(await message(page), new RegExp('^' + says.replace(/\./g, '\\.')));
       assert.deepEqual(await canvasPixels(page), await pngPixels(page, png), `at ${at} s`);
-      assert.ok((await download(page, '#screenshot')).equals(png), `screenshot at ${at} s`);
+      assert.ok((await download(page, '#screenshot')).equals(shot), `screenshot at ${at} s`);
       await page.context().close();
     }
   });
