@@ -48,7 +48,12 @@ std::vector<std::string> SubjectList() {
     std::vector<std::string> list;
     for (const SubjectWords& s : kSubjects) {
         std::string item(s.name);
-        if (!s.argument.empty()) item += " " + std::string(s.argument);
+        // Appended piece by piece: GCC 12 warns of an overlap that cannot happen (-Wrestrict, a
+        // known false positive) in " " + a string.
+        if (!s.argument.empty()) {
+            item += ' ';
+            item += s.argument;
+        }
         list.push_back(item);
     }
     return list;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 
 #include "music/music.h"
@@ -118,12 +119,32 @@ class Canvas {
     Picture picture_;
 };
 
+// The percussive mode's drums on voices 7-11: the band's short label and the legend's name.
+struct Drum {
+    const char* label;
+    const char* name;
+};
+constexpr Drum kDrums[5] = {
+    {"BD", "bass drum"}, {"SD", "snare"}, {"TT", "tom"}, {"CY", "cymbal"}, {"HH", "hi-hat"},
+};
+
 const char* DrumLabel(int voice) {
-    static constexpr const char* kDrums[5] = {"BD", "SD", "TT", "CY", "HH"};
-    return voice >= 7 && voice <= 11 ? kDrums[voice - 7] : "";
+    return voice >= 7 && voice <= 11 ? kDrums[voice - 7].label : "";
 }
 
 }  // namespace
+
+std::string NoteName(int note) {
+    static constexpr const char* kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                               "F#", "G",  "G#", "A",  "A#", "B"};
+    return kNames[note % 12] + std::to_string(note / 12 - 1);
+}
+
+std::string TickSeconds(uint32_t tick) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(tick) * 2 * 65'536 / 1'193'182);
+    return text;
+}
 
 SongRoll RecordSongRoll(Show& show, const std::function<void()>& fmStartup, uint32_t tickLimit) {
     // The names as the song spells them, before the resolution writes record references over
@@ -219,7 +240,11 @@ Picture DrawSongRoll(const SongRoll& roll) {
     const int rollHeight = (high - low + 1) * kRowPx;
     const int rollWidth = int(span) * perTick;
     const int axisTop = rollTop + rollHeight + 4;
-    Canvas canvas(kLeft + rollWidth + kRight, axisTop + 20);
+    // Below the roll: the ticks, the same times in seconds, and in percussive mode the drums'
+    // legend.
+    const int secondsTop = axisTop + 16;
+    const int legendTop = secondsTop + 20;
+    Canvas canvas(kLeft + rollWidth + kRight, (roll.songMode == 0 ? legendTop : secondsTop) + 20);
     auto X = [&](uint32_t tick) { return kLeft + int(tick) * perTick; };
     auto Y = [&](int note) { return rollTop + (high - note) * kRowPx; };
 
@@ -228,12 +253,23 @@ Picture DrawSongRoll(const SongRoll& roll) {
     while (int(labelStep) * perTick < 64) labelStep *= 2;
     for (uint32_t t = 0; t <= span; t += 16) {
         canvas.Fill(X(t), rollTop, 1, rollHeight, t % labelStep == 0 ? kOctave : kGrid);
-        if (t % labelStep == 0) canvas.Text(X(t), axisTop, std::to_string(t), kText);
+        if (t % labelStep != 0) continue;
+        canvas.Text(X(t), axisTop, std::to_string(t), kText);
+        canvas.Text(X(t), secondsTop, TickSeconds(t), kText);
+    }
+    canvas.Text(4, axisTop, "tick", kText);
+    canvas.Text(4, secondsTop, "time", kText);
+    if (roll.songMode == 0) {
+        std::string legend = "drums:";
+        for (int v = 7; v <= 11; ++v)
+            legend += std::string(v == 7 ? " " : ", ") + std::to_string(v) + " " +
+                      kDrums[v - 7].label + " " + kDrums[v - 7].name;
+        canvas.Text(kLeft, legendTop, legend, kText);
     }
     for (int note = low; note <= high; ++note) {
         if (note % 12 != 0) continue;
         canvas.Fill(kLeft, Y(note) + kRowPx - 1, rollWidth, 1, kOctave);
-        canvas.Text(4, Y(note) + kRowPx - 12, std::to_string(note), kText);
+        canvas.Text(4, Y(note) + kRowPx - 12, NoteName(note), kText);
     }
 
     // The band: one row per voice, its number and colour at the left, each instrument change
@@ -242,8 +278,13 @@ Picture DrawSongRoll(const SongRoll& roll) {
         const int y = bandTop + (v - 1) * kBandRow;
         const Rgb c = kVoiceColours[v - 1];
         canvas.Fill(4, y + 4, 8, 8, c);
-        const std::string label =
-            std::to_string(v) + (roll.songMode == 0 ? std::string(" ") + DrumLabel(v) : "");
+        // Appended piece by piece: GCC 12 warns of an overlap that cannot happen (-Wrestrict, a
+        // known false positive) in " " + a string.
+        std::string label = std::to_string(v);
+        if (roll.songMode == 0) {
+            label += ' ';
+            label += DrumLabel(v);
+        }
         canvas.Text(16, y, label, c);
     }
     for (size_t k = 0; k < roll.instruments.size(); ++k) {

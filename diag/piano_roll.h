@@ -50,8 +50,16 @@ inline constexpr uint32_t kRollTickLimit = 70'000;
 SongRoll RecordSongRoll(Show& show, const std::function<void()>& fmStartup,
                         uint32_t tickLimit = kRollTickLimit);
 
+// A note number by name, for the picture's note axis: note 60 is the C that block 4 plays
+// (middle C, C4), as MIDI counts; note 12 is C0.
+std::string NoteName(int note);
+// A song tick's time from the start of the pass, for the picture's time axis: "12.3 s" (a song
+// tick is two timer ticks of 65,536 / 1,193,182 s).
+std::string TickSeconds(uint32_t tick);
+
 // The picture: a lane colour per voice, instrument changes named in a band per voice above the
-// notes, the pass end as a white line.
+// notes, the pass end as a white line, the time in song ticks and in seconds below, the notes'
+// rows by name at every C, and in percussive mode the drums' names in a legend.
 Picture DrawSongRoll(const SongRoll& roll);
 
 }  // namespace ts

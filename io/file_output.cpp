@@ -30,7 +30,16 @@ constexpr int kGivenUp = ECANCELED;
 // system allows; the output's own name is shortened so that this one stays within a name's
 // limit of 255 bytes.
 std::string HiddenName(const std::string& name, const std::string& tag) {
-    return "." + name.substr(0, 160) + "." + std::to_string(::getpid()) + "-" + tag + ".part";
+    // Appended piece by piece: GCC 12 warns of an overlap that cannot happen (-Wrestrict, a
+    // known false positive) in "." + a string.
+    std::string hidden = ".";
+    hidden += name.substr(0, 160);
+    hidden += '.';
+    hidden += std::to_string(::getpid());
+    hidden += '-';
+    hidden += tag;
+    hidden += ".part";
+    return hidden;
 }
 
 bool AllDigits(std::string_view text) {

@@ -27,7 +27,12 @@ std::string Shown(std::string_view text, size_t limit) {
 }  // namespace
 
 std::string QuoteValue(std::string_view value) {
-    return "'" + Shown(value, 60) + "'";
+    // Appended piece by piece: GCC 12 warns of an overlap that cannot happen (-Wrestrict, a
+    // known false positive) in "'" + a string.
+    std::string quoted = "'";
+    quoted += Shown(value, 60);
+    quoted += '\'';
+    return quoted;
 }
 
 std::string ShownPath(std::string_view path) {

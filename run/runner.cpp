@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "io/messages.h"
-#include "run/scripted_keys.h"
 #include "resources/builtin.h"
+#include "run/scripted_keys.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
 
@@ -77,10 +77,21 @@ std::string BankFileNotice(const std::filesystem::path& file) {
     const bool bank = size >= 28 && std::equal(head.begin() + 2, head.begin() + 8, "ADLIB-") &&
                       u32(12) == 28 && u32(16) == 28 + 12 * entries &&
                       size >= 28 + 42 * uint64_t(entries);
-    std::string sizeText = std::to_string(size);
-    for (size_t at = sizeText.size(); at > 3; at -= 3) sizeText.insert(at - 3, ",");
-    std::string notice = "the instrument bank is " + ShownPath(file.string()) + " (" + sizeText +
-                         (size == 1 ? " byte" : " bytes") + ") in place of the built-in one";
+    // The size with its thousands apart: 8,096.
+    const std::string digits = std::to_string(size);
+    std::string sizeText;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) sizeText += ',';
+        sizeText += digits[i];
+    }
+    // Appended piece by piece: GCC 12 warns of an overlap that cannot happen (-Wrestrict, a
+    // known false positive) in a literal + a string.
+    std::string notice = "the instrument bank is ";
+    notice += ShownPath(file.string());
+    notice += " (";
+    notice += sizeText;
+    notice += size == 1 ? " byte" : " bytes";
+    notice += ") in place of the built-in one";
     if (builtIn) notice += ", of which it is a copy";
     if (!bank) notice += "; it is not laid out as a bank the show reads, and is used as it is";
     return notice + "; --dir chooses the folder the show reads it from";

@@ -175,6 +175,26 @@ size_t CountColour(const Pc::Picture& p, uint8_t r, uint8_t g, uint8_t b) {
     return n;
 }
 
+TEST(DrawSongRoll, GivenTheAxesThenNotesAreNamedAndTicksAreGivenInSecondsToo) {
+    const struct {
+        int note;
+        const char* name;
+    } notes[] = {{60, "C4"}, {12, "C0"}, {61, "C#4"}, {71, "B4"}, {107, "B7"}, {69, "A4"}};
+    for (const auto& n : notes) EXPECT_EQ(NoteName(n.note), n.name) << n.note;
+    // 18.2 timer ticks a second, two to a song tick: 587 ticks are 64.5 s.
+    EXPECT_EQ(TickSeconds(0), "0.0 s");
+    EXPECT_EQ(TickSeconds(64), "7.0 s");
+    EXPECT_EQ(TickSeconds(587), "64.5 s");
+    // The drums' legend takes room below a percussive song's roll, none below a melodic one's.
+    SongRoll roll;
+    roll.ticks = 64;
+    roll.notes = {{1, 60, 0, 8}};
+    roll.songMode = 1;
+    const int melodic = DrawSongRoll(roll).height;
+    roll.songMode = 0;
+    EXPECT_GT(DrawSongRoll(roll).height, melodic);
+}
+
 TEST(DrawSongRoll, GivenLongerNotesThenTheirVoiceColourCoversMoreOfThePicture) {
     SongRoll a;
     a.passEnd = 40;
