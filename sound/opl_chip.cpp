@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/opl_registers.h"
+#include "sound/c_random.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -33,6 +34,9 @@ std::optional<OplCore> OplCoreByName(std::string_view name) {
     return std::nullopt;
 }
 
+// Woody's and MAME's cores draw the rhythm section's noise from the C library's rand(): a new
+// chip starts it afresh from the seed a new process has, so that its noise is the same in every
+// run, whatever ran before it in the process. (Nuked keeps a generator of its own.)
 OplChip::OplChip(uint32_t cpuHz, OplCore core) : cpuHz_(cpuHz) {
     switch (core) {
         case OplCore::kNuked:
@@ -41,10 +45,12 @@ OplChip::OplChip(uint32_t cpuHz, OplCore core) : cpuHz_(cpuHz) {
             channels_ = 2;
             break;
         case OplCore::kWoody:
+            SeedCRandom(kRunRandomSeed);
             copl_ = std::make_unique<CWemuopl>(kEmulatorRate, true, false);
             channels_ = 1;
             break;
         case OplCore::kMame: {
+            SeedCRandom(kRunRandomSeed);
             auto mame = std::make_unique<CEmuopl>(kEmulatorRate, true, false);
             // Without this the emulator runs two chips and plays one at half level.
             mame->settype(Copl::TYPE_OPL2);
