@@ -25,10 +25,19 @@ constexpr float kMameGain = 0.40f;
 // so moved with the chip's gain; the balance of the two is the card's and the driver's.
 constexpr int32_t kPcmGainNumerator = 64 * 84;
 constexpr int32_t kPcmGainDenominator = 100;
-// Silence that ends the release tail: 50 ms of output no louder than -54 dB of full scale, the
-// chip's own level of 76 (-60 dB of full scale at half the chip's level in the mix). (The chip's
-// release can leave a hiss of the noise-driven drums far below that for seconds.)
-constexpr int kSilentLevel = 64;
+// The quiet that ends the release tail: output no louder than -54 dB of full scale, the chip's
+// own level of 76 (-60 dB of full scale at half the chip's level in the mix), for 80 ms in a
+// row. (A release of several notes swells and dips as they beat, and a dip of 50 ms is no end;
+// the chip's release can leave a hiss of the noise-driven drums far below the level for
+// seconds.) The last 50 ms of the tail fade to nothing, along the fourth power of the time
+// left: steep enough that the sound falls through them however the release swells, and its
+// last 5 ms are within a step of silence.
+constexpr int kQuietLevel = 64;
+constexpr uint32_t kQuietMs = 80;
+constexpr uint32_t kFadeMs = 50;
+// Fixed-point samples: 16 fraction bits.
+constexpr int kFractionBits = 16;
+constexpr int64_t kOne = int64_t(1) << kFractionBits;
 
 // Output frames before virtual time `when`: frames m with m / rate < when / cpuHz.
 uint64_t FramesBefore(Cycles when, uint32_t rate, uint32_t cpuHz) {
@@ -50,9 +59,9 @@ float OplGain(OplCore core) {
     return kNukedGain;
 }
 
-int16_t AudioMix::Clamp(int32_t v) {
-    constexpr int32_t kLow = std::numeric_limits<int16_t>::min();
-    constexpr int32_t kHigh = std::numeric_limits<int16_t>::max();
+int16_t AudioMix::Clamp(int64_t v) {
+    constexpr int64_t kLow = std::numeric_limits<int16_t>::min();
+    constexpr int64_t kHigh = std::numeric_limits<int16_t>::max();
     if (v < kLow || v > kHigh) {
         ++clamped_;
         return int16_t(v < kLow ? kLow : kHigh);
@@ -78,23 +87,25 @@ AudioMix::~AudioMix() {
 
 void AudioMix::RenderUntil(Cycles until, std::vector<int16_t>& out) {
     chip_.RenderTo(chip_.SampleAt(until));
-    Produce(out);
+    Produce();
+    HandOut(mixed_.size(), out);
 }
 
 void AudioMix::Finish(Cycles end, std::vector<int16_t>& out) {
     const uint64_t last = FramesBefore(end, settings_.rate, pc_.CpuHz());
     chip_.RenderTo(chip_.SampleAt(end));
-    Produce(out, last);
+    Produce(last);
     // The frames up to the end that the hold-back kept: the chip plays on past it, as it
     // would have, for as long as their taps reach.
     while (resampler_.Frames() < last) {
         chip_.RenderTo(std::max(chip_.Rendered() + 1, resampler_.SamplesForNextFrame()));
-        Produce(out, last);
+        Produce(last);
     }
-    HandOut(out, last);
+    Mix(last);
+    HandOut(mixed_.size(), out);
 }
 
-void AudioMix::Produce(std::vector<int16_t>& out, uint64_t last) {
+void AudioMix::Produce(uint64_t last) {
     const int chipChannels = chip_.Channels();
     const int16_t* chip = chip_.Frames();
     const size_t count = size_t(chip_.FrameCount());
@@ -110,33 +121,35 @@ void AudioMix::Produce(std::vector<int16_t>& out, uint64_t last) {
     const uint64_t rendered = chip_.Rendered();
     const uint64_t ready =
         rendered == 0 ? 0 : (rendered * positionDenominator_ - 1) / kOplMasterClock + 1;
-    HandOut(out, std::min(last,
-                          ready > ChipResampler::kHoldBack ? ready - ChipResampler::kHoldBack : 0));
+    Mix(std::min(last, ready > ChipResampler::kHoldBack ? ready - ChipResampler::kHoldBack : 0));
 }
 
-void AudioMix::HandOut(std::vector<int16_t>& out, uint64_t until) {
+void AudioMix::Mix(uint64_t until) {
     const uint64_t first = nextFrame_;
     const uint64_t held = resampled_.size() - resampledUsed_;
     until = std::min(until, first + held);
     if (until <= first) return;
     const uint64_t produced = until - first;
-    mixed_.resize(size_t(produced));
+    const size_t n = size_t(produced);
+    const size_t at = mixed_.size();
+    mixed_.resize(at + n);
     const float* in = resampled_.data() + resampledUsed_;
-    int32_t* o = mixed_.data();
+    int64_t* o = mixed_.data() + at;
     // The coupling's state in locals through the loop, and one store a channel.
-    int32_t x0 = coupling_.x;
+    int64_t x0 = coupling_.x;
     int64_t y = coupling_.y;
     const int64_t pole = dcPole_;
-    const size_t n = size_t(produced);
-    // Far beyond anything the filter makes of 16-bit samples, and well inside an int32.
+    // Far beyond anything the filter makes of 16-bit samples, and well inside the fixed point.
     constexpr float kLimit = 1 << 24;
     for (size_t k = 0; k < n; ++k) {
-        const float x = std::clamp(in[k] * gain_, -kLimit, kLimit);
-        const int32_t v = int32_t(x + (x < 0 ? -0.5f : 0.5f));  // to the nearest, halves outward
+        // In 16 fraction bits, exactly: a float of this size has no more (2^16 x is exact, and
+        // every float of 128 or more is a whole number of 2^-16). Below that, to the nearest.
+        const double x = double(std::clamp(in[k] * gain_, -kLimit, kLimit)) * double(kOne);
+        const int64_t v = int64_t(x + (x < 0 ? -0.5 : 0.5));
         // The card's AC-coupled output: y = x - x' + R * y', in 16 fraction bits.
-        y = (int64_t(v - x0) << 16) + ((y * pole) >> 16);
+        y = (v - x0) + ((y * pole) >> kFractionBits);
         x0 = v;
-        o[k] = int32_t((y + 32768) >> 16);
+        o[k] = y;
     }
     coupling_.x = x0;
     coupling_.y = y;
@@ -153,23 +166,39 @@ void AudioMix::HandOut(std::vector<int16_t>& out, uint64_t until) {
         ++voiceDone_;
     }
     for (size_t k = voiceDone_; k < voice.history.size(); ++k) {
-        AddVoice(voice.history[k], first, produced, mixed_.data());
+        AddVoice(voice.history[k], first, produced, o);
     }
-    if (voice.playing) AddVoice(*voice.playing, first, produced, mixed_.data());
-    // Held at full scale where the sum goes past it.
+    if (voice.playing) AddVoice(*voice.playing, first, produced, o);
+}
+
+void AudioMix::HandOut(size_t frames, std::vector<int16_t>& out, size_t fade) {
+    frames = std::min(frames, mixed_.size());
+    fade = std::min(fade, frames);
     const size_t start = out.size();
-    out.resize(start + 2 * n);
-    for (size_t k = 0; k < n; ++k) {
-        const int16_t v = Clamp(mixed_[k]);
-        out[start + 2 * k] = v;
-        out[start + 2 * k + 1] = v;
+    out.resize(start + 2 * frames);
+    for (size_t k = 0; k < frames; ++k) {
+        int64_t v = mixed_[k];
+        if (k + fade >= frames) {
+            // Frames left after this one, r of the fade's f: a gain of (r / f)^4, 0 at the
+            // last frame.
+            const auto f = int64_t(fade);
+            const auto r = int64_t(frames - 1 - k);
+            v = v * r / f * r / f * r / f * r / f;
+        }
+        // To the nearest whole step (halves upward), held at full scale where the sum goes
+        // past it.
+        const int16_t sample = Clamp((v + kOne / 2) >> kFractionBits);
+        out[start + 2 * k] = sample;
+        out[start + 2 * k + 1] = sample;
     }
+    mixed_.erase(mixed_.begin(), mixed_.begin() + std::ptrdiff_t(frames));
+    handedOut_ += frames;
 }
 
 // A playback's blocks follow one another, each at its own rate; sample j of a block stands at the
 // block's start plus j / rate seconds. The playback stops at its end (a stop call cuts it).
 void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
-                        int32_t* out) {
+                        int64_t* out) {
     const uint32_t cpuHz = pc_.CpuHz();
     const uint32_t rate = settings_.rate;
     // Time of a frame in units of 1 / rate cycles: m * cpuHz.
@@ -197,13 +226,13 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
             const int32_t pcm =
                 (scaled + (scaled < 0 ? -kPcmGainDenominator : kPcmGainDenominator) / 2) /
                 kPcmGainDenominator;
-            out[k] += pcm;
+            out[k] += int64_t(pcm) * kOne;
         }
         blockStart += blockCycles;
     }
 }
 
-// The tail ends when the output has been silent for 50 ms, or after `maxSeconds`.
+// The tail ends once the output has been quiet for 80 ms, or after `maxSeconds`.
 void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
     Tail tail = StartTail(maxSeconds);
     while (TailStep(tail, out)) {
@@ -211,19 +240,38 @@ void AudioMix::RenderTail(std::vector<int16_t>& out, double maxSeconds) {
 }
 
 AudioMix::Tail AudioMix::StartTail(double maxSeconds) const {
-    return {chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample), 0};
+    return {chip_.Rendered() + uint64_t(maxSeconds * kOplMasterClock / kOplClocksPerSample), 0,
+            false};
 }
 
 bool AudioMix::TailStep(Tail& tail, std::vector<int16_t>& out) {
-    const uint64_t settledFrames = settings_.rate / 20;
-    if (tail.silent >= settledFrames || chip_.Rendered() >= tail.limit) return false;
-    const size_t from = out.size();
+    if (tail.over) return false;
+    const size_t quietFrames = size_t(settings_.rate) * kQuietMs / 1000;
+    const size_t fadeFrames = size_t(settings_.rate) * kFadeMs / 1000;
+    // The frames mixed before this piece were all looked at: the last tail.quiet of them are
+    // quiet, and wait.
+    const size_t seen = mixed_.size();
     chip_.RenderTo(chip_.Rendered() + 1024);
-    Produce(out);
-    for (size_t i = from; i < out.size(); i += size_t(Channels())) {
-        const bool quiet = out[i] >= -kSilentLevel && out[i] <= kSilentLevel;
-        tail.silent = quiet ? tail.silent + 1 : 0;
+    Produce();
+    for (size_t k = seen; k < mixed_.size(); ++k) {
+        const int64_t v = (mixed_[k] + kOne / 2) >> kFractionBits;
+        tail.quiet = v >= -kQuietLevel && v <= kQuietLevel ? tail.quiet + 1 : 0;
+        if (tail.quiet >= quietFrames) {
+            // The end: the quiet stretch, its last 50 ms faded out.
+            HandOut(k + 1, out, fadeFrames);
+            mixed_.clear();
+            tail.over = true;
+            return true;
+        }
     }
+    if (chip_.Rendered() >= tail.limit) {
+        HandOut(mixed_.size(), out, fadeFrames);
+        tail.over = true;
+        return true;
+    }
+    // Out go the frames before the quiet stretch, less the fade's length: the end fades them.
+    const size_t keep = std::max<size_t>(tail.quiet, fadeFrames);
+    if (mixed_.size() > keep) HandOut(mixed_.size() - keep, out);
     return true;
 }
 

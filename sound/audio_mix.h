@@ -47,8 +47,8 @@ class AudioMix {
     // Channels of the output, interleaved: two, the same, whatever the core.
     static constexpr int Channels() { return 2; }
     OplChip& Chip() { return chip_; }
-    // Output frames produced so far.
-    uint64_t Frames() const { return nextFrame_; }
+    // Output frames handed out so far.
+    uint64_t Frames() const { return handedOut_; }
 
     // Appends every output frame that can be made from the chip's samples before `until`.
     void RenderUntil(Cycles until, std::vector<int16_t>& out);
@@ -57,17 +57,21 @@ class AudioMix {
     // writes. The output then holds exactly the frames of the run's virtual length.
     void Finish(Cycles end, std::vector<int16_t>& out);
     // After the program has ended: the rest of the sound, the chip's release tail included,
-    // until the output has been silent (below -54 dB of full scale) for 50 ms, at most
-    // `maxSeconds`.
+    // until the output has stayed quiet (within -54 dB of full scale) for 80 ms, at most
+    // `maxSeconds`. Its last 50 ms fade to nothing, so the sound ends without a click: the
+    // quiet stretch ends the tail, however the faint release goes on under it.
     void RenderTail(std::vector<int16_t>& out, double maxSeconds = 10.0);
     // The same tail a piece at a time, for a caller with other work between the pieces:
     // StartTail, then TailStep until it returns false, makes what RenderTail makes.
     struct Tail {
-        uint64_t limit = 0;   // the chip sample the tail may not pass
-        uint64_t silent = 0;  // output frames in a row below the silence level
+        uint64_t limit = 0;  // the chip sample the tail may not pass
+        uint64_t quiet = 0;  // frames in a row within the quiet level, the last made
+        bool over = false;   // the last piece is handed out
     };
     Tail StartTail(double maxSeconds = 10.0) const;
-    // Appends the tail's next piece (1,024 chip samples, about 21 ms); false when it is over.
+    // Appends the tail's next piece (up to 1,024 chip samples, about 21 ms; the frames of a
+    // quiet stretch wait until it is known whether the tail ends in them); false when it is
+    // over.
     bool TailStep(Tail& tail, std::vector<int16_t>& out);
 
     // Output frames held at full scale so far, and chip samples at the core's own limit
@@ -76,29 +80,34 @@ class AudioMix {
     uint64_t ChipAtLimit() const { return chipAtLimit_; }
 
   private:
-    // Output frames from the chip samples rendered so far, up to the hold-back, and no later
-    // than frame `last` (exclusive).
-    void Produce(std::vector<int16_t>& out, uint64_t last = UINT64_MAX);
-    // Hands out the resampled frames before frame `until`, as many as there are.
-    void HandOut(std::vector<int16_t>& out, uint64_t until);
-    int16_t Clamp(int32_t v);
+    // Mixes the frames the chip samples rendered so far complete, up to the hold-back and no
+    // later than frame `last` (exclusive), onto mixed_.
+    void Produce(uint64_t last = UINT64_MAX);
+    // Mixes the resampled frames before frame `until`, as many as there are, onto mixed_.
+    void Mix(uint64_t until);
+    // Hands out the first `frames` of mixed_, rounded to whole steps and held at full scale;
+    // the last `fade` of them fade to nothing.
+    void HandOut(size_t frames, std::vector<int16_t>& out, size_t fade = 0);
+    int16_t Clamp(int64_t v);
     void AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFrame, uint64_t frames,
-                  int32_t* out);
+                  int64_t* out);
 
     Pc& pc_;
     Settings settings_;
     OplChip chip_;
     ChipResampler resampler_;
     float gain_;
-    std::vector<float> resampled_;  // frames out of the resampler, not yet handed out
-    std::vector<int32_t> mixed_;    // the frames being handed out, before they are clamped
-    size_t resampledUsed_ = 0;      // frames of resampled_ handed out
-    uint64_t nextFrame_ = 0;
+    std::vector<float> resampled_;  // frames out of the resampler, not yet mixed
+    size_t resampledUsed_ = 0;      // frames of resampled_ mixed
+    // Mixed frames not yet handed out, in 16 fraction bits: the mix rounds once, at the end.
+    std::vector<int64_t> mixed_;
+    uint64_t nextFrame_ = 0;  // the next frame to mix
+    uint64_t handedOut_ = 0;
     uint64_t positionDenominator_;  // 72 * rate: chip position of frame m is m * clock / this
     size_t voiceDone_ = 0;          // playbacks of the history that are fully mixed
     // The output coupling: last input and output (16 fraction bits).
     struct Coupling {
-        int32_t x = 0;
+        int64_t x = 0;
         int64_t y = 0;
     };
     Coupling coupling_;

@@ -99,41 +99,104 @@ uint32_t U32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
+int16_t Sample(const std::string& wav, size_t frame) {
+    return int16_t(uint16_t(uint8_t(wav[44 + 4 * frame]) | uint8_t(wav[45 + 4 * frame]) << 8));
+}
+
+// A second run in one process gives the same bytes as the first, with every core (Woody's and
+// MAME's draw their drums' noise from the C library's generator, which each run starts afresh).
 TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheReleaseTail) {
     const testing_support::ScratchDir dir("wav");
-    std::vector<std::string> files;
-    for (int run = 0; run < 2; ++run) {
-        Options o;
-        o.headless = true;
-        o.dir = dir.Path();
-        o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-        o.keys = {ScriptedKey{"esc", 20, 0.1}};
-        o.wav = dir / ("out" + std::to_string(run) + ".wav");
-        o.audioRate = 44'100;
-        ASSERT_EQ(RunHeadless(o), 0);
-        files.push_back(testing_support::ReadFile(*o.wav));
+    for (const OplCore core : {OplCore::kNuked, OplCore::kWoody, OplCore::kMame}) {
+        const std::string name(kOplCoreNames[size_t(core)]);
+        std::vector<std::string> files;
+        for (int run = 0; run < 2; ++run) {
+            Options o;
+            o.headless = true;
+            o.dir = dir.Path();
+            o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+            o.keys = {ScriptedKey{"esc", 20, 0.1}};
+            o.wav = dir / (name + std::to_string(run) + ".wav");
+            o.audioRate = 44'100;
+            o.opl = core;
+            ASSERT_EQ(RunHeadless(o), 0) << name;
+            files.push_back(testing_support::ReadFile(*o.wav));
+        }
+        ASSERT_EQ(files[0], files[1]) << name;
+        const auto& wav = files[0];
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(std::string(wav.data(), 4), "RIFF");
+        EXPECT_EQ(U32(wav, 24), 44'100u);
+        EXPECT_EQ(uint8_t(wav[22]), 2);
+        EXPECT_EQ(U32(wav, 40), wav.size() - 44);
+        const size_t frames = (wav.size() - 44) / 4;
+        // Esc at 20 s, the fade, the exit, then the tail: longer than 20 s, well short of 30.
+        EXPECT_GT(frames, 20u * 44'100) << name;
+        EXPECT_LT(frames, 30u * 44'100) << name;
+        // The last 80 ms are quiet, the music before Esc is not.
+        int last = 0;
+        for (size_t f = frames - 3'528; f < frames; ++f)
+            last = std::max(last, std::abs(Sample(wav, f)));
+        EXPECT_LE(last, 64) << name;  // -54 dB of full scale
+        int peak = 0;
+        for (size_t f = 10 * 44'100; f < 11 * 44'100; ++f)
+            peak = std::max(peak, std::abs(Sample(wav, f)));
+        EXPECT_GT(peak, 2'000) << name;
     }
-    ASSERT_EQ(files[0], files[1]);
-    const auto& wav = files[0];
-    ASSERT_GT(wav.size(), 44u);
-    EXPECT_EQ(std::string(wav.data(), 4), "RIFF");
-    EXPECT_EQ(U32(wav, 24), 44'100u);
-    EXPECT_EQ(uint8_t(wav[22]), 2);  // Nuked gives stereo
-    EXPECT_EQ(U32(wav, 40), wav.size() - 44);
-    const size_t frames = (wav.size() - 44) / 4;
-    // Esc at 20 s, the fade, the exit, then the tail: longer than 20 s, well short of 30.
-    EXPECT_GT(frames, 20u * 44'100);
-    EXPECT_LT(frames, 30u * 44'100);
-    const auto sample = [&](size_t f) {
-        return int16_t(uint16_t(uint8_t(wav[44 + 4 * f]) | uint8_t(wav[45 + 4 * f]) << 8));
+}
+
+// The release tail ends once it has stayed quiet for a while, not in the first short dip of a
+// release that swells on, and it fades out rather than stopping: the last 5 ms are within two
+// steps of silence, and each 10 ms of the last 50 is quieter than the one before. A tail that
+// stopped at the first 50 ms within -54 dB would have ended at `dipEnd` (frames): this one
+// ends less than half a second from there.
+TEST(WholeRun, GivenAShowEndedByEscThenItsSoundFadesOutAfterTheRelease) {
+    struct Case {
+        const char* options;
+        uint32_t rate;
+        uint64_t dipEnd;
     };
-    // The last 50 ms are silent, the music before Esc is not.
-    int last = 0;
-    for (size_t f = frames - 2'205; f < frames; ++f) last = std::max(last, std::abs(sample(f)));
-    EXPECT_LE(last, 64);  // -54 dB of full scale
-    int peak = 0;
-    for (size_t f = 10 * 44'100; f < 11 * 44'100; ++f) peak = std::max(peak, std::abs(sample(f)));
-    EXPECT_GT(peak, 2'000);
+    const Case cases[] = {
+        {"--opl nuked --keys esc@4", 48'000, 424'497},
+        {"--opl nuked --audio-rate 44100 --keys esc@4", 44'100, 384'552},
+        {"--opl woody --keys esc@4", 48'000, 414'610},
+        {"--opl woody --audio-rate 44100 --keys esc@4", 44'100, 381'827},
+        {"--opl mame --keys esc@4", 48'000, 384'950},
+        {"--opl mame --audio-rate 44100 --keys esc@4", 44'100, 348'219},
+        // Here the release beats: it dips below -54 dB for 50 ms at 72.42 s and swells again to
+        // -52 dB.
+        {"--opl nuked --keys esc@70", 48'000, 3'476'139},
+    };
+    const testing_support::ScratchDir dir("tail");
+    const std::filesystem::path path = dir / "tail.wav";
+    for (const Case& c : cases) {
+        const auto run = testing_support::RunShell(
+            std::string(TITLESHOW_BINARY_DIR) + "/titleshow --headless --clock 12:00:00.00 --dir " +
+            dir.Path().string() + " --wav " + path.string() + " " + c.options + " 2>&1");
+        ASSERT_TRUE(std::filesystem::exists(path)) << c.options << ": " << run.output;
+        const auto wav = testing_support::ReadFile(path);
+        std::filesystem::remove(path);
+        const size_t frames = (wav.size() - 44) / 4;
+        EXPECT_LT(std::abs(double(frames) - double(c.dipEnd)), 0.5 * c.rate) << c.options;
+        const size_t ms = c.rate / 1000;
+        ASSERT_GT(frames, 100 * ms);
+        for (size_t f = frames - 5 * ms; f < frames; ++f)
+            ASSERT_LE(std::abs(Sample(wav, f)), 2) << c.options << " at frame " << f;
+        const auto energy = [&](size_t from) {
+            double sum = 0;
+            for (size_t f = from; f < from + 10 * ms; ++f)
+                sum += double(Sample(wav, f)) * Sample(wav, f);
+            return sum;
+        };
+        for (size_t k = 5; k > 1; --k) {
+            EXPECT_LT(energy(frames - (k - 1) * 10 * ms), energy(frames - k * 10 * ms))
+                << c.options << ": " << k - 1 << "0 ms before the end";
+        }
+        if (std::string(c.options).find("esc@70") != std::string::npos) {
+            // The dip is not the end: the tail runs on through the swell after it.
+            EXPECT_GT(frames, c.dipEnd + 100 * ms);
+        }
+    }
 }
 
 // Two channels, the same, whatever the core: the card has one output, which stereo speakers
@@ -165,8 +228,7 @@ TEST(WholeRun, GivenEachEmulatorThenTheWavHasTwoChannels) {
 // build (the release build and the sanitizer build both run this; make web-test compares the
 // page's WAV with headless byte for byte). A run stopped by its time limit holds exactly that
 // many seconds of frames. Each run is the program itself, in a process of its own, as a user
-// runs it (two of AdPlug's emulators keep state between runs in one process). The sums change
-// whenever the sound is meant to change.
+// runs it. The sums change whenever the sound is meant to change.
 TEST(WholeRun, GivenAFixedRunThenItsWavIsTheSameBitsInEveryBuildAndAsLongAsTheRun) {
     struct Case {
         const char* options;
@@ -176,13 +238,13 @@ TEST(WholeRun, GivenAFixedRunThenItsWavIsTheSameBitsInEveryBuildAndAsLongAsTheRu
     };
     const Case cases[] = {
         {"--opl nuked --keys esc@4", 48'000, 0,
-         "cbffa8d3164d064872c931db9017d42d1f002b9ceb39b1eac012245ca1789284"},
+         "5a1c931f7c659e0bf573382a12cc3766dadb461e04ea6cbf732431ad64821d1e"},
         {"--opl nuked --audio-rate 44100 --seconds 2.5", 44'100, 2.5,
-         "0c194d05fac53ee6d7d2235a8a26431261073e2f6fbf45b87d7a6526b912aecf"},
+         "ddb097aa3c6e69e59642a900c2807c1daa5a28d2b8f7d999b1e1b39a1b863569"},
         {"--opl woody --seconds 2", 48'000, 2,
-         "af5b05fdf5d257794537f6eafc3b8b13635507ab263f6cefbe87265f148821aa"},
+         "ad7976531f9a120c1cd9c26cd5829791d4169211f830655a1355e6960690934f"},
         {"--opl mame --audio-rate 44100 --seconds 2", 44'100, 2,
-         "62c1f84bc59fbfafdb90609ff4fabac0a1ca7e1d6355ac144d5afbdbf19bdf06"},
+         "54b7100b5d6c20ac2bff0487ea6a91aa5a184014a81e2af2bc8b91e9cda9f6a8"},
     };
     const testing_support::ScratchDir dir("sums");
     const std::filesystem::path wav = dir / "sum.wav";

@@ -159,29 +159,75 @@ TEST(AudioMix, GivenAPlayingVoiceImageThenItsPcmIsAddedToTheChipsSound) {
     EXPECT_GT(loud, 9'000);
 }
 
-TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSettled) {
-    Pc pc(Machine());
-    AudioMix mix(pc, {OplCore::kNuked, 48'000});
+// A note with a slow release, keyed off at 0.25 s, and the mix rendered up to the key-off.
+struct Released {
+    Pc pc{Machine()};
+    AudioMix mix{pc, {OplCore::kNuked, 48'000}};
     std::vector<int16_t> out;
-    PlayNote(mix.Chip(), 0, 0);
-    mix.Chip().OplWrite(0, 0x83, 0x05);  // a release that takes a while
-    mix.Chip().OplWrite(0, 0x80, 0x05);
-    const Cycles off = 33'000'000 / 4;
-    mix.Chip().OplWrite(off, 0xB0, 0x11);
-    mix.RenderUntil(off, out);
-    const size_t atKeyOff = out.size();
-    mix.RenderTail(out);
-    const size_t tailFrames = (out.size() - atKeyOff) / 2;
-    EXPECT_GT(tailFrames, 48'000 / 20);  // longer than the 50 ms of silence that ends it
+    size_t atKeyOff = 0;
+    Released() {
+        PlayNote(mix.Chip(), 0, 0);
+        mix.Chip().OplWrite(0, 0x83, 0x05);  // a release that takes a while
+        mix.Chip().OplWrite(0, 0x80, 0x05);
+        const Cycles off = 33'000'000 / 4;
+        mix.Chip().OplWrite(off, 0xB0, 0x11);
+        mix.RenderUntil(off, out);
+        atKeyOff = out.size();
+    }
+};
+
+TEST(AudioMix, GivenNotesReleasedWhenTheTailIsRenderedThenItEndsOnceTheChipHasSettled) {
+    Released r;
+    r.mix.RenderTail(r.out);
+    const auto& out = r.out;
+    const size_t tailFrames = (out.size() - r.atKeyOff) / 2;
+    EXPECT_GT(tailFrames, 48'000 / 10);  // longer than the 80 ms of quiet that ends it
     EXPECT_LT(tailFrames, 48'000 * 5);
-    // The last 50 ms are silent; the first 10 ms of the tail are not.
+    EXPECT_EQ(r.mix.Frames(), out.size() / 2);
+    // The last 80 ms are quiet, the last 5 ms all but silent, the very last frame silent; the
+    // first 10 ms of the tail are loud.
     int last = 0;
-    for (size_t i = out.size() - 4'800; i < out.size(); ++i)
+    for (size_t i = out.size() - 2 * 3'840; i < out.size(); ++i)
         last = std::max(last, std::abs(out[i]));
     EXPECT_LE(last, 64);  // -54 dB of full scale
+    for (size_t i = out.size() - 2 * 240; i < out.size(); ++i) ASSERT_LE(std::abs(out[i]), 2) << i;
+    EXPECT_EQ(out.back(), 0);
     int peak = 0;
-    for (size_t i = atKeyOff; i < atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
-    EXPECT_GT(peak, 10 * 64);  // well above the silence that ends the tail
+    for (size_t i = r.atKeyOff; i < r.atKeyOff + 960; ++i) peak = std::max(peak, std::abs(out[i]));
+    EXPECT_GT(peak, 10 * 64);  // well above the quiet that ends the tail
+}
+
+// The tail a piece at a time is the same tail; so is one cut short by its limit, which fades
+// out too.
+TEST(AudioMix, GivenTheTailInPiecesOrCutByItsLimitThenItIsTheSameSoundAndFadesOut) {
+    Released whole;
+    whole.mix.RenderTail(whole.out);
+    Released pieces;
+    AudioMix::Tail tail = pieces.mix.StartTail();
+    size_t count = 0;
+    while (pieces.mix.TailStep(tail, pieces.out)) {
+        ++count;
+        EXPECT_EQ(pieces.mix.Frames(), pieces.out.size() / 2);
+    }
+    EXPECT_GT(count, 2u);
+    EXPECT_EQ(pieces.out, whole.out);
+    EXPECT_FALSE(pieces.mix.TailStep(tail, pieces.out));
+
+    Released cut;
+    cut.mix.RenderTail(cut.out, 0.2);
+    const size_t frames = (cut.out.size() - cut.atKeyOff) / 2;
+    // 0.2 s of the chip less the resampler's delay, and its last 50 ms faded: still loud
+    // before them, silent at the end.
+    EXPECT_GE(frames, 9'600u - AudioMix::Delay() - 1);
+    EXPECT_LE(frames, 9'600u + 1'024u);
+    ASSERT_TRUE(std::equal(cut.out.begin(), cut.out.end() - 2 * 2'400, whole.out.begin()));
+    int before = 0;
+    for (size_t i = cut.out.size() - 2 * 2'600; i < cut.out.size() - 2 * 2'400; ++i)
+        before = std::max(before, std::abs(cut.out[i]));
+    EXPECT_GT(before, 64);
+    for (size_t i = cut.out.size() - 2 * 240; i < cut.out.size(); ++i)
+        ASSERT_LE(std::abs(cut.out[i]), 8) << i;
+    EXPECT_EQ(cut.out.back(), 0);
 }
 
 // A run stopped at an instant (a time limit, a signal) ends with every frame before it: the
