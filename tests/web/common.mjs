@@ -55,17 +55,23 @@ export function pngPixels(page, png) {
 
 // The WAV the page saved is the headless one byte for byte: the same length, the same header,
 // every sample the same (how many differ goes to the figures), and so the same file.
-export function assertSameWav(saved, wav, figures) {
+// `what` names the run in the messages.
+export function assertSameWav(saved, wav, figures, what = 'the page') {
   let differ = 0;
+  let first = -1;
   for (let i = 44; i + 1 < Math.min(wav.length, saved.length); i += 2) {
-    if (saved.readInt16LE(i) !== wav.readInt16LE(i)) ++differ;
+    if (saved.readInt16LE(i) !== wav.readInt16LE(i)) {
+      if (first < 0) first = (i - 44) / 2;
+      ++differ;
+    }
   }
   figures.wavSamples = (wav.length - 44) / 2;
   figures.wavSamplesDiffering = differ;
-  assert.equal(saved.length, wav.length);
-  assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), 'the WAV headers differ');
-  assert.equal(differ, 0, `${differ} of ${(wav.length - 44) / 2} samples differ`);
-  assert.ok(saved.equals(wav));
+  assert.equal(saved.length, wav.length, `${what}: the WAV's length`);
+  assert.ok(saved.subarray(0, 44).equals(wav.subarray(0, 44)), `${what}: the WAV headers differ`);
+  assert.equal(differ, 0,
+               `${what}: ${differ} of ${(wav.length - 44) / 2} samples differ, the first ${first}`);
+  assert.ok(saved.equals(wav), what);
 }
 
 // Keys pressed in a started show reach its keyboard handler: P toggles the pause flag when it

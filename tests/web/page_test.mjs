@@ -196,21 +196,33 @@ describe('the show in the page', () => {
     }
   });
 
-  // The sound's bits come from the program alone (the resampler's committed filter table and
-  // its fixed order of arithmetic): the page's WAV is the headless one, byte for byte, the
-  // header, every sample and the release tail.
-  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV byte for byte', async () => {
-    const { 'esc8.wav': wav } = headless(['--keys', 'esc@8', '--wav', 'esc8.wav'], ['esc8.wav']);
-    const page = await open('?keys=esc@8&clock=12:00:00.00');
-    await start(page);
-    await waitForState(page, 'ended', 60000);
-    assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
-    // At the end, too, the sound made stood the mix's delay behind the clock, and no more.
-    const sync = await page.evaluate(() => TitleShow.sync);
-    assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000 + 1e-9,
-              `A/V offset ${sync.offsetMs} ms at the end`);
-    assertSameWav(await download(page, '#sound'), wav, figures);
-    await page.context().close();
+  // The sound's bits come from the program alone (the resampler's filter, computed the same
+  // way everywhere, its fixed order of arithmetic, and for Woody's and MAME's drums the C
+  // library's generator, started afresh for every run with the native C library's sequence):
+  // with every core, the page's WAV is the headless one byte for byte, the header, every sample
+  // and the release tail, and "Run it again" saves the same file again.
+  test('given a whole run with Esc at 8 s, the sound saved is the headless WAV byte for byte, with every core and in a second run', async () => {
+    for (const opl of ['nuked', 'woody', 'mame']) {
+      const { 'esc8.wav': wav } =
+          headless(['--keys', 'esc@8', '--opl', opl, '--wav', 'esc8.wav'], ['esc8.wav']);
+      const page = await open(`?keys=esc@8&clock=12:00:00.00&opl=${opl}`);
+      await start(page);
+      await waitForState(page, 'ended', 60000);
+      assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
+      // At the end, too, the sound made stood the mix's delay behind the clock, and no more.
+      const sync = await page.evaluate(() => TitleShow.sync);
+      assert.ok(Math.abs(sync.offsetMs) <= 1000 / 48000 + 1e-9,
+                `${opl}: A/V offset ${sync.offsetMs} ms at the end`);
+      const wavFigures = {};
+      assertSameWav(await download(page, '#sound'), wav, wavFigures, opl);
+      if (opl === 'nuked') Object.assign(figures, wavFigures);
+      await page.click('#again');
+      await waitForState(page, 'running');
+      await waitForState(page, 'ended', 60000);
+      assertSameWav(await download(page, '#sound'), wav, {}, `${opl}, run again`);
+      assert.deepEqual(page.problems, [], opl);
+      await page.context().close();
+    }
   });
 
   test('keys pressed in the page reach the show\'s keyboard handler', async () => {
