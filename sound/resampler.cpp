@@ -6,11 +6,14 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
 #include "resources/filters.h"
+#include "sound/filter_design.h"
 #include "sound/opl_chip.h"
 
 // Floating-point arithmetic must be done as written, in single precision: no wider
@@ -99,14 +102,6 @@ size_t ChipResampler::MakeFrames(const float* history, int64_t historyStart, int
 
 namespace {
 
-float ReadFloat(const unsigned char* p) {
-    const uint32_t bits =
-        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 constexpr size_t kLineBytes = 64;
 constexpr size_t kLineFloats = kLineBytes / sizeof(float);
 
@@ -115,16 +110,24 @@ constexpr size_t kHistoryKeep = 8'192;
 
 }  // namespace
 
-ResamplerTable BuiltInResamplerTable(uint32_t rate) {
-    if (rate == 48'000) return {resampler_48000_bin_data, resampler_48000_bin_size};
-    if (rate == 44'100) return {resampler_44100_bin_data, resampler_44100_bin_size};
+const std::vector<float>& ResamplerWeights(uint32_t rate) {
+    // Each rate's weights, made once: after that only read. (std::map keeps an element where
+    // it is while others are added.)
+    static std::mutex guard;
+    static std::map<uint32_t, const std::vector<float>> made;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto it = made.find(rate); it != made.end()) return it->second;
+    const std::string text(reinterpret_cast<const char*>(resampler_txt_data), resampler_txt_size);
+    for (const FilterDesign& design : ParseFilterDesigns(text)) {
+        if (design.rate == rate)
+            return made.emplace(rate, DesignResamplerWeights(design)).first->second;
+    }
     throw std::invalid_argument("no resampling filter for " + std::to_string(rate) + " Hz");
 }
 
 ChipResampler::ChipResampler(uint32_t rate) {
-    const ResamplerTable table = BuiltInResamplerTable(rate);
+    const std::vector<float>& table = ResamplerWeights(rate);
     constexpr size_t kStored = size_t(kResamplerStoredPhases) * kResamplerTaps;
-    if (table.size != kStored * 4) throw std::invalid_argument("the resampling filter is damaged");
     // Phase i's weight for tap k is the filter at 55 + i / 512 - k chip samples; the filter is
     // even, so phase 512 - i is phase i backwards.
     // The rows start on a cache line (112 weights are seven lines), so that no load of eight
@@ -133,7 +136,7 @@ ChipResampler::ChipResampler(uint32_t rate) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(weights_.data());
     weightsAt_ = (kLineBytes - start % kLineBytes) % kLineBytes / sizeof(float);
     float* const weights = weights_.data() + weightsAt_;
-    for (size_t i = 0; i < kStored; ++i) weights[i] = ReadFloat(table.bytes + 4 * i);
+    std::copy_n(table.begin(), kStored, weights);
     for (int i = kResamplerStoredPhases; i <= kResamplerPhases; ++i) {
         for (int k = 0; k < kResamplerTaps; ++k) {
             weights[size_t(i) * kResamplerTaps + size_t(k)] =

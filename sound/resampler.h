@@ -1,11 +1,11 @@
 // The band-limited resampling of the chip's sound from its own rate (3,579,545 / 72 Hz) to the
-// output rate: a polyphase FIR from a committed table, the same bytes from every build.
+// output rate: a polyphase FIR, the same bytes from every build.
 //
 // Output frame m is the chip's signal at chip position m * 3,579,545 / (72 * rate), exactly:
 // the position is held as a whole sample and a remainder over the ratio's denominator, both
 // integers, so frame m stands at virtual time m / rate after any length of run. The filter is
-// centred on that position (its delay is taken out). Its weights come from
-// resources/resampler_RATE.bin (see tools/lib/filter_design.cpp and resources/resampler.txt):
+// centred on that position (its delay is taken out). Its weights are designed from the rate's
+// line of resources/resampler.txt (sound/filter_design.cpp) when the rate is first used:
 // 512 phases of 112 taps between one chip sample and the next, each frame's weights a straight
 // line between the two phases either side of its position. Nothing here calls a transcendental
 // function, the partial sums run in one fixed order, and this file is compiled without
@@ -21,20 +21,20 @@ namespace ts {
 
 inline constexpr int kResamplerTaps = 112;
 inline constexpr int kResamplerPhases = 512;
-// The table's rows: phases 0 to 256 (positions 0 to 1/2 of a sample after a chip sample); the
+// The designed rows: phases 0 to 256 (positions 0 to 1/2 of a sample after a chip sample); the
 // other half follows from the filter's symmetry.
 inline constexpr int kResamplerStoredPhases = kResamplerPhases / 2 + 1;
 
-// The table's bytes for one output rate (44,100 or 48,000): float32, little-endian, row by row.
-struct ResamplerTable {
-    const unsigned char* bytes;
-    unsigned long size;
-};
-ResamplerTable BuiltInResamplerTable(uint32_t rate);
+// The weights for one output rate (a rate resources/resampler.txt designs: 44,100 or 48,000),
+// phases 0 to 256 row by row: designed at the first call for the rate and kept, unchanged, for
+// the rest of the process (any thread may call it). Throws std::invalid_argument for a rate
+// with no design.
+const std::vector<float>& ResamplerWeights(uint32_t rate);
 
 class ChipResampler {
   public:
-    // `rate` is 44,100 or 48,000; any other throws std::invalid_argument.
+    // `rate` is 44,100 or 48,000 (a rate ResamplerWeights designs); any other throws
+    // std::invalid_argument.
     explicit ChipResampler(uint32_t rate);
 
     // Takes `count` chip samples, each `stride` values after the last, and appends every output

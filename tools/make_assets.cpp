@@ -2,11 +2,10 @@
 //
 //   make_assets RESOURCE_DIR [OUTPUT_DIR] [FILE...]
 //
-// Reads instruments.txt, title.score and resampler.txt from RESOURCE_DIR, runs the generators of
-// the palette, the picture, the animation and the icon, and writes palette.bin, picture.bin,
-// animation.bin, standard.bnk, title.rol, icon.rgba, resampler_48000.bin, resampler_44100.bin
-// and icons/titleshow-N.png (or only the FILEs named) to OUTPUT_DIR, which defaults to
-// RESOURCE_DIR.
+// Reads instruments.txt and title.score from RESOURCE_DIR, runs the generators of the palette,
+// the picture, the animation and the icon, and writes palette.bin, picture.bin, animation.bin,
+// standard.bnk, title.rol, icon.rgba and icons/titleshow-N.png (or only the FILEs named) to
+// OUTPUT_DIR, which defaults to RESOURCE_DIR.
 #include <cstdio>
 #include <exception>
 #include <string>

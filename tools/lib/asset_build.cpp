@@ -9,7 +9,6 @@
 #include "io/file_output.h"
 #include "platform/vga.h"
 #include "tools/lib/bank_format.h"
-#include "tools/lib/filter_design.h"
 #include "tools/lib/song_format.h"
 #include "tools/lib/title_art.h"
 
@@ -39,10 +38,6 @@ std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::
         return CompileBank(ParseInstrumentList(ReadFileText(dir / "instruments.txt")));
     if (file == "title.rol") return CompileSong(ParseScore(ReadFileText(dir / "title.score")));
     if (file == "icon.rgba") return MakeIcon(256);
-    for (const FilterDesign& design : ParseFilterDesigns(ReadFileText(dir / "resampler.txt"))) {
-        if (file == "resampler_" + std::to_string(design.rate) + ".bin")
-            return MakeResamplerTable(design);
-    }
     for (const int size : kIconSizes) {
         if (file == "icons/titleshow-" + std::to_string(size) + ".png")
             return EncodeRgbaPng(size, size, MakeIcon(size));

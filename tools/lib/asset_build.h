@@ -8,11 +8,10 @@
 
 namespace ts::assets {
 
-// The files the program embeds, in the order make_assets writes them: the five of the show, the
-// window's icon (256 x 256 RGBA) and the resampler's two filter tables.
-inline constexpr const char* kAssetFiles[] = {
-    "palette.bin", "picture.bin", "animation.bin",       "standard.bnk",
-    "title.rol",   "icon.rgba",   "resampler_48000.bin", "resampler_44100.bin"};
+// The files the program embeds, in the order make_assets writes them: the five of the show and
+// the window's icon (256 x 256 RGBA).
+inline constexpr const char* kAssetFiles[] = {"palette.bin",  "picture.bin", "animation.bin",
+                                              "standard.bnk", "title.rol",   "icon.rgba"};
 // The icons a desktop install puts in place, one PNG of each size in icons/.
 inline constexpr const char* kIconFiles[] = {"icons/titleshow-16.png", "icons/titleshow-24.png",
                                              "icons/titleshow-32.png", "icons/titleshow-48.png",
@@ -20,8 +19,7 @@ inline constexpr const char* kIconFiles[] = {"icons/titleshow-16.png", "icons/ti
                                              "icons/titleshow-256.png"};
 
 // The bytes of one asset (a name from kAssetFiles), built from the sources in resourceDir:
-// instruments.txt for the bank, title.score for the song, resampler.txt for the filters; the
-// art has its generators here.
+// instruments.txt for the bank, title.score for the song; the art has its generators here.
 std::vector<uint8_t> BuildAsset(const std::string& file, const std::filesystem::path& resourceDir);
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);

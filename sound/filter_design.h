@@ -1,12 +1,12 @@
-// The design of the resampler's low-pass filters: resources/resampler.txt to the tables the
-// resampler reads (sound/resampler.h).
+// The design of the resampler's low-pass filters: a line of resources/resampler.txt to the
+// weights the resampler reads (sound/resampler.h), computed when a rate is first used.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace ts::assets {
+namespace ts {
 
 struct FilterDesign {
     uint32_t rate;    // the output rate, Hz
@@ -22,7 +22,9 @@ std::vector<FilterDesign> ParseFilterDesigns(const std::string& text);
 // reach), before it is scaled and rounded.
 double FilterAt(const FilterDesign& design, double t);
 
-// The table: phases 0 to 256 of 112 taps each, float32 little-endian.
-std::vector<uint8_t> MakeResamplerTable(const FilterDesign& design);
+// The resampler's weights: phases 0 to 256 (kResamplerStoredPhases) of 112 taps each, row by
+// row, scaled so that a constant passes at exactly 1 on average over all 512 phases, and
+// rounded to single precision.
+std::vector<float> DesignResamplerWeights(const FilterDesign& design);
 
-}  // namespace ts::assets
+}  // namespace ts

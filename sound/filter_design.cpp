@@ -1,7 +1,7 @@
 // The resampler's filters, computed with nothing but addition, multiplication, division and
 // square roots, each correctly rounded, in a fixed order (this file is compiled without
 // floating-point contraction): the same bits on any machine, whatever its maths library.
-#include "tools/lib/filter_design.h"
+#include "sound/filter_design.h"
 
 #include <cmath>
 #include <sstream>
@@ -10,7 +10,7 @@
 #include "sound/opl_chip.h"
 #include "sound/resampler.h"
 
-namespace ts::assets {
+namespace ts {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -75,45 +75,67 @@ std::vector<FilterDesign> ParseFilterDesigns(const std::string& text) {
     return designs;
 }
 
+namespace {
+
+// The filter of one design, with the window's constant denominator I0(beta) computed once.
+class Filter {
+  public:
+    explicit Filter(const FilterDesign& design)
+        : band_(2.0 * design.cutoffHz / kChipRate),
+          beta_(design.beta),
+          windowScale_(BesselI0(design.beta)) {}
+
+    double At(double t) const {
+        if (t <= -kHalfSpan || t >= kHalfSpan) return 0.0;
+        // The ideal low-pass at the chip's rate: 2 fc / rate * sinc(2 fc t / rate).
+        const double u = band_ * t;
+        const double ideal = u == 0.0 ? band_ : band_ * SinPi(u) / (kPi * u);
+        const double edge = t / kHalfSpan;
+        const double window = BesselI0(beta_ * std::sqrt(1.0 - edge * edge)) / windowScale_;
+        return ideal * window;
+    }
+
+  private:
+    double band_;
+    double beta_;
+    double windowScale_;
+};
+
+}  // namespace
+
 double FilterAt(const FilterDesign& design, double t) {
-    if (t <= -kHalfSpan || t >= kHalfSpan) return 0.0;
-    // The ideal low-pass at the chip's rate: 2 fc / rate * sinc(2 fc t / rate).
-    const double band = 2.0 * design.cutoffHz / kChipRate;
-    const double u = band * t;
-    const double ideal = u == 0.0 ? band : band * SinPi(u) / (kPi * u);
-    const double edge = t / kHalfSpan;
-    const double window =
-        BesselI0(design.beta * std::sqrt(1.0 - edge * edge)) / BesselI0(design.beta);
-    return ideal * window;
+    return Filter(design).At(t);
 }
 
-std::vector<uint8_t> MakeResamplerTable(const FilterDesign& design) {
-    // Phase i, tap k: the filter at kBefore + i / 512 - k chip samples.
-    std::vector<double> all(size_t(kResamplerPhases) * kResamplerTaps);
-    double total = 0.0;
-    for (int i = 0; i < kResamplerPhases; ++i) {
-        for (int k = 0; k < kResamplerTaps; ++k) {
-            const double t =
-                double(ChipResampler::kBefore) + double(i) / kResamplerPhases - double(k);
-            const double v = FilterAt(design, t);
-            all[size_t(i) * kResamplerTaps + size_t(k)] = v;
-            total += v;
-        }
-    }
-    // A constant passes at 1, on average over the phases.
-    const double scale = double(kResamplerPhases) / total;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size_t(kResamplerStoredPhases) * kResamplerTaps * 4);
+std::vector<float> DesignResamplerWeights(const FilterDesign& design) {
+    const Filter filter(design);
+    // Phase i, tap k: the filter at kBefore + i / 512 - k chip samples. The filter is even and
+    // the positions are exact (multiples of 1/512), so phase 512 - i is exactly phase i
+    // backwards: only phases 0 to 256 are computed.
+    constexpr size_t kTaps = kResamplerTaps;
+    std::vector<double> rows(size_t(kResamplerStoredPhases) * kTaps);
     for (int i = 0; i < kResamplerStoredPhases; ++i) {
         for (int k = 0; k < kResamplerTaps; ++k) {
             const double t =
                 double(ChipResampler::kBefore) + double(i) / kResamplerPhases - double(k);
-            const float v = float(FilterAt(design, t) * scale);
-            const uint32_t bits = std::bit_cast<uint32_t>(v);
-            for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(bits >> (8 * b)));
+            rows[size_t(i) * kTaps + size_t(k)] = filter.At(t);
         }
     }
-    return bytes;
+    const auto at = [&](int i, int k) {
+        return i < kResamplerStoredPhases
+                   ? rows[size_t(i) * kTaps + size_t(k)]
+                   : rows[size_t(kResamplerPhases - i) * kTaps + (kTaps - 1 - size_t(k))];
+    };
+    // A constant passes at 1, on average over the phases: the sum over every phase and tap, in
+    // that order.
+    double total = 0.0;
+    for (int i = 0; i < kResamplerPhases; ++i) {
+        for (int k = 0; k < kResamplerTaps; ++k) total += at(i, k);
+    }
+    const double scale = double(kResamplerPhases) / total;
+    std::vector<float> weights(rows.size());
+    for (size_t j = 0; j < rows.size(); ++j) weights[j] = float(rows[j] * scale);
+    return weights;
 }
 
-}  // namespace ts::assets
+}  // namespace ts
