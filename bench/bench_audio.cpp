@@ -2,8 +2,9 @@
 // (the show's timer tick, the chip sink, the mix, the WAV writer) and the bare Nuked OPL3 core
 // rendering the same count of chip samples from the same register writes, replayed from a log;
 // and against a peer, AdPlug's ROL player with the same song and bank through the same core.
-// The resampler alone against the bare core, on the same chip samples; and what the resampler
-// makes of pure tones and of the song, beside the linear interpolation the mix used before.
+// The resampler alone against the bare core, and against libsoxr, on the same chip samples; and
+// what the resampler makes of pure tones and of the song, beside the linear interpolation the mix
+// used before, and against an exact windowed-sinc reference.
 // The log of a whole headless run (its VGM capture) is replayed the same way when
 // TITLESHOW_BENCH_VGM and TITLESHOW_BENCH_WAV name the files that run wrote. Each program runs
 // one measure; bench/compare runs a measure and its bound at the same time, side by side.
@@ -28,7 +29,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -38,6 +41,7 @@
 #include "run/runner.h"
 #include "shell/shell.h"
 #include "sound/audio_mix.h"
+#include "sound/filter_design.h"
 #include "tests/support/spectrum.h"
 
 extern "C" {
@@ -602,6 +606,61 @@ void BM_ResamplerSideBySide(benchmark::State& state) {
     state.counters["ratio"] = times.bound / times.measure;
 }
 
+// Our resampler and libsoxr in turns on the same chip samples, a retrace's worth (710) at a
+// time as the front ends pull them: libsoxr is the timing reference (its very high quality, the
+// measure's bound, and its high quality), single precision as ours is.
+void BM_ResamplerAgainstSoxr(benchmark::State& state) {
+    const WriteLog& log = SongPassLog();
+    const std::vector<int16_t> chip = ChipStream(log);
+    const double chipRate = double(ts::kOplMasterClock) / ts::kOplClocksPerSample;
+    for (auto _ : state) {
+        for (const auto& [name, recipe] : {std::pair<const char*, unsigned long>{"vhq", SOXR_VHQ},
+                                           std::pair<const char*, unsigned long>{"hq", SOXR_HQ}}) {
+            SideBySide times;
+            ts::ChipResampler ours(48'000);
+            const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+            const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
+            soxr_error_t error = nullptr;
+            soxr_t soxr = soxr_create(chipRate, 48'000, 1, &error, &io, &quality, nullptr);
+            if (error) {
+                state.SkipWithError(error);
+                return;
+            }
+            std::vector<float> out;
+            std::vector<float> theirs(2'048);
+            times.mark = ThreadCpu();
+            for (size_t at = 0; at < chip.size(); at += 710) {
+                const size_t n = std::min<size_t>(710, chip.size() - at);
+                out.clear();
+                ours.Push(chip.data() + at, n, out);
+                benchmark::DoNotOptimize(out.data());
+                times.Turn([&] {
+                    size_t used = 0;
+                    size_t made = 0;
+                    soxr_process(soxr, chip.data() + at, n, &used, theirs.data(), theirs.size(),
+                                 &made);
+                    benchmark::DoNotOptimize(theirs.data());
+                });
+            }
+            soxr_delete(soxr);
+            state.counters[std::string("ratio_") + name] = times.measure / times.bound;
+        }
+    }
+}
+
+// Making a rate's filter weights, as its first use does (the program keeps them after that).
+void BM_FilterFirstUse(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const uint32_t rate : {48'000u, 44'100u}) {
+            const double start = ThreadCpu();
+            const auto weights = ts::DesignResamplerWeights(ts::BuiltInFilterDesign(rate));
+            benchmark::DoNotOptimize(weights.data());
+            state.counters["design_ms_" + std::to_string(rate / 1000)] =
+                1000 * (ThreadCpu() - start);
+        }
+    }
+}
+
 // The mix's resampling before this one: linear interpolation between the two chip samples
 // around each output frame, its weight in 16 fraction bits.
 std::vector<double> LinearResample(const std::vector<int16_t>& chip, uint32_t rate) {
@@ -643,6 +702,118 @@ std::vector<double> Reference(const std::vector<int16_t>& chip, uint32_t rate) {
     for (double& v : out) v *= 32768.0;  // the library gives full scale as 1.0
     return out;
 }
+
+// The exact reference: the ideal low-pass of the design's cutoff, windowed by a Kaiser window
+// of beta 16 over 2,048 taps (1,024 chip samples either side of the frame), in double precision,
+// at each frame's exact position (frame m at m * 3,579,545 / (72 * rate) chip samples, a
+// fraction of integers). The filter is held at 2,048 phases a chip sample, and each frame's
+// weights are the cubic through the four phases about its position, which is within 1e-13 of
+// the formula itself (Check measures how far).
+class ExactReference {
+  public:
+    static constexpr int kHalf = 1'024;
+    static constexpr int kTaps = 2 * kHalf;
+    static constexpr int kPhases = 2'048;
+    static constexpr double kBeta = 16;
+
+    ExactReference(uint32_t rate, double cutoffHz)
+        : band_(2 * cutoffHz * ts::kOplClocksPerSample / ts::kOplMasterClock),
+          scale_(ts::testing_support::BesselI0(kBeta)),
+          rows_(size_t(kPhases + 3) * kTaps) {
+        const uint64_t numerator = ts::kOplMasterClock;
+        const uint64_t denominator = uint64_t(ts::kOplClocksPerSample) * rate;
+        const uint64_t common = std::gcd(numerator, denominator);
+        numerator_ = numerator / common;
+        denominator_ = denominator / common;
+        // Row r holds phase (r - 1) / kPhases: tap k at that phase + kHalf - 1 - k.
+        for (int r = 0; r < kPhases + 3; ++r) {
+            const double phase = double(r - 1) / kPhases;
+            for (int k = 0; k < kTaps; ++k)
+                rows_[size_t(r) * kTaps + size_t(k)] = Filter(phase + (kHalf - 1) - k);
+        }
+    }
+
+    // The filter at t chip samples from a frame's position.
+    double Filter(double t) const {
+        if (std::abs(t) >= kHalf) return 0;
+        const double u = band_ * t;
+        const double sinc = u == 0 ? 1 : std::sin(M_PI * u) / (M_PI * u);
+        const double edge = t / kHalf;
+        return band_ * sinc * ts::testing_support::BesselI0(kBeta * std::sqrt(1 - edge * edge)) /
+               scale_;
+    }
+
+    // Frames 0 to `frames` of the chip samples x (those before 0 and past the end silence).
+    std::vector<double> Frames(const std::vector<int16_t>& chip, size_t frames) const {
+        std::vector<double> x(chip.size() + 2 * kTaps, 0.0);
+        std::copy(chip.begin(), chip.end(), x.begin() + kTaps);
+        std::vector<double> out(frames);
+        const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w) {
+            threads.emplace_back([&, w] {
+                for (size_t m = w; m < frames; m += workers) out[m] = At(x, m);
+            });
+        }
+        for (auto& t : threads) t.join();
+        return out;
+    }
+
+    // How far the cubic between phases stands from the formula: the largest difference over
+    // some frames, against the loudest of them, in dB.
+    double Check(const std::vector<int16_t>& chip, size_t frames) const {
+        std::vector<double> x(chip.size() + 2 * kTaps, 0.0);
+        std::copy(chip.begin(), chip.end(), x.begin() + kTaps);
+        double worst = 0, loudest = 0;
+        for (size_t m = frames / 3; m < frames / 3 + 400; ++m) {
+            const auto [whole, remainder] = Position(m);
+            const double fraction = double(remainder) / double(denominator_);
+            double direct = 0;
+            for (int k = 0; k < kTaps; ++k) {
+                direct += x[size_t(int64_t(whole) + kTaps - (kHalf - 1) + k)] *
+                          Filter(fraction + (kHalf - 1) - k);
+            }
+            worst = std::max(worst, std::abs(At(x, m) - direct));
+            loudest = std::max(loudest, std::abs(direct));
+        }
+        return ts::testing_support::Db(worst / loudest);
+    }
+
+  private:
+    std::pair<uint64_t, uint64_t> Position(uint64_t m) const {
+        const uint64_t units = m * numerator_;
+        return {units / denominator_, units % denominator_};
+    }
+
+    // Frame m from x, which holds the chip samples from kTaps on.
+    double At(const std::vector<double>& x, uint64_t m) const {
+        const auto [whole, remainder] = Position(m);
+        const uint64_t units = remainder * kPhases;
+        const uint64_t phase = units / denominator_;
+        const double f = double(units % denominator_) / double(denominator_);
+        const double* in = x.data() + whole + kTaps - (kHalf - 1);
+        // Rows phase - 1 to phase + 2 (stored one on), and Lagrange's cubic through them at f.
+        const double* r0 = rows_.data() + size_t(phase) * kTaps;
+        const double* r1 = r0 + kTaps;
+        const double* r2 = r1 + kTaps;
+        const double* r3 = r2 + kTaps;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int k = 0; k < kTaps; ++k) {
+            s0 += in[k] * r0[k];
+            s1 += in[k] * r1[k];
+            s2 += in[k] * r2[k];
+            s3 += in[k] * r3[k];
+        }
+        return -f * (f - 1) * (f - 2) / 6 * s0 + (f + 1) * (f - 1) * (f - 2) / 2 * s1 -
+               (f + 1) * f * (f - 2) / 2 * s2 + (f + 1) * f * (f - 1) / 6 * s3;
+    }
+
+    double band_;
+    double scale_;
+    std::vector<double> rows_;
+    uint64_t numerator_ = 0;
+    uint64_t denominator_ = 0;
+};
 
 // A tone through a stage: its level in the band, or the loudest anything else comes out.
 struct ToneFigures {
@@ -790,28 +961,123 @@ std::vector<double> DeepPower(const std::vector<double>& x, size_t size) {
     return power;
 }
 
-// One pass of the song's chip samples through our resampler, before the mix rounds it to 16
-// bits, against the reference render of the same samples: the in-band power of the song over
-// that of the difference, 20 Hz to 20 kHz (18 kHz at 44.1 kHz).
-void BM_ResamplerSnr(benchmark::State& state) {
+// The in-band power of `signal` over that of `error` (20 Hz to `top`), in dB; and the error's
+// in-band root mean square.
+struct InBand {
+    double snrDb;
+    double errorRms;
+};
+InBand MeasureInBand(const std::vector<double>& signal, const std::vector<double>& error,
+                     uint32_t rate, double top) {
     namespace sp = ts::testing_support;
+    constexpr size_t kBlock = 16'384;
+    const double in = sp::BandPower(DeepPower(signal, kBlock), rate, 20, top);
+    const double off = sp::BandPower(DeepPower(error, kBlock), rate, 20, top);
+    // DeepPower's half spectrum holds half of the block's power, times its length and the
+    // window's power.
+    double windowPower = 0;
+    for (const double w : sp::KaiserWindow(kBlock, 20.0)) windowPower += w * w;
+    return {10 * std::log10(in / off), std::sqrt(2 * off / (double(kBlock) * windowPower))};
+}
+
+// The show's mix of one pass of the song's chip samples at `rate`: its 16-bit output (one
+// channel), frame for frame with the resampler's.
+std::vector<double> MixOutput(const WriteLog& log, uint32_t rate) {
+    ts::Pc pc(Machine());
+    ts::AudioMix mix(pc, {ts::OplCore::kNuked, rate});
+    std::vector<int16_t> out;
+    const auto cycleOf = [&](uint64_t sample) {
+        return ts::MulDiv(sample, uint64_t(ts::kOplClocksPerSample) * pc.CpuHz(),
+                          ts::kOplMasterClock) +
+               1;
+    };
+    for (const LoggedWrite& w : log.writes) mix.Chip().OplWrite(cycleOf(w.sample), w.reg, w.value);
+    mix.RenderUntil(cycleOf(log.samples), out);
+    std::vector<double> left(out.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i) left[i] = out[2 * i];
+    return left;
+}
+
+// The mix's arithmetic before it rounded once: the resampled frame times the gain rounded to a
+// whole step, then the output coupling in 16 fraction bits, rounded again.
+std::vector<double> RoundedTwice(const std::vector<double>& resampled, uint32_t rate) {
+    const float gain = ts::OplGain(ts::OplCore::kNuked);
+    const auto pole = int64_t(65536.0 - 2.0 * 3.14159265358979 * 5.0 * 65536.0 / rate + 0.5);
+    std::vector<double> out(resampled.size());
+    int32_t x0 = 0;
+    int64_t y = 0;
+    for (size_t k = 0; k < resampled.size(); ++k) {
+        const float x = float(resampled[k]) * gain;
+        const auto v = int32_t(x + (x < 0 ? -0.5f : 0.5f));
+        y = (int64_t(v - x0) << 16) + ((y * pole) >> 16);
+        x0 = v;
+        out[k] = double(std::clamp<int64_t>((y + 32768) >> 16, -32768, 32767));
+    }
+    return out;
+}
+
+// One pass of the song's chip samples through our resampler, before the mix rounds it to 16
+// bits, against the exact reference: the in-band power of the song over that of the difference,
+// 20 Hz to 20 kHz (18 kHz at 44.1 kHz). Beside it, libsoxr's very-high-quality render of the same
+// samples against the same reference, ours against libsoxr's, and the show's 16-bit output
+// against the reference taken through the mix's gain and output coupling in double precision
+// (the error of the mix's rounding, in steps).
+void BM_ResamplerSnr(benchmark::State& state) {
     const WriteLog& log = SongPassLog();
     for (auto _ : state) {
         const std::vector<int16_t> chip = ChipStream(log);
         for (const auto& [rate, top] : {std::pair<uint32_t, double>{48'000, 20'000},
                                         std::pair<uint32_t, double>{44'100, 18'000}}) {
-            auto ours = BandLimited(chip, rate);
-            auto reference = Reference(chip, rate);
-            // Both well clear of the start and of the end, where the two treat the edges
+            const std::string k = std::to_string(rate / 1000);
+            const auto ours = BandLimited(chip, rate);
+            const auto soxr = Reference(chip, rate);
+            const ExactReference exact(rate, ts::BuiltInFilterDesign(rate).cutoffHz);
+            const auto reference = exact.Frames(chip, ours.size());
+            state.counters["reference_check_db_" + k] = exact.Check(chip, ours.size());
+            // All well clear of the start and of the end, where they treat the edges
             // differently.
-            const size_t n = std::min(ours.size(), reference.size()) - 4'096;
-            std::vector<double> signal(reference.begin() + 4'096, reference.begin() + long(n));
-            std::vector<double> error(signal.size());
-            for (size_t i = 0; i < error.size(); ++i) error[i] = ours[i + 4'096] - signal[i];
-            constexpr size_t kBlock = 16'384;
-            const double in = sp::BandPower(DeepPower(signal, kBlock), rate, 20, top);
-            const double off = sp::BandPower(DeepPower(error, kBlock), rate, 20, top);
-            state.counters["snr_db_" + std::to_string(rate / 1000)] = 10 * std::log10(in / off);
+            const size_t from = 4'096;
+            const size_t n = std::min(ours.size(), soxr.size()) - from;
+            const std::vector<double> signal(reference.begin() + long(from),
+                                             reference.begin() + long(n));
+            std::vector<double> error(signal.size()), soxrError(signal.size()),
+                againstSoxr(signal.size());
+            for (size_t i = 0; i < signal.size(); ++i) {
+                error[i] = ours[from + i] - signal[i];
+                soxrError[i] = soxr[from + i] - signal[i];
+                againstSoxr[i] = ours[from + i] - soxr[from + i];
+            }
+            state.counters["snr_db_" + k] = MeasureInBand(signal, error, rate, top).snrDb;
+            state.counters["soxr_snr_db_" + k] = MeasureInBand(signal, soxrError, rate, top).snrDb;
+            state.counters["snr_against_soxr_db_" + k] =
+                MeasureInBand(signal, againstSoxr, rate, top).snrDb;
+            // The mix: the reference at the mix's level through its coupling, its pole as the
+            // mix holds it (16 fraction bits).
+            const auto mixed = MixOutput(log, rate);
+            const double gain = ts::OplGain(ts::OplCore::kNuked);
+            const double pole =
+                std::floor(65536.0 - 2.0 * 3.14159265358979 * 5.0 * 65536.0 / rate + 0.5) / 65536;
+            std::vector<double> coupled(std::min(mixed.size(), reference.size()));
+            double x0 = 0, y = 0;
+            for (size_t i = 0; i < coupled.size(); ++i) {
+                const double x = double(float(reference[i]) * float(gain));
+                y = x - x0 + pole * y;
+                x0 = x;
+                coupled[i] = y;
+            }
+            const size_t mixEnd = coupled.size() - from;
+            const std::vector<double> mixSignal(coupled.begin() + long(from),
+                                                coupled.begin() + long(mixEnd));
+            const auto twice = RoundedTwice(ours, rate);
+            std::vector<double> mixError(mixSignal.size()), twiceError(mixSignal.size());
+            for (size_t i = 0; i < mixError.size(); ++i) {
+                mixError[i] = mixed[from + i] - mixSignal[i];
+                twiceError[i] = twice[from + i] - mixSignal[i];
+            }
+            state.counters["mix_error_lsb_" + k] =
+                MeasureInBand(mixSignal, mixError, rate, top).errorRms;
+            state.counters["mix_twice_error_lsb_" + k] =
+                MeasureInBand(mixSignal, twiceError, rate, top).errorRms;
         }
     }
 }
@@ -827,6 +1093,8 @@ BENCHMARK(BM_VideoRunOneChip)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VideoRunTwoChips)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResamplerAgainstSoxr)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerTones)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSpectrum)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplerSnr)->Iterations(1)->Unit(benchmark::kMillisecond);

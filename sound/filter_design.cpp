@@ -3,10 +3,12 @@
 // floating-point contraction): the same bits on any machine, whatever its maths library.
 #include "sound/filter_design.h"
 
+#include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 
+#include "resources/filters.h"
 #include "sound/opl_chip.h"
 #include "sound/resampler.h"
 
@@ -49,30 +51,75 @@ double BesselI0(double x) {
 
 }  // namespace
 
+namespace {
+
+// A number as resampler.txt writes it: digits, a point and more digits, at most 15 in all (so
+// that the whole digits and the power of ten are exact, and their quotient is correctly
+// rounded, on any machine and in any locale); false for anything else.
+bool ParseDecimal(std::string_view field, double& value) {
+    uint64_t digits = 0;
+    int count = 0;
+    int after = -1;  // digits after the point, once there is one
+    for (const char c : field) {
+        if (c == '.' && after < 0) {
+            after = 0;
+        } else if (c >= '0' && c <= '9' && count < 15) {
+            digits = digits * 10 + uint64_t(c - '0');
+            ++count;
+            if (after >= 0) ++after;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    double power = 1.0;
+    for (int k = 0; k < std::max(after, 0); ++k) power *= 10.0;
+    value = double(digits) / power;
+    return true;
+}
+
+}  // namespace
+
 std::vector<FilterDesign> ParseFilterDesigns(const std::string& text) {
     std::vector<FilterDesign> designs;
-    std::istringstream lines(text);
-    std::string line;
     int number = 0;
-    while (std::getline(lines, line)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
         ++number;
-        if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream fields(line);
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string_view> fields;
+        for (size_t at = 0; at < line.size();) {
+            const size_t from = line.find_first_not_of(" \t\r", at);
+            if (from == std::string_view::npos) break;
+            const size_t to = std::min(line.find_first_of(" \t\r", from), line.size());
+            fields.push_back(line.substr(from, to - from));
+            at = to;
+        }
+        if (fields.empty()) continue;
+        double rate = 0;
         FilterDesign d{};
-        if (!(fields >> d.rate)) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (fields.size() != 3 || fields[0].find('.') != std::string_view::npos ||
+            !ParseDecimal(fields[0], rate) || rate < 1 || rate > 1e9 ||
+            !ParseDecimal(fields[1], d.cutoffHz) || !ParseDecimal(fields[2], d.beta) ||
+            d.cutoffHz <= 0 || d.cutoffHz >= kChipRate / 2 || d.beta > 30) {
             throw std::runtime_error("resampler.txt line " + std::to_string(number) +
                                      ": expected rate, cutoff and beta");
         }
-        std::string rest;
-        if (!(fields >> d.cutoffHz >> d.beta) || (fields >> rest) || d.cutoffHz <= 0 ||
-            d.cutoffHz >= kChipRate / 2 || d.beta < 0 || d.beta > 30) {
-            throw std::runtime_error("resampler.txt line " + std::to_string(number) +
-                                     ": expected rate, cutoff and beta");
-        }
+        d.rate = uint32_t(rate);
         designs.push_back(d);
     }
     return designs;
+}
+
+FilterDesign BuiltInFilterDesign(uint32_t rate) {
+    const std::string text(reinterpret_cast<const char*>(resampler_txt_data), resampler_txt_size);
+    for (const FilterDesign& design : ParseFilterDesigns(text)) {
+        if (design.rate == rate) return design;
+    }
+    throw std::invalid_argument("no resampling filter for " + std::to_string(rate) + " Hz");
 }
 
 namespace {

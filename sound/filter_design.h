@@ -18,6 +18,10 @@ struct FilterDesign {
 // Throws std::runtime_error on a malformed line.
 std::vector<FilterDesign> ParseFilterDesigns(const std::string& text);
 
+// The built-in design of an output rate: its line of resources/resampler.txt, as the program
+// embeds it. Throws std::invalid_argument for a rate it has none for.
+FilterDesign BuiltInFilterDesign(uint32_t rate);
+
 // The filter at a distance of `t` chip samples from a frame's position (0 beyond the taps'
 // reach), before it is scaled and rounded.
 double FilterAt(const FilterDesign& design, double t);

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "resources/filters.h"
 #include "sound/filter_design.h"
 #include "sound/opl_chip.h"
 
@@ -117,12 +116,7 @@ const std::vector<float>& ResamplerWeights(uint32_t rate) {
     static std::map<uint32_t, const std::vector<float>> made;
     const std::lock_guard<std::mutex> lock(guard);
     if (const auto it = made.find(rate); it != made.end()) return it->second;
-    const std::string text(reinterpret_cast<const char*>(resampler_txt_data), resampler_txt_size);
-    for (const FilterDesign& design : ParseFilterDesigns(text)) {
-        if (design.rate == rate)
-            return made.emplace(rate, DesignResamplerWeights(design)).first->second;
-    }
-    throw std::invalid_argument("no resampling filter for " + std::to_string(rate) + " Hz");
+    return made.emplace(rate, DesignResamplerWeights(BuiltInFilterDesign(rate))).first->second;
 }
 
 ChipResampler::ChipResampler(uint32_t rate) {

@@ -77,17 +77,32 @@ TEST(FilterDesign, GivenTheWeightsThenEachIsTheScaledFilterAtItsPhaseAndTap) {
 }
 
 TEST(FilterDesign, GivenAMalformedLineThenItIsRefusedWithItsNumber) {
-    for (const char* text : {"48000 22000\n", "48000 22000 13 7\n", "# ok\n48000 x 13\n",
-                             "48000 30000 13\n", "48000 22000 -1\n", "rate 1 2\n"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"48000 22000\n", "line 1:"},          {"48000 22000 13 7\n", "line 1:"},
+        {"# ok\n48000 x 13\n", "line 2:"},     {"48000 30000 13\n", "line 1:"},
+        {"48000 22000 -1\n", "line 1:"},       {"rate 1 2\n", "line 1:"},
+        {"48000 22000 1e1\n", "line 1:"},      {"48000.5 22000 13\n", "line 1:"},
+        {"\n\n48000 22000 13.0.1", "line 3:"}, {"48000 22000 .\n", "line 1:"},
+    };
+    for (const auto& [text, says] : cases) {
         try {
             ParseFilterDesigns(text);
             ADD_FAILURE() << text;
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("line "), std::string::npos) << text;
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << text << e.what();
         }
     }
-    EXPECT_EQ(ParseFilterDesigns("  # only a comment\n\n48000 22000 13 # and one here\n").size(),
-              1u);
+    const auto designs = ParseFilterDesigns(
+        "  # only a comment\n\n48000 22000 13 # and one here\n44100\t20350 11.5");
+    ASSERT_EQ(designs.size(), 2u);
+    EXPECT_EQ(designs[0].rate, 48'000u);
+    EXPECT_EQ(designs[0].cutoffHz, 22'000.0);
+    EXPECT_EQ(designs[0].beta, 13.0);
+    EXPECT_EQ(designs[1].rate, 44'100u);
+    EXPECT_EQ(designs[1].cutoffHz, 20'350.0);
+    EXPECT_EQ(designs[1].beta, 11.5);
+    EXPECT_EQ(BuiltInFilterDesign(44'100).cutoffHz, 20'350.0);
+    EXPECT_THROW(BuiltInFilterDesign(32'000), std::invalid_argument);
 }
 
 // The filter the table holds, against the same windowed sinc from the maths library's sine
