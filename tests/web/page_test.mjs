@@ -79,10 +79,10 @@ after(async () => {
 // ---- The page -----------------------------------------------------------------------------
 
 describe('the page opened', () => {
-  test('is one file under 1 MB that needs nothing beside it', () => {
+  test('is one file under 600 KB that needs nothing beside it', () => {
     const size = fs.statSync(pagePath).size;
     figures.pageBytes = size;
-    assert.ok(size < 1024 * 1024, `${size} bytes`);
+    assert.ok(size < 600 * 1024, `${size} bytes`);
     const html = fs.readFileSync(pagePath, 'utf8');
     assert.doesNotMatch(html, /<script[^>]+src=|\.wasm["']\s*\)|<link[^>]+href="(?!data:)/);
     // The program's icon is the page's, inside it.
