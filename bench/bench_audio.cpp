@@ -820,6 +820,10 @@ struct ToneFigures {
     double passband = 0;     // largest deviation of an in-band tone, dB
     double stopband = -300;  // loudest output of a tone above the output's Nyquist, dB
     double alias = -300;     // loudest other component beside an in-band tone, dB
+    // The loudest component below the output's Nyquist frequency, beside the tone, of the
+    // in-band tones themselves as the stage is fed them (16-bit samples at the chip's rate):
+    // what the two figures above cannot go below.
+    double toneFloor = -300;
 };
 
 template <typename Stage>
@@ -841,7 +845,26 @@ ToneFigures MeasureTones(Stage stage, uint32_t rate, double top) {
                                    out.begin() + long(kSettle + kWindow));
     };
     ToneFigures f;
+    const auto chipWindow = sp::KaiserWindow(kWindow);
     for (double hz = 20; hz <= top * 1.0001; hz = std::min(hz * 1.25, hz < top ? top : hz * 2)) {
+        {
+            std::vector<int16_t> x(kWindow);
+            for (size_t i = 0; i < x.size(); ++i) {
+                x[i] = int16_t(
+                    std::lround(kAmplitude * std::sin(2 * M_PI * hz * double(i) / chipRate)));
+            }
+            const auto spectrum =
+                sp::AmplitudeSpectrum(std::vector<double>(x.begin(), x.end()), chipWindow);
+            // Bins below the output's Nyquist frequency, but for the tone's own.
+            const auto center = size_t(std::lround(hz / chipRate * kWindow));
+            const auto end = size_t(double(rate) / 2 / chipRate * kWindow);
+            double loudest = 0;
+            for (size_t b = 0; b < end; ++b) {
+                if (b + 16 >= center && b <= center + 16) continue;
+                loudest = std::max(loudest, spectrum[b]);
+            }
+            f.toneFloor = std::max(f.toneFloor, sp::Db(loudest / kAmplitude));
+        }
         const auto out = tone(hz);
         f.passband = std::max(
             f.passband, std::abs(sp::Db(sp::ToneAmplitude(out, hz, rate, window) / kAmplitude)));
@@ -857,6 +880,36 @@ ToneFigures MeasureTones(Stage stage, uint32_t rate, double top) {
     return f;
 }
 
+// The filter's own response between the output's Nyquist frequency and the chip's, from its
+// weights as the resampler applies them (at every phase, and midway between each two, the
+// straight line between them): the loudest, in dB.
+double FilterStopband(uint32_t rate) {
+    const std::vector<float>& stored = ts::ResamplerWeights(rate);
+    const double chipRate = double(ts::kOplMasterClock) / ts::kOplClocksPerSample;
+    const auto weight = [&](int phase, int k) {
+        return phase < ts::kResamplerStoredPhases
+                   ? double(stored[size_t(phase) * ts::kResamplerTaps + size_t(k)])
+                   : double(stored[size_t(ts::kResamplerPhases - phase) * ts::kResamplerTaps +
+                                   size_t(ts::kResamplerTaps - 1 - k)]);
+    };
+    double loudest = 0;
+    std::vector<double> h(ts::kResamplerTaps);
+    for (int phase = 0; phase < ts::kResamplerPhases; ++phase) {
+        for (const double between : {0.0, 0.5}) {
+            for (int k = 0; k < ts::kResamplerTaps; ++k)
+                h[size_t(k)] =
+                    weight(phase, k) + between * (weight(phase + 1, k) - weight(phase, k));
+            for (double hz = rate / 2.0; hz < chipRate / 2; hz += 10) {
+                std::complex<double> sum = 0;
+                for (int k = 0; k < ts::kResamplerTaps; ++k)
+                    sum += h[size_t(k)] * std::polar(1.0, -2 * M_PI * hz * k / chipRate);
+                loudest = std::max(loudest, std::abs(sum));
+            }
+        }
+    }
+    return ts::testing_support::Db(loudest);
+}
+
 void BM_ResamplerTones(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [rate, top] : {std::pair<uint32_t, double>{48'000, 20'000},
@@ -867,6 +920,8 @@ void BM_ResamplerTones(benchmark::State& state) {
             state.counters["passband_db_" + k] = ours.passband;
             state.counters["stopband_db_" + k] = ours.stopband;
             state.counters["alias_db_" + k] = ours.alias;
+            state.counters["tone_floor_db_" + k] = ours.toneFloor;
+            state.counters["filter_stopband_db_" + k] = FilterStopband(rate);
             state.counters["linear_passband_db_" + k] = old.passband;
             state.counters["linear_stopband_db_" + k] = old.stopband;
             state.counters["linear_alias_db_" + k] = old.alias;
