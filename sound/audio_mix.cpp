@@ -270,7 +270,7 @@ bool AudioMix::TailStep(Tail& tail, std::vector<int16_t>& out) {
         return true;
     }
     // Out go the frames before the quiet stretch, less the fade's length: the end fades them.
-    const size_t keep = std::max<size_t>(tail.quiet, fadeFrames);
+    const auto keep = size_t(std::max<uint64_t>(tail.quiet, fadeFrames));
     if (mixed_.size() > keep) HandOut(mixed_.size() - keep, out);
     return true;
 }
