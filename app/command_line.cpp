@@ -64,7 +64,8 @@ std::string SecondsRange(bool zero) {
 }
 
 // "esc@10", "p@2,p@3,esc@9.5", "right@2~1.5" (held for 1.5 s).
-bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::string& error) {
+bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys,
+               std::vector<std::string>& typed, std::string& error) {
     // Split at commas without a string stream, which would bring the locale library into the
     // web page.
     if (list.empty()) return true;
@@ -109,6 +110,7 @@ bool ParseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
             return false;
         }
         keys.push_back(key);
+        typed.push_back(item);
     }
     return true;
 }
@@ -244,7 +246,9 @@ const std::vector<OptionSpec>& Specs() {
              return true;
          }},
         {"keys", "LIST", "scripted key presses KEY@SECONDS[~HOLD], comma-separated (esc@10)",
-         [](Options& o, const std::string& v, std::string& e) { return ParseKeys(v, o.keys, e); }},
+         [](Options& o, const std::string& v, std::string& e) {
+             return ParseKeys(v, o.keys, o.keysTyped, e);
+         }},
         {"seconds", "S", "stop after S virtual seconds, exit 0 (headless default: 300, exit 1)",
          [](Options& o, const std::string& v, std::string& e) {
              double s = 0;
@@ -471,9 +475,13 @@ std::vector<std::string> LateKeyWarnings(const Options& options) {
     if (!options.seconds) return warnings;
     for (const auto& key : options.keys) {
         if (key.at < *options.seconds) continue;
-        warnings.push_back("--keys " + QuoteValue(key.name + "@" + SecondsText(key.at)) +
-                           " comes at or after " + "--seconds " + QuoteValue(options.secondsText) +
-                           ", which ends the run first");
+        // Quoted as the user wrote it: a time rounded for showing is not what was typed.
+        const size_t i = size_t(&key - options.keys.data());
+        const std::string typed = i < options.keysTyped.size()
+                                      ? options.keysTyped[i]
+                                      : key.name + "@" + SecondsText(key.at);
+        warnings.push_back("--keys " + QuoteValue(typed) + " comes at or after " + "--seconds " +
+                           QuoteValue(options.secondsText) + ", which ends the run first");
     }
     return warnings;
 }

@@ -3,6 +3,7 @@
 #include "app/dump_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "diag/screen_transcript.h"
 #include "formats/png_writer.h"
 #include "io/file_output.h"
+#include "io/signal_watch.h"
 #include "io/messages.h"
 #include "shell/shell.h"
 
@@ -232,13 +234,26 @@ int RunDumpCommand(const std::vector<std::string>& args) {
                          ShownPath(request->file.string()).c_str());
             return 2;
         }
+        // A signal ends the dump at once with nothing left behind: its file is made whole or
+        // not at all, and one being put in place is let finish.
+        SignalWatch signals;
+        InterruptWatch interrupts(signals, true);
+        if (!interrupts.Ready(error)) {
+            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            return 2;
+        }
         // An output that cannot be written is a usage error, as for the show's captures. The
         // output is opened once, and written once: a FIFO's reader gets the one picture.
         OutputFile out;
+        std::atomic<bool> committing{false};
         if (!out.Open(request->file, error)) {
             std::fprintf(stderr, "titleshow: %s\n", error.c_str());
             return 2;
         }
+        out.SetCommitting(&committing);
+        std::vector<TemporaryFile> temporaries;
+        if (const TemporaryFile t = out.Temporary(); !t.name.empty()) temporaries.push_back(t);
+        interrupts.Start(temporaries, &committing);
         const bool written =
             roll ? WriteSongRoll(request->dir, out, error) : WriteSongVgm(request->dir, out, error);
         if (!written) {

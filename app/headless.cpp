@@ -50,6 +50,8 @@ class Headless final : public FrontEnd {
 
     std::optional<double> DefaultSeconds() const override { return kDefaultHeadlessSeconds; }
 
+    bool Ready(std::string& error) const { return interrupts_.Ready(error); }
+
     bool Open(Runner& runner, std::string&) override {
         runner_ = &runner;
         interrupts_.Start(runner.Capture().Temporaries(), &runner.Capture().Committing());
@@ -117,6 +119,12 @@ std::string ProgressLine(double now, double wall, std::optional<double> end) {
 int RunHeadless(const Options& options) {
     SignalWatch signals;
     Headless headless(signals, options.stats);
+    // A run that no signal could end would leave its temporary files to the second one, which
+    // would kill it: such a run is not started.
+    if (std::string error; !headless.Ready(error)) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
     Runner runner(options, headless);
     return runner.Run();
 }

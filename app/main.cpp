@@ -10,6 +10,7 @@
 #include "app/headless.h"
 #include "app/settings_file.h"
 #include "io/file_output.h"
+#include "io/signal_watch.h"
 #include "window/sdl_audio.h"
 #include "window/window.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     // A closed standard stream would hand its number to the first output opened, and every
     // message would land inside that file.
     ts::OpenMissingStandardStreams();
+    // A pipe whose reader has gone is a failed output, reported with the others, not a
+    // process killed with its files half made; so is a file past the user's size limit.
+    std::signal(SIGPIPE, SIG_IGN);
+    ts::IgnoreFileSizeLimitSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "dump")
         return ts::RunDumpCommand({args.begin() + 1, args.end()});
@@ -53,9 +58,6 @@ int main(int argc, char** argv) {
     }
     for (const auto& warning : ts::LateKeyWarnings(*options))
         std::fprintf(stderr, "titleshow: %s\n", warning.c_str());
-    // A pipe whose reader has gone is a failed output, reported with the others, not a
-    // process killed with its files half made.
-    std::signal(SIGPIPE, SIG_IGN);
     if (options->headless) return ts::RunHeadless(*options);
     return ts::RunWindow(*options);
 }

@@ -1,10 +1,13 @@
 // The captures shared by the window and the headless runner.
 #include "capture/captures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -16,6 +19,9 @@ namespace ts {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The most names a screenshot tries before it gives up.
+constexpr int kMostScreenshotTries = 10'000;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -34,34 +40,61 @@ struct NamedOutput {
     fs::path path;
 };
 
-// The value of XDG_PICTURES_DIR in a user-dirs.dirs file: one line XDG_PICTURES_DIR="PATH" where
-// PATH is absolute or starts with $HOME/, as the file's own format allows (it is read, never
-// run as the shell script it resembles). Empty when the file or the line is not there.
-fs::path PicturesDirFrom(const fs::path& file, const std::string& home) {
-    // Read with stdio, which the web page has already, rather than a file stream.
+// The most of a user-dirs.dirs that is read: far more than any desktop writes.
+constexpr size_t kMostUserDirsBytes = 1 << 20;
+
+// The file's text, when it is a regular file: opened without waiting, so that a FIFO or a
+// device of that name holds nothing up. Read with plain calls, which the web page has already.
+std::string UserDirsText(const fs::path& file) {
     std::string text;
-    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < 65'536;)
-            text.append(buffer, n);
-        std::fclose(in);
+        for (ssize_t n; text.size() < kMostUserDirsBytes &&
+                        ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+            if (n > 0) text.append(buffer, size_t(n));
     }
+    ::close(fd);
+    return text;
+}
+
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs file, read as the desktop reads it (it is
+// never run as the shell script it resembles): a line XDG_PICTURES_DIR="PATH" or
+// XDG_PICTURES_DIR=PATH, the last one counting, with its line end LF or CRLF, where PATH is
+// absolute or starts with $HOME/, and backslashes escape the next character. A value with a NUL
+// byte in it is no path. Empty when the file or the line is not there.
+fs::path PicturesDirFrom(const fs::path& file, const std::string& home) {
+    const std::string text = UserDirsText(file);
     std::string found;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+        std::string_view line = std::string_view(text).substr(start, end - start);
         start = end + 1;
-        static constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
-        if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"')
-            continue;
-        std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
-        // Backslashes escape the next character.
-        std::string plain;
-        for (size_t i = 0; i < value.size(); ++i) {
-            if (value[i] == '\\' && i + 1 < value.size()) ++i;
-            plain += value[i];
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        static constexpr std::string_view kKey = "XDG_PICTURES_DIR";
+        if (line.substr(0, kKey.size()) != kKey) continue;
+        line.remove_prefix(kKey.size());
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        if (line.empty() || line.front() != '=') continue;
+        line.remove_prefix(1);
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+        const bool quoted = !line.empty() && line.front() == '"';
+        if (quoted) {
+            if (line.size() < 2 || line.back() != '"') continue;
+            line = line.substr(1, line.size() - 2);
         }
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) ++i;
+            plain += line[i];
+        }
+        if (plain.find('\0') != std::string::npos) continue;
         if (plain == "$HOME" || plain.rfind("$HOME/", 0) == 0) {
             found = home + plain.substr(5);
         } else if (!plain.empty() && plain[0] == '/') {
@@ -110,13 +143,6 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
 }
 
 Captures::Captures(Pc& pc, CaptureRequest request) : pc_(pc), request_(std::move(request)) {
-    if (request_.screenshotDir) {
-        screenshotFolder_ = *request_.screenshotDir;
-    } else {
-        const char* home = std::getenv("HOME");
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        screenshotFolder_ = DefaultScreenshotFolder(home ? home : "", config ? config : "");
-    }
     // The run as it happened, Esc and fade included: a player must not loop it
     // (`titleshow dump song` writes the song that loops).
     if (request_.vgm) {
@@ -223,6 +249,18 @@ void Captures::TakeLastSound(std::span<const int16_t> untilEnd, std::span<const 
 }
 
 bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
+    // The desktop's folders are looked up when a screenshot is first asked for, and not by a run
+    // that takes none.
+    if (!screenshotFolderKnown_) {
+        if (request_.screenshotDir) {
+            screenshotFolder_ = *request_.screenshotDir;
+        } else {
+            const char* home = std::getenv("HOME");
+            const char* config = std::getenv("XDG_CONFIG_HOME");
+            screenshotFolder_ = DefaultScreenshotFolder(home ? home : "", config ? config : "");
+        }
+        screenshotFolderKnown_ = true;
+    }
     const fs::path& folder = screenshotFolder_;
     if (folder.empty()) {
         error = "no folder for screenshots: HOME is not set; give one with --screenshot-dir";
@@ -240,7 +278,13 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
     }
     const std::vector<uint8_t> png =
         EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.screenshotFormat);
-    for (;;) {
+    // The next free number, looked for among a bounded few: a folder where every name seems
+    // taken (or none can be looked at) is an error, not a search for ever.
+    for (int tries = 0;; ++tries) {
+        if (tries == kMostScreenshotTries) {
+            error = "cannot find a free name for a screenshot in " + ShownPath(folder.string());
+            return false;
+        }
         char name[32];
         std::snprintf(name, sizeof name, "titleshow-%04d.png", ++screenshots_);
         written = folder == "." ? fs::path(name) : folder / name;
@@ -342,6 +386,15 @@ std::vector<TemporaryFile> Captures::Temporaries() const {
     add(droFile_);
     if (video_) add(video_->Output());
     return files;
+}
+
+bool Captures::Failed() const {
+    std::vector<const OutputFile*> files = {&wavFile_, &vgmFile_, &droFile_};
+    if (wav_) files.push_back(&wav_->Output());
+    for (const auto& f : pngFiles_) files.push_back(&f);
+    for (const OutputFile* f : files)
+        if (!f->Lost() && !f->Error().empty()) return true;
+    return !pngErrors_.empty() || (video_ && video_->Failed());
 }
 
 std::string Captures::Lost() const {

@@ -23,7 +23,8 @@ namespace ts {
 
 // The folder of the screenshot keys' pictures when --screenshot-dir does not name one: titleshow/
 // in the user's pictures folder, which the desktop's user-dirs.dirs names (XDG_PICTURES_DIR, in
-// `configHome`, else in `home`/.config), else `home`/Pictures. Empty without a home.
+// `configHome`, else in `home`/.config; a regular file only), else `home`/Pictures. Empty
+// without a home.
 std::filesystem::path DefaultScreenshotFolder(const std::string& home,
                                               const std::string& configHome);
 
@@ -60,12 +61,10 @@ class Captures {
     // Starts the WAV in the mix's format, for a run of at most `mostFrames` frames when that is
     // known; nothing when no WAV was asked for.
     void StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames);
-    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder;
-    // the default folder is made when first used. On failure, one sentence that names the
-    // folder or the file in it.
+    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder
+    // (the default one looked up the first time, and made when first used). On failure, one
+    // sentence that names the folder or the file in it.
     bool Screenshot(std::filesystem::path& written, std::string& error);
-    // Where Screenshot writes.
-    const std::filesystem::path& ScreenshotFolder() const { return screenshotFolder_; }
     // After the run (and after the WAV's last samples): pictures whose time never came show the
     // final screen (with a notice), and every file is finished and put in place, or, when any
     // one of them fails, none is and every file they would replace stays as it was (those put
@@ -85,6 +84,9 @@ class Captures {
     // One sentence once a stream's reader has gone or the stream was given up: the run has no
     // more use for going on. Empty while every output takes what it is given.
     std::string Lost() const;
+    // True once a write to any output has failed (a full disk, a file past the size limit):
+    // the run then has nothing to make, as Finish would discard every file.
+    bool Failed() const;
 
   private:
     Pc& pc_;
@@ -103,6 +105,7 @@ class Captures {
     std::atomic<bool> committing_{false};
     int screenshots_ = 0;
     std::filesystem::path screenshotFolder_;
+    bool screenshotFolderKnown_ = false;
 };
 
 }  // namespace ts

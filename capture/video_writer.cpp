@@ -203,7 +203,12 @@ std::optional<std::filesystem::path> FindFfmpeg() {
         const std::string_view dir = dirs.substr(start, end - start);
         if (dir.empty()) continue;
         const std::filesystem::path candidate = std::filesystem::path(dir) / "ffmpeg";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        // As the shell looks: a folder of that name, or a file that may not be run, is passed
+        // over for the next.
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
     return std::nullopt;
 }
@@ -346,24 +351,25 @@ bool VideoWriter::Open(const std::filesystem::path& file, uint32_t rate, int cha
         if (format_->sound) posix_spawn_file_actions_adddup2(&actions, sound[0], 4);
         posix_spawn_file_actions_adddup2(&actions, out_.Descriptor(), kOutputFd);
         // ffmpeg runs in a process group of its own, so that Ctrl+C at the terminal reaches
-        // only the show, which then finishes the video; with no signal blocked or ignored.
+        // only the show, which then finishes the video. The signals that end a run are blocked
+        // for it: a stop of the whole group (a service manager's, a kill of both) reaches the
+        // show, which finishes the video, and ffmpeg's life is governed by its pipes and by the
+        // show's own kill. (Ignoring them is not enough: ffmpeg sets its own handlers, and a
+        // caught SIGTERM has it end the file early and exit 255.)
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+            sigaddset(&blocked, signo);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
         posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        // A signal ignored when the show started (nohup) stays ignored for ffmpeg too.
+        // SIGPIPE, which the show ignores, as ffmpeg expects it.
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction now {};
-            if (signo == SIGPIPE || ::sigaction(signo, nullptr, &now) != 0 ||
-                now.sa_handler != SIG_IGN)
-                sigaddset(&defaults, signo);
-        }
+        sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         pid_t pid = -1;
         why = ::posix_spawn(&pid, ffmpeg->c_str(), &actions, &attributes, argv.data(), environ);
@@ -540,17 +546,42 @@ bool VideoWriter::Commit(std::string& error) {
 }
 
 std::string VideoWriter::FailureReason() const {
-    // ffmpeg's last line, with the temporary's name turned into the one the user gave.
-    std::string text = messages_;
-    while (!text.empty() && std::isspace(uint8_t(text.back()))) text.pop_back();
-    std::string line =
-        text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    // ffmpeg ends with a summary of what it could not do ("Error initializing output stream 0:1
+    // --", "Conversion failed!"); the line that names the cause comes before it. The last line
+    // that is no summary, with the temporary's name turned into the one the user gave and a
+    // component's "[mp4 @ 0x55d0c0ffee00] " shown as "mp4: ".
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < messages_.size();) {
+        size_t end = std::min(messages_.find('\n', start), messages_.size());
+        std::string line = messages_.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && std::isspace(uint8_t(line.back()))) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    if (lines.empty()) return {};
+    const auto summary = [](const std::string& line) {
+        return line.ends_with("--") || line == "Conversion failed!" ||
+               line.rfind("Error initializing output stream", 0) == 0 ||
+               line.rfind("Could not write header", 0) == 0;
+    };
+    std::string line = lines.back();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (summary(*it)) continue;
+        line = *it;
+        break;
+    }
+    if (line.size() > 1 && line[0] == '[') {
+        const size_t at = line.find(" @ 0x");
+        const size_t close = line.find("] ");
+        if (at != std::string::npos && close != std::string::npos && at < close)
+            line = line.substr(1, at - 1) + ": " + line.substr(close + 2);
+    }
     for (const std::string& name : {"file:" + kOutputName, kOutputName}) {
         if (name.empty()) continue;
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
             line.replace(at, name.size(), ShownPath(file_.string()));
     }
-    return line;
+    return ShownPath(line);
 }
 
 bool VideoWriter::FfmpegStopped() const {

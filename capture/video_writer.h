@@ -92,6 +92,8 @@ class VideoWriter final {
     // True once the video was given up on an ffmpeg that took nothing while the run was being
     // ended: a lost stream, not a failed file.
     bool Lost() const { return givenUp_; }
+    // True once ffmpeg has stopped taking the run (it failed, or went away): the video is lost.
+    bool Failed() const { return failed_ && !givenUp_; }
 
   private:
     // Writes the waiting pictures and sound to whichever pipe ffmpeg reads, until both are sent;

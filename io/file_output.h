@@ -1,14 +1,17 @@
 // The files a run writes, each whole or absent: a regular file is written to a temporary file
-// beside it and put in place only when complete; a pipe, FIFO or character device is opened
-// once, without waiting for a reader, and written once; an open descriptor named as
-// /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is written as it is.
+// beside it (with no name at all where the file system allows) and put in place only when
+// complete; a pipe, FIFO or character device is opened once, without waiting for a reader, and
+// written once; an open descriptor named as /dev/stdout, /dev/fd/N, /proc/self/fd/N or by any
+// other path into a /proc/.../fd folder is written as it is.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,10 +19,19 @@
 
 namespace ts {
 
-// Asked while a stream's reader takes nothing (every kStallCheckMs): false gives the stream
-// up, true waits on.
+// Asked while a stream's reader takes nothing (every kStallCheckMs): true waits on; false, once
+// the reader has taken nothing at all for kGiveUpMs since, gives the stream up.
 using KeepWaiting = std::function<bool()>;
 inline constexpr int kStallCheckMs = 25;
+// Once waiting on is refused, how long a stream's reader may take nothing at all before the
+// stream is given up: a slow reader takes something within it.
+inline constexpr int kGiveUpMs = 1000;
+
+// A descriptor named by a path: the program's own (`process` 0) or another process's.
+struct NamedDescriptor {
+    pid_t process = 0;
+    int fd = -1;
+};
 
 // A temporary file by its folder's descriptor and its name there, for removal from a thread
 // that cannot look up paths again.
@@ -42,10 +54,12 @@ class OutputFile {
     // Gets `path` ready to be written without creating, truncating or changing it. A symbolic
     // link is followed to the name it gives, whether or not a file is there. For a regular file,
     // or a name not there yet, the folder is opened and held, and a fresh temporary file made in
-    // it (with the mode of the file it will replace); for a FIFO or a character device, the
-    // stream, which a FIFO must already have a reader for; for a descriptor's name, a copy of
-    // that descriptor, which must be open. On failure returns false with one sentence naming
-    // the path and the reason.
+    // it (with the owner, group and mode of the file it will replace, as far as the user may
+    // give them); for a FIFO or a character device, the stream, which a FIFO must already have
+    // a reader for; for a descriptor's name, that descriptor, which must be open (a pipe or a
+    // terminal opened again as the program's own, so that no write blocks). Standard error is
+    // refused: the program's messages go there. On failure returns false with one sentence
+    // naming the path and the reason.
     bool Open(const std::filesystem::path& path, std::string& error);
     bool IsOpen() const { return fd_ >= 0; }
     // A stream is written once, front to back: no header can be filled in afterwards.
@@ -54,6 +68,8 @@ class OutputFile {
     bool IsReplacement() const { return kind_ == Kind::kFile; }
     // While a stream's reader takes nothing, `keep` is asked whether to wait on.
     void SetKeepWaiting(const KeepWaiting* keep) { keepWaiting_ = keep; }
+    // Set while Commit puts the file in place, for a signal's watcher that must let it end.
+    void SetCommitting(std::atomic<bool>* committing) { committing_ = committing; }
 
     // Appends bytes. A failure is kept for Finish to report; later writes are dropped.
     void Write(std::span<const uint8_t> bytes);
@@ -100,6 +116,10 @@ class OutputFile {
     enum class Replaced { kNo, kSwapped, kNew, kMovedAside };
 
     bool OpenDescriptor(int number, std::string& error);
+    bool OpenOthersDescriptor(const NamedDescriptor& named, std::string& error);
+    // Links a temporary file that has no name yet into the folder under a hidden name.
+    bool GiveName(std::string& error);
+    bool CommitNow(std::string& error, bool replace);
     // Waits until a stream has room, asking keepWaiting_ meanwhile; false once it was given up
     // on or failed.
     bool WaitForRoom();
@@ -112,20 +132,28 @@ class OutputFile {
     int folder_ = -1;        // the held folder of a regular file's output
     std::string name_;       // the output's name in it, links followed
     std::string temporary_;  // the temporary's name in it, until committed
+    bool unnamed_ = false;   // the temporary has no name yet (O_TMPFILE)
     std::string aside_;      // a replaced file set aside, until settled or restored
     Replaced replaced_ = Replaced::kNo;
     int fd_ = -1;
     bool blocking_ = false;  // a stream shared with another process, not made non-blocking
+    bool terminal_ = false;  // such a stream on a terminal, which may take less than poll says
+    bool socket_ = false;    // a socket, written without waiting by send()
     uint64_t size_ = 0;
     uint64_t base_ = 0;  // where an output written in place starts in its file
     bool finished_ = false;
     bool lost_ = false;
     int error_ = 0;
+    int idleChecks_ = 0;  // checks in a row, since waiting on was refused, with nothing taken
     const KeepWaiting* keepWaiting_ = nullptr;
+    std::atomic<bool>* committing_ = nullptr;
 };
 
-// The descriptor a name stands for (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
-// /proc/self/fd/N), or -1.
+// The descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, and
+// /proc/P/fd/N or /proc/P/task/T/fd/N (P self, thread-self or a number) however the path gets
+// there (a link to /proc/self/fd, say). None for any other name.
+std::optional<NamedDescriptor> NamedDescriptorOf(const std::filesystem::path& path);
+// The program's own descriptor a name stands for, or -1.
 int DescriptorNamed(const std::filesystem::path& path);
 
 // `path` with symbolic links at its end followed, whether or not the last one names a file; a

@@ -7,6 +7,36 @@
 namespace ts {
 namespace {
 
+// The length of the UTF-8 sequence that starts `text` at `i`, or 0 when the bytes there are not
+// one (a stray continuation byte, a cut or overlong sequence, a surrogate, past U+10FFFF).
+size_t Utf8Length(std::string_view text, size_t i) {
+    const auto c = uint8_t(text[i]);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    uint32_t code = 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const auto d = uint8_t(text[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        code = code << 6 | (d & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
 std::string Shown(std::string_view text, size_t limit) {
     size_t cut = text.size();
     if (cut > limit) {
@@ -16,9 +46,21 @@ std::string Shown(std::string_view text, size_t limit) {
     }
     std::string out;
     out.reserve(cut + 3);
-    for (size_t i = 0; i < cut; ++i) {
+    // A byte that is no part of a UTF-8 character (a name in another encoding) shows as '?',
+    // as a control character does: the line stays text a terminal and a title bar can show.
+    for (size_t i = 0; i < cut;) {
         const auto c = uint8_t(text[i]);
-        out += c < 0x20 || c == 0x7F ? '?' : char(c);
+        const size_t n = Utf8Length(text, i);
+        if (n == 0 || i + n > cut) {
+            out += '?';
+            ++i;
+        } else if (n == 1) {
+            out += c < 0x20 || c == 0x7F ? '?' : char(c);
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
     }
     if (cut < text.size()) out += "...";
     return out;

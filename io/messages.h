@@ -8,11 +8,12 @@
 namespace ts {
 
 // A bad value quoted for a message: at most 60 characters of it between single quotes, cut at a
-// character boundary and marked with "..." when cut, control characters shown as '?'.
+// character boundary and marked with "..." when cut, control characters and bytes that are not
+// UTF-8 shown as '?'.
 std::string QuoteValue(std::string_view value);
 
 // A file name as a message shows it: whole up to the longest path the system takes (4,096
-// bytes), cut and marked beyond, control characters shown as '?'.
+// bytes), cut and marked beyond, control characters and bytes that are not UTF-8 shown as '?'.
 std::string ShownPath(std::string_view path);
 
 // A time in seconds as a message shows it: to the millisecond, with no trailing zeros ("12.346",

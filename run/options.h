@@ -35,6 +35,7 @@ struct Options {
 
     // Input and run length
     std::vector<ScriptedKey> keys;
+    std::vector<std::string> keysTyped;  // each of keys as it was written, for messages
     std::optional<double> seconds;
     std::string secondsText;  // --seconds as it was written, for messages
 

@@ -209,8 +209,9 @@ void Runner::ReportClamping() const {
 
 void Runner::OnRetrace(Cycles when) {
     SendWaitingEsc();
-    // A stream whose reader has gone: the rest of the run would be for nothing.
-    if (!stopNow_ && !captures_->Lost().empty()) StopNow();
+    // A stream whose reader has gone, or an output that failed (and so keeps every file from
+    // its place): the rest of the run would be for nothing.
+    if (!stopNow_ && (!captures_->Lost().empty() || captures_->Failed())) StopNow();
     // The sound made since the last retrace, to every capture and to the front end.
     samples_.clear();
     if (mix_) mix_->RenderUntil(when, samples_);

@@ -21,6 +21,7 @@
 #include "app/command_line.h"
 #include "frontend/pacing.h"
 #include "frontend/picture_layout.h"
+#include "io/messages.h"
 #include "io/signal_watch.h"
 #include "run/runner.h"
 #include "window/display_loss.h"
@@ -211,7 +212,7 @@ class Window final : public FrontEnd {
         if (runner_->Capture().Screenshot(file, error)) {
             std::error_code ec;
             const std::filesystem::path shown = std::filesystem::absolute(file, ec);
-            message = "wrote " + (ec ? file : shown).string();
+            message = "wrote " + ShownPath((ec ? file : shown).string());
         } else {
             message = error;
         }
@@ -411,6 +412,10 @@ int RunWindow(const Options& options) {
     const auto processStart = WallClock::now();
     // Before SDL starts its threads, so that they inherit the blocked signals.
     SignalWatch signals;
+    if (std::string error; !signals.Ready(error)) {
+        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        return 2;
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Closing the window is one request, not a window event and a quit event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

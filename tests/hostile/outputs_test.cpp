@@ -3,6 +3,7 @@
 // the show's bank, pipes and devices written once without a hang, closed standard streams.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AWavOnTheTerminalWithNoTerminal",
                     "setsid \"$P\" $H --keys esc@1 --wav /dev/tty </dev/null", "no terminal"},
         RefusedCase{"KeysWithATrailingComma", "T $H --keys esc@10, --vgm old.vgm", "empty item"},
+        // Standard error carries the program's messages: an output there would have them inside.
+        RefusedCase{"AVgmOnStderr",
+                    "T $H --keys esc@1 --vgm /dev/stderr 2>>../e.vgm; s=$?; cat ../e.vgm >&2; "
+                    "exit $s",
+                    "standard error"},
+        RefusedCase{"AWavOnStdoutThatIsStderr", "T $H --keys esc@1 --wav /dev/stdout >&2",
+                    "standard error"},
+        RefusedCase{"ANameEndingInASlash", "T $H --keys esc@1 --vgm x.vgm/", "ends in /"},
+        // The signals' watch takes its descriptors first: the outputs find none left, and the
+        // run is refused rather than started deaf to signals.
+        RefusedCase{"TooFewDescriptorsForTheOutputs",
+                    "ulimit -n 7; T $H --seconds 86400 --wav /dev/null --vgm new.vgm",
+                    "Too many open files"},
+        RefusedCase{"TooFewDescriptorsToWatchForSignals",
+                    "ulimit -n 4; T $H --seconds 86400 --vgm new.vgm", "see ulimit -n"},
         RefusedCase{"TooFewDescriptorsForFfmpeg",
                     "ulimit -n 10; T $H --keys esc@1 --video old.mkv --vgm old.vgm",
                     "too few file descriptors", true}),
@@ -363,7 +379,12 @@ const std::string kStopLater =
     "held() { n=0; i=0; while [ $n -lt 3 ]; do case $(cat /proc/$1/wchan 2>/dev/null) in "
     "*poll*) n=$((n+1));; *) n=0;; esac; kill -0 $1 2>/dev/null || return; i=$((i+1)); "
     "if [ $i -ge 1000 ]; then echo \"never seen waiting in poll: it waits in "
-    "$(cat /proc/$1/wchan 2>/dev/null)\" >&2; kill -KILL $1; exit 124; fi; sleep 0.01; done; }\n";
+    "$(cat /proc/$1/wchan 2>/dev/null)\" >&2; kill -KILL $1; exit 124; fi; sleep 0.01; done; }\n"
+    // `grown PID BYTES`: waits until a file the process has open holds BYTES (its temporary
+    // files may have no name to look for).
+    "grown() { while [ \"$(for f in /proc/$1/fd/*; do stat -L -c %s \"$f\" 2>/dev/null; done | "
+    "sort -n | tail -n 1)\" -lt $2 ] 2>/dev/null && kill -0 $1 2>/dev/null; do sleep 0.01; "
+    "done; }\n";
 
 // An hour's run stopped by SIGTERM keeps what it made: a WAV whose header counts its samples and
 // a VGM whose header gives its length and loops nowhere past its end, both as players read them.
@@ -373,8 +394,7 @@ TEST_F(Outputs, GivenAnHoursRunWhenSigtermComesThenEveryCaptureIsAValidFileOfWha
         Shell("\"$P\" $H --seconds 3600 --wav k.wav --vgm k.vgm --png-at 3000:old.png & p=$!\n" +
               kStopLater +
               // Under way: its WAV holds a second of sound, however slow the machine is today.
-              "listening $p; while [ $(cat .k.wav.*.part 2>/dev/null | wc -c) -lt 192044 ] && "
-              "kill -0 $p 2>/dev/null; do sleep 0.01; done\n"
+              "listening $p; grown $p 192044\n"
               "kill -TERM $p; wait $p; s=$?; kill $w; exit $s");
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
     const auto at = r.err.find("interrupted at ");
@@ -495,7 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
     Redirects, DescriptorOutput,
     ::testing::Values(
         DescriptorCase{"StdoutAppended", "T $H --keys esc@1 --vgm /dev/stdout >> keep.log"},
-        DescriptorCase{"StderrAppended", "T $H --keys esc@1 --vgm /dev/stderr 2>> keep.log"},
         DescriptorCase{"AnotherDescriptorAppended",
                        "T $H --keys esc@1 --vgm /dev/fd/3 3>> keep.log"},
         DescriptorCase{"ProcSelfAppended", "T $H --keys esc@1 --vgm /proc/self/fd/4 4>> keep.log"},
@@ -613,7 +632,7 @@ TEST_F(Outputs, GivenTheOutputsFolderMovedOrItsLinkTurnedThenTheFilesLandInTheFo
         "mkdir d x y && ln -s x l\n"
         "\"$P\" $H --seconds 3600 --wav d/a.wav --png-at 0:d/a.png --vgm l/a.vgm & p=$!\n" +
         kStopLater +
-        "listening $p; while ! ls -a d | grep -q part; do sleep 0.01; done\n"
+        "listening $p; while ! ls -l /proc/$p/fd | grep -q /d/; do sleep 0.01; done\n"
         "mv d d2; ln -sfn y l; kill -TERM $p; wait $p; s=$?; kill $w; exit $s");
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
     std::vector<std::string> d2, x, y;
@@ -655,6 +674,9 @@ TEST_F(Outputs, GivenPathsOf4090To4095BytesThenEachIsWritten) {
 
 using testing_support::kSlowdown;
 
+// How long a stream whose reader takes nothing at all holds a run that is being ended.
+constexpr int kStallGiveUpMs = 1000;
+
 struct StalledCase {
     const char* name;
     const char* start;  // starts the run with the stalled stream, old.vgm and old.png
@@ -665,9 +687,10 @@ struct StalledCase {
 
 class StalledRun : public Outputs, public ::testing::WithParamInterface<StalledCase> {};
 
-// A signal is heard whatever the reader of a stream does: the stream is given up with a message,
-// every other capture is finished, and the exit code says the run was interrupted. Timed from
-// the signal, beside the same run whose stream is a plain file.
+// A signal is heard whatever the reader of a stream does: the stream is given up with a message
+// once its reader has taken nothing for a second, every other capture is finished, and the exit
+// code says the run was interrupted. Timed from the signal, beside the same run whose stream is
+// a plain file.
 TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtOnce) {
     const StalledCase& c = GetParam();
     const auto run = [&](const std::string& start, const std::string& stall) {
@@ -708,7 +731,8 @@ TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtO
     if (!c.window) {
         EXPECT_NE(r.err.find("interrupted at "), std::string::npos) << r.err;
     }
-    EXPECT_LT(after(r) - after(free), 100 * kSlowdown)
+    // A stream that takes nothing at all is given up a second after the signal.
+    EXPECT_LT(after(r) - after(free), kStallGiveUpMs + 150 * kSlowdown)
         << "stalled: " << r.err << "\nfree: " << free.err;
     // The other captures are finished files; nothing half made is left.
     EXPECT_EQ(testing_support::ReadFile(Work() / "old.vgm").substr(0, 4), "Vgm ");
