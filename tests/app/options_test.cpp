@@ -161,6 +161,13 @@ TEST(QuoteValue, GivenLongOrOddTextThenAtMost60CharactersShowOnOneLine) {
     EXPECT_EQ(QuoteValue(std::string(60, 'a')), "'" + std::string(60, 'a') + "'");
     EXPECT_EQ(QuoteValue(std::string(61, 'a')), "'" + std::string(60, 'a') + "...'");
     EXPECT_EQ(QuoteValue("a\nb\tc"), "'a?b?c'");
+    // Bytes that are not UTF-8 (a name in another encoding) show as '?', never as themselves;
+    // characters that are stay whole.
+    EXPECT_EQ(QuoteValue("Bilder-\xE9t\xE9"), "'Bilder-?t?'");
+    EXPECT_EQ(QuoteValue("caf\xC3\xA9 \xE2\x82\xAC"), "'caf\xC3\xA9 \xE2\x82\xAC'");
+    EXPECT_EQ(QuoteValue("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80"), "'" + std::string(9, '?') + "'")
+        << "an overlong form, a surrogate and a code past U+10FFFF are no characters";
+    EXPECT_EQ(ShownPath("/home/u/\xFFpics"), "/home/u/?pics");
     // A cut never splits a character: 59 bytes and then a two-byte one that would straddle 60.
     EXPECT_EQ(QuoteValue(std::string(59, 'a') + "\xC3\xA9zz"), "'" + std::string(59, 'a') + "...'");
 }
@@ -176,13 +183,16 @@ TEST(LateKeys, GivenAKeyAtOrAfterTheRunsEndThenOneLineNamesTheKeyAndTheLimit) {
     EXPECT_NE(warnings[1].find("f1@300"), std::string::npos) << warnings[1];
     for (const auto& w : warnings) EXPECT_EQ(w.find('\n'), std::string::npos);
 
-    // Times to the millisecond, never in exponent form or cut to six digits.
-    o = ParseOptions({"--keys", "esc@12.3456789,p@6.0000001", "--seconds", "5"}, error);
+    // Each key as it was typed: never a time rounded, in exponent form, cut to six digits or
+    // put in words ("under 0.001") that the user never wrote.
+    o = ParseOptions({"--keys", "esc@12.3456789,p@6.0000001,p@0.0000002", "--seconds", "0.0000001"},
+                     error);
     ASSERT_TRUE(o) << error;
     const auto shown = LateKeyWarnings(*o);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_NE(shown[0].find("'esc@12.346'"), std::string::npos) << shown[0];
-    EXPECT_NE(shown[1].find("'p@6'"), std::string::npos) << shown[1];
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0].find("'esc@12.3456789'"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("'p@6.0000001'"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("'p@0.0000002'"), std::string::npos) << shown[2];
 
     // Without --seconds nothing is known to come too late.
     o = ParseOptions({"--keys", "esc@400"}, error);

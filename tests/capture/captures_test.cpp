@@ -7,9 +7,11 @@
 #include <adplug/opl.h>
 #include <adplug/vgm.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -497,6 +499,20 @@ TEST(Screenshots, GivenTheDesktopsUserDirsThenTheDefaultFolderIsTitleshowInThePi
          (dir / "other").string(), fs::path(home) / "Pictures/titleshow"},
         {"a relative XDG_CONFIG_HOME, which does not count", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
          "other", fs::path(home) / "Bilder/titleshow"},
+        // As the desktop reads the file, whose lines a shell would take the same way.
+        {"an unquoted value", "XDG_PICTURES_DIR=$HOME/Bilder\n", "",
+         fs::path(home) / "Bilder/titleshow"},
+        {"CRLF line ends",
+         "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\r\n", "",
+         fs::path(home) / "Bilder/titleshow"},
+        {"an entry after a line of 70 KB",
+         "# " + std::string(70'000, 'x') + "\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "",
+         fs::path(home) / "Bilder/titleshow"},
+        {"the last of two entries", "XDG_PICTURES_DIR=\"/a\"\nXDG_PICTURES_DIR=\"/b\"\n", "",
+         "/b/titleshow"},
+        // A path cut at its NUL byte would be another folder than the one written.
+        {"a NUL byte in the value", std::string("XDG_PICTURES_DIR=\"/tmp/a") + '\0' + "b\"\n", "",
+         fs::path(home) / "Pictures/titleshow"},
     };
     for (const auto& c : cases) {
         fs::remove(dir / "home/.config/user-dirs.dirs");
@@ -504,6 +520,31 @@ TEST(Screenshots, GivenTheDesktopsUserDirsThenTheDefaultFolderIsTitleshowInThePi
         EXPECT_EQ(DefaultScreenshotFolder(home, c.configHome), c.folder) << c.what;
     }
     EXPECT_EQ(DefaultScreenshotFolder("", ""), fs::path()) << "no home";
+
+    // A FIFO of that name (or any file that is not a regular one) is not waited on or read.
+    fs::remove(dir / "home/.config/user-dirs.dirs");
+    ASSERT_EQ(::mkfifo((dir / "home/.config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(DefaultScreenshotFolder(home, ""), fs::path(home) / "Pictures/titleshow");
+}
+
+// A folder where every name looks taken is an error, not a search for ever.
+TEST(Screenshots, GivenAFolderWhereEveryNameIsTakenThenTheScreenshotFailsSayingSo) {
+    const testing_support::ScratchDir dir("shots-taken");
+    for (int i = 1; i <= 10'000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "titleshow-%04d.png", i);
+        fs::create_symlink("nowhere", dir / name);
+    }
+    Options options;
+    options.screenshotDir = dir.Path();
+    Pc pc(MachineOptions(options));
+    Captures captures(pc, options);
+    std::string error;
+    ASSERT_TRUE(captures.Open(error)) << error;
+    fs::path file;
+    EXPECT_FALSE(captures.Screenshot(file, error));
+    EXPECT_NE(error.find("cannot find a free name for a screenshot in"), std::string::npos)
+        << error;
 }
 
 // The environment variable `name` set to `value` for the life of the object.

@@ -180,34 +180,63 @@ TEST(VideoNames, GivenAFolderAMissingFolderOrAFifoThenTheRunIsRefusedBeforeTheSh
 }
 
 // When ffmpeg fails, the earlier file of that name is as it was, ffmpeg's temporary is gone,
-// and the message names the video and gives ffmpeg's reason in the user's own file name.
-TEST(VideoFailure, GivenFfmpegFailsThenTheEarlierFileIsKeptAndTheReasonShown) {
+// and the message names the video and gives the line where ffmpeg says why, in the user's own
+// file name: not the summary ffmpeg ends with.
+struct FailureCase {
+    const char* name;
+    const char* says;    // what the stand-in for ffmpeg prints on its stderr, $out its output
+    const char* path;    // folders before its own on the PATH
+    const char* reason;  // what the message gives after "ffmpeg could not make show.mkv: "
+};
+
+class VideoFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(VideoFailure, GivenFfmpegFailsThenTheEarlierFileIsKeptAndTheReasonShown) {
+    const FailureCase& c = GetParam();
     testing_support::ScratchDir dir("video");
     fs::create_directory(dir / "bin");
+    // A folder of ffmpeg's name before it on the PATH is passed over, as the shell does.
+    fs::create_directories(dir / "early/ffmpeg");
     // Takes the place of ffmpeg: reads a little, writes into its output and gives up, as ffmpeg
     // does when the disk is full.
-    dir.Write("bin/ffmpeg",
-              "#!/bin/sh\n"
-              "for a; do out=$a; done\n"
-              "head -c 1000 <&3 >/dev/null\n"
-              "echo partial > \"${out#file:}\"\n"
-              "echo \"$out: No space left on device\" >&2\n"
-              "exit 1\n");
+    dir.Write("bin/ffmpeg", std::string("#!/bin/sh\n"
+                                        "for a; do out=$a; done\n"
+                                        "head -c 1000 <&3 >/dev/null\n"
+                                        "echo partial > \"${out#file:}\"\n") +
+                                c.says + "\nexit 1\n");
     fs::permissions(dir / "bin/ffmpeg", fs::perms::owner_all);
     dir.Write("show.mkv", "the earlier video");
-    const Outcome run = Shell(dir.Path(), "env PATH=\"$PWD/bin:$PATH\" " + Titleshow("show.mkv"));
+    const Outcome run = Shell(dir.Path(), std::string("env PATH=\"") + c.path +
+                                              "$PWD/bin:$PATH\" " + Titleshow("show.mkv"));
     EXPECT_NE(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("ffmpeg could not make show.mkv: show.mkv: No space left on device"),
+    EXPECT_NE(run.output.find(std::string("ffmpeg could not make show.mkv: ") + c.reason + "\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find(".part"), std::string::npos)
         << "an internal name shows: " << run.output;
     EXPECT_EQ(testing_support::ReadFile(dir / "show.mkv"), "the earlier video");
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bin", "show.mkv"}));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bin", "early", "show.mkv"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Messages, VideoFailure,
+    testing::Values(
+        FailureCase{"OneLine", "echo \"$out: No space left on device\" >&2", "",
+                    "show.mkv: No space left on device"},
+        FailureCase{"TheCauseBeforeASummary",
+                    "echo '[matroska @ 0x55db9dbf4180] muxer does not support non seekable "
+                    "output' >&2\n"
+                    "echo 'Could not write header for output file #0 (incorrect codec parameters "
+                    "?): Invalid argument' >&2\n"
+                    "echo 'Error initializing output stream 0:1 -- ' >&2",
+                    "", "matroska: muxer does not support non seekable output"},
+        FailureCase{"AFolderNamedFfmpegEarlierOnThePath",
+                    "echo \"$out: No space left on device\" >&2",
+                    "$PWD/early:", "show.mkv: No space left on device"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Without ffmpeg on the PATH the run is refused before the show, saying what is missing.
-TEST(VideoFailure, GivenNoFfmpegThenTheRunStopsWithAClearError) {
+TEST(NoFfmpeg, GivenNoFfmpegThenTheRunStopsWithAClearError) {
     const testing_support::ScratchDir dir("video");
     const Outcome o = Shell(dir.Path(), "PATH=/nonexistent " + Titleshow("out.mkv"));
     EXPECT_EQ(o.exitCode, 2) << o.output;

@@ -518,6 +518,16 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"AnotherDescriptorAppended",
                        "T $H --keys esc@1 --vgm /dev/fd/3 3>> keep.log"},
         DescriptorCase{"ProcSelfAppended", "T $H --keys esc@1 --vgm /proc/self/fd/4 4>> keep.log"},
+        DescriptorCase{"ThreadSelfAppended",
+                       "T $H --keys esc@1 --vgm /proc/thread-self/fd/1 >> keep.log"},
+        DescriptorCase{"ThroughALinkToTheDescriptorsFolder",
+                       "ln -s /proc/self/fd myfd; T $H --keys esc@1 --vgm myfd/1 >> keep.log; "
+                       "s=$?; rm myfd; exit $s"},
+        // Another process's descriptor: the shell's own, opened to append.
+        DescriptorCase{"TheShellsDescriptorAppended",
+                       "exec 5>> keep.log; T $H --keys esc@1 --vgm /proc/$$/fd/5"},
+        DescriptorCase{"ThreadSelfOnAPipe",
+                       "T $H --keys esc@1 --vgm /proc/thread-self/fd/1 | cat >> keep.log"},
         // Opened to write over (1<>): written from where the shell left it, the head filled in.
         DescriptorCase{
             "AfterWhatWasRead",
@@ -837,6 +847,306 @@ TEST_F(Outputs, GivenAnFfmpegThatExitsZeroWithoutAVideoThenTheRunFailsAndTheOldV
         EXPECT_EQ(after.at("old.mkv"), "an old video");
         EXPECT_EQ(after.size(), 2u) << "a temporary file was left";
     }
+}
+
+// ---- Every signal heard ----------------------------------------------------------------------
+
+// Each signal that ends a run by default (the ones a user, a script or a service manager sends)
+// ends it with every file finished, as SIGTERM does. Sent from here, not from a script, whose
+// background runs start with SIGINT and SIGQUIT ignored.
+TEST_F(Outputs, GivenEachSignalThatEndsARunThenTheRunEndsWithItsFilesFinished) {
+    for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
+             {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM}}) {
+        testing_support::ChildProcess child(
+            {{testing_support::TitleshowProgram(), "--headless", "--clock", "12:00:00.00",
+              "--seconds", "3600", "--wav", "k.wav", "--vgm", "k.vgm"},
+             {},
+             Work()});
+        const auto start = std::chrono::steady_clock::now();
+        while (!BlocksSigterm(child.Pid()) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        child.Signal(number);
+        const auto code = child.Exit(std::chrono::seconds(10));
+        ASSERT_TRUE(code.has_value()) << name << ": the run went on";
+        EXPECT_EQ(*code, 128 + number) << name << ": " << child.Err();
+        EXPECT_NE(child.Err().find("interrupted at "), std::string::npos) << name << child.Err();
+        const auto files = Listing();
+        EXPECT_EQ(files.size(), 2u) << name << ": a temporary file was left";
+        ASSERT_TRUE(files.count("k.wav") && files.count("k.vgm")) << name;
+        EXPECT_EQ(U32(files.at("k.wav"), 40), files.at("k.wav").size() - 44) << name;
+        EXPECT_EQ(files.at("k.vgm").substr(0, 4), "Vgm ") << name;
+        fs::remove(Work() / "k.wav");
+        fs::remove(Work() / "k.vgm");
+    }
+}
+
+// A terminal nobody reads (a stalled ssh, tmux or screen client) takes less than poll says it
+// has room for: the run must never sit in a write there, in the window or headless. A signal
+// gives the terminal up a second later, and the other files are finished.
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program; the VGM goes to v.vgm
+    std::vector<std::string> env;
+};
+
+class StalledTerminal : public Outputs, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(StalledTerminal, GivenStdoutOnATerminalNobodyReadsWhenSigtermComesThenTheRunEnds) {
+    const TerminalCase& c = GetParam();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << "no pseudo-terminal here";
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    std::vector<std::string> args = {testing_support::TitleshowProgram()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string work = Work().string();
+    const std::string err = (scratch_.Path() / "stderr.txt").string();
+    std::vector<std::string> env = c.env;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its standard output is the terminal; it is not its controlling terminal.
+        const int out = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || errFd < 0 || in < 0 || ::chdir(work.c_str()) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(errFd, 2);
+        for (auto& e : env) ::putenv(e.data());
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (!BlocksSigterm(pid) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Long enough for the terminal to fill and the run to be held by it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10)) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double afterSignal =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    const std::string stderrText = testing_support::ReadFile(err);
+    if (stderrText.find("cannot open a window") != std::string::npos) GTEST_SKIP() << stderrText;
+    ASSERT_TRUE(ended) << "the run went on 10 s after SIGTERM: " << stderrText;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << stderrText;
+    EXPECT_LT(afterSignal, (kStallGiveUpMs + 1500 * kSlowdown) / 1000.0) << stderrText;
+    EXPECT_NE(stderrText.find("stopped writing /dev/stdout"), std::string::npos) << stderrText;
+    const auto files = Listing();
+    EXPECT_EQ(files.size(), 1u) << "a temporary file was left";
+    ASSERT_TRUE(files.count("v.vgm")) << stderrText;
+    EXPECT_EQ(files.at("v.vgm").substr(0, 4), "Vgm ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnds, StalledTerminal,
+    ::testing::Values(TerminalCase{"Headless",
+                                   {"--headless", "--clock", "12:00:00.00", "--keys", "esc@20",
+                                    "--wav", "/dev/stdout", "--vgm", "v.vgm"},
+                                   {}},
+                      TerminalCase{"TheWindow",
+                                   {"--clock", "12:00:00.00", "--seconds", "3600", "--wav",
+                                    "/dev/stdout", "--vgm", "v.vgm"},
+                                   {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// At the user's limit of processes no thread can be started to hear signals: the run is refused
+// with a message, and leaves nothing. Run as an ordinary user, whose limit counts (root's does
+// not): the unprivileged user when the test runs as root.
+TEST_F(Outputs, GivenTheLimitOfProcessesReachedThenTheRunIsRefusedAndLeavesNothing) {
+    std::string as;
+    if (::geteuid() == 0) {
+        if (std::system("id -u nobody >/dev/null 2>&1 && command -v setpriv >/dev/null") != 0)
+            GTEST_SKIP() << "as root, with no user nobody or no setpriv to run as an ordinary user";
+        as = "env HOME=\"$PWD\" setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        fs::permissions(Work(), fs::perms::all);
+        fs::permissions(scratch_.Path(), fs::perms::all);
+    }
+    if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
+    const ShellRun r = Shell("timeout -s KILL 30 prlimit --nproc=1 -- " + as +
+                             "\"$P\" $H --seconds 86400 --wav w.wav --vgm v.vgm");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("ulimit -u"), std::string::npos) << r.err;
+    EXPECT_TRUE(Listing().empty()) << "a file or a temporary was left";
+}
+
+// A user-dirs.dirs that is a FIFO holds no run up: a headless run never reads it, and a window
+// run reads it only for its first screenshot, and then without waiting.
+TEST_F(Outputs, GivenUserDirsAsAFifoThenRunsStartAndEndAsUsual) {
+    const ShellRun r = Shell(
+        "mkdir -p home/.config && mkfifo home/.config/user-dirs.dirs\n"
+        "export HOME=\"$PWD/home\" XDG_CONFIG_HOME=\n"
+        "T $H --keys esc@1 --vgm h.vgm || exit 3\n"
+        "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy T --clock 12:00:00.00 --keys esc@1 "
+        "--vgm w.vgm",
+        20);
+    if (r.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(testing_support::ReadFile(Work() / "h.vgm").substr(0, 4), "Vgm ");
+    EXPECT_EQ(testing_support::ReadFile(Work() / "w.vgm").substr(0, 4), "Vgm ");
+}
+
+// A file past the user's size limit (ulimit -f) fails its write with "File too large" and ends
+// the run at once, as any failed write does: all or none, so no file replaces its old one.
+TEST_F(Outputs, GivenAWritePastTheSizeLimitThenTheRunEndsAtOnceAndNoFileIsReplaced) {
+    Put("old.vgm", "an old VGM");
+    const ShellRun longer = Shell("T $H --seconds 100 --wav /dev/null");
+    ASSERT_EQ(longer.code, 0) << longer.err;
+    const auto before = Listing();
+    const ShellRun r = Shell("ulimit -f 1000; T $H --seconds 1500 --wav w.wav --vgm old.vgm");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write w.wav: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(Listing(), before) << "a file was replaced or a temporary left";
+    // 1,500 virtual seconds run to their end would take fifteen times the 100 s run.
+    EXPECT_LT(r.seconds, longer.seconds) << "the run went on after its WAV failed";
+}
+
+// A dump whose output waits for its reader ends at once on a signal, as the program does by
+// default: the dump has nothing to finish.
+TEST_F(Outputs, GivenADumpWaitingOnItsReaderWhenSigtermComesThenItEndsAtOnce) {
+    for (const auto& [subject, file] :
+         std::vector<std::pair<std::string, std::string>>{{"song", "f.vgm"}, {"roll", "f.png"}}) {
+        // The FIFO's buffer filled beforehand by the test, which never reads it.
+        const ShellRun r =
+            Shell("mkfifo " + file + " && exec 3<>" + file +
+                  " && head -c 65000 /dev/zero >&3\n\"$P\" dump " + subject + " " + file +
+                  " & p=$!\n" + kStopLater +
+                  "listening $p; held $p; t=$(date +%s%N); kill -TERM $p; wait $p; s=$?\n"
+                  "echo \"signal-to-exit $(( ($(date +%s%N) - t) / 1000000 )) ms\" >&2\n"
+                  "kill $w; exec 3>&-; rm f.*; exit $s");
+        EXPECT_EQ(r.code, 128 + SIGTERM) << subject << ": " << r.err;
+        const auto at = r.err.find("signal-to-exit ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_LT(std::stoi(r.err.substr(at + 15)), 200 * kSlowdown) << subject << ": " << r.err;
+        EXPECT_TRUE(Listing().empty()) << subject;
+    }
+}
+
+// Temporary files with no name until they are put in place leave nothing, even when the run is
+// killed by a signal no program can catch.
+TEST_F(Outputs, GivenARunKilledBySigkillThenNoTemporaryIsLeft) {
+    const int probe = ::open(Work().c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system has no files without a name (O_TMPFILE)";
+    ::close(probe);
+    Put("old.vgm", "an old VGM");
+    const ShellRun r =
+        Shell("\"$P\" $H --seconds 3600 --wav k.wav --vgm old.vgm --png-at 0:p.png & p=$!\n" +
+              kStopLater + "listening $p; grown $p 192044; kill -KILL $p; wait $p; kill $w");
+    const auto files = Listing();
+    EXPECT_EQ(files.size(), 1u) << "a temporary file was left";
+    EXPECT_EQ(files.at("old.vgm"), "an old VGM");
+}
+
+// In a folder others write in, names a user could work out beforehand can be taken first: the
+// run's temporary names are unguessable, so a hundred files named after its process number
+// keep nothing from it.
+TEST_F(Outputs, GivenNamesTakenInAdvanceBesideTheOutputThenTheRunWritesItsFile) {
+    const ShellRun r = Shell(
+        "sh -c 'for i in $(seq 0 99); do : > .v.vgm.$$-$i.part; : > .v.vgm.$$-old.part; done; "
+        "exec \"$0\" --headless --clock 12:00:00.00 --keys esc@1 --vgm v.vgm' \"$P\"");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto files = Listing();
+    EXPECT_EQ(files.size(), 102u) << "a temporary file was left, or one taken was removed";
+    EXPECT_EQ(files.at("v.vgm").substr(0, 4), "Vgm ");
+}
+
+// A stop of the whole process group (a service manager's, or a kill of the run and its ffmpeg)
+// still finishes every file: ffmpeg does not die of it, and finishes the video.
+TEST_F(Outputs, GivenSigtermToTheRunAndItsFfmpegThenTheVideoAndTheOtherFilesAreFinished) {
+    if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    Put("keep.vgm", "an old VGM");
+    const ShellRun r =
+        Shell("\"$P\" $H --keys esc@60 --video cg.mkv --vgm keep.vgm & p=$!\n" + kStopLater +
+              "listening $p; while ! pgrep -P $p ffmpeg >/dev/null; do sleep 0.01; "
+              "done; sleep 0.5\n"
+              "kill -TERM $p $(pgrep -P $p ffmpeg); wait $p; s=$?; kill $w; exit $s");
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    const auto files = Listing();
+    EXPECT_EQ(files.size(), 2u) << "a temporary file was left";
+    EXPECT_EQ(files.at("cg.mkv").substr(0, 4), "\x1A\x45\xDF\xA3") << r.err;
+    EXPECT_EQ(files.at("keep.vgm").substr(0, 4), "Vgm ") << r.err;
+}
+
+// The file a run replaces keeps its owner's access: its group as it was for a member of that
+// group, and for root its owner too. Needs root, to make the users and the files.
+struct OwnerCase {
+    const char* name;
+    const char* as;     // how the run is started: as root, or as another member of the group
+    const char* owner;  // owner:group after the run
+};
+
+class ReplacedOwner : public Outputs, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(ReplacedOwner, GivenAFileOfAnotherOwnerWhenItIsReplacedThenItKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    // A group-writable folder of group 5000, with a file of user 12345 in it.
+    fs::permissions(scratch_.Path(), fs::perms::all);
+    Put("v.vgm", "the owner's VGM");
+    ASSERT_EQ(::chown(Work().c_str(), 0, 5000), 0);
+    fs::permissions(Work(), fs::perms(0775));
+    ASSERT_EQ(::chown((Work() / "v.vgm").c_str(), 12345, 5000), 0);
+    fs::permissions(Work() / "v.vgm", fs::perms(0660));
+    const ShellRun r = Shell(std::string(GetParam().as) +
+                             " \"$P\" --headless --clock 12:00:00.00 --keys esc@1 --vgm v.vgm");
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((Work() / "v.vgm").c_str(), &st), 0);
+    EXPECT_EQ(std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid), GetParam().owner);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(testing_support::ReadFile(Work() / "v.vgm").substr(0, 4), "Vgm ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, ReplacedOwner,
+    ::testing::Values(OwnerCase{"Root", "", "12345:5000"},
+                      OwnerCase{"AnotherMemberOfTheGroup",
+                                "HOME=\"$PWD\" setpriv --reuid=12346 --regid=12346 --groups=5000",
+                                "12346:5000"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A reader that takes the stream slower than the run makes it, but takes it, is waited for after
+// a signal: the stream ends where the run did, whole, with no message of a reader that stopped.
+TEST_F(Outputs, GivenASlowReaderWhenSigtermComesThenItGetsTheWholeStream) {
+    const ShellRun r = Shell(
+        "mkfifo f\n"
+        // 16 KB every 50 ms or so: about 1.5 times real time, far slower than a headless run.
+        "{ while [ \"$(dd bs=4096 count=4 iflag=fullblock 2>/dev/null | tee -a got.wav | "
+        "wc -c)\" -gt 0 ]; do sleep 0.05; done; } <f & c=$!\n"
+        "\"$P\" $H --seconds 3600 --wav /dev/stdout >f & p=$!\n" +
+        kStopLater +
+        "listening $p; sleep 1.5; kill -TERM $p; wait $p; s=$?; wait $c; kill $w; "
+        "rm f; exit $s");
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.err.find("stopped writing"), std::string::npos) << r.err;
+    const auto at = r.err.find("interrupted at ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const double seconds = std::stod(r.err.substr(at + 15));
+    const std::string wav = testing_support::ReadFile(Work() / "got.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_NEAR(double(wav.size() - 44) / 4 / 48'000, seconds, 0.02) << "the stream's end is lost";
 }
 
 // ---- Bounded inputs ------------------------------------------------------------------------
