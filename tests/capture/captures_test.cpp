@@ -538,7 +538,7 @@ TEST(Screenshots, GivenAFolderWhereEveryNameIsTakenThenTheScreenshotFailsSayingS
     Options options;
     options.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
-    Captures captures(pc, options);
+    Captures captures(pc, CaptureRequestOf(options));
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     fs::path file;
