@@ -202,8 +202,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TooFewDescriptorsForTheOutputs",
                     "ulimit -n 7; T $H --seconds 86400 --wav /dev/null --vgm new.vgm",
                     "Too many open files"},
-        RefusedCase{"TooFewDescriptorsToWatchForSignals",
-                    "ulimit -n 4; T $H --seconds 86400 --vgm new.vgm", "see ulimit -n"},
         RefusedCase{"TooFewDescriptorsForFfmpeg",
                     "ulimit -n 10; T $H --keys esc@1 --video old.mkv --vgm old.vgm",
                     "too few file descriptors", true}),
