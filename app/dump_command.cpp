@@ -16,8 +16,8 @@
 #include "diag/screen_transcript.h"
 #include "formats/png_writer.h"
 #include "io/file_output.h"
-#include "io/signal_watch.h"
 #include "io/messages.h"
+#include "io/signal_watch.h"
 #include "shell/shell.h"
 
 namespace ts {
