@@ -259,8 +259,9 @@ describe('the show in firefox', () => {
     await close(page);
   });
 
-  // The sound's bits come from the program alone (the resampler's committed table and its
-  // fixed order of arithmetic), in this engine as in chromium: the headless WAV, byte for byte.
+  // The sound's bits come from the program alone (the resampler's filter, made the same way in
+  // every build, and its fixed order of arithmetic), in this engine as in chromium: the
+  // headless WAV, byte for byte.
   test('given a whole run with Esc at 8 s, plays its sound in step and saves the headless WAV',
        async () => {
          const { 'esc8.wav': wav } =
@@ -294,6 +295,28 @@ describe('the show in firefox', () => {
          assertSameWav(await download(page, '#sound', 'titleshow.wav'), wav, figures);
          assert.deepEqual(page.problems, []);
          await close(page);
+       });
+
+  // Woody's and MAME's cores draw their drums' noise from the C library's rand(): the page's is
+  // the native sequence, started afresh for every run, so this engine too saves the headless
+  // WAV with them, and again after "Run it again".
+  test('with Woody\'s and MAME\'s cores saves the headless WAV, and again in a second run',
+       async () => {
+         for (const opl of ['woody', 'mame']) {
+           const { 'esc4.wav': wav } =
+               headless(['--keys', 'esc@4', '--opl', opl, '--wav', 'esc4.wav'], ['esc4.wav']);
+           const page = await open(`?keys=esc@4&clock=12:00:00.00&opl=${opl}`);
+           await start(page);
+           await waitForState(page, 'ended', 60000);
+           assertSameWav(await download(page, '#sound', 'titleshow.wav'), wav, {}, opl);
+           await page.click('#again');
+           await waitForState(page, 'running');
+           await waitForState(page, 'ended', 60000);
+           assertSameWav(await download(page, '#sound', 'titleshow.wav'), wav, {},
+                         `${opl}, run again`);
+           assert.deepEqual(page.problems, [], opl);
+           await close(page);
+         }
        });
 
   // The sound queued ahead of the speaker is all that plays on while the main thread is busy:
