@@ -1,6 +1,6 @@
 // titleshow dump WHAT: the diagnostic dumps of the music tables, run on a virtual PC after the
 // show's own start-up steps, and the text screen they print on copied out as UTF-8.
-#include "app/dump_command.h"
+#include "app/private/dump_command.h"
 
 #include <algorithm>
 #include <atomic>

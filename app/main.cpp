@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/dump_command.h"
 #include "app/headless.h"
-#include "app/settings_file.h"
+#include "app/private/dump_command.h"
+#include "app/private/settings_file.h"
 #include "io/file_output.h"
 #include "io/signal_watch.h"
 #include "window/sdl_audio.h"

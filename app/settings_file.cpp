@@ -1,5 +1,5 @@
 // Reading the settings file.
-#include "app/settings_file.h"
+#include "app/private/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The palette: DAC uploads through the ports at the vertical retrace or through the BIOS, and
 // the subtractive fades between the master palette and black.
 #include "display/display.h"
-#include "display/surface.h"
+#include "display/private/surface.h"
 #include "state/show.h"
 
 namespace ts {

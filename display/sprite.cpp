@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "display/display.h"
-#include "display/surface.h"
+#include "display/private/surface.h"
 #include "state/show.h"
 #include "state/sprite_cache.h"
 

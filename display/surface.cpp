@@ -1,5 +1,5 @@
 // The memory a drawing operation reaches through a segment, and wrapped byte copies and fills.
-#include "display/surface.h"
+#include "display/private/surface.h"
 
 #include <algorithm>
 #include <cstring>

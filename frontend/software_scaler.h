@@ -1,6 +1,6 @@
 // The picture scaled on the processor, straight into a window's own memory of 32-bit pixels:
-// the window's way to draw where no graphics card is to be had (window/gpu_probe.h). Only the
-// part of the picture that changed since the last one is scaled again (the animation is a small
+// the window's way to draw where no graphics card is to be had (window/private/gpu_probe.h). Only
+// the part of the picture that changed since the last one is scaled again (the animation is a small
 // part of the picture), and only that part need be sent to the display.
 #pragma once
 

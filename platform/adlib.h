@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/device.h"
 #include "platform/opl_sink.h"
+#include "platform/private/device.h"
 #include "platform/scheduler.h"
 
 namespace ts {

@@ -1,5 +1,5 @@
 // The machine's port table.
-#include "platform/device.h"
+#include "platform/private/device.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device.h"
 #include "platform/pic.h"
+#include "platform/private/device.h"
 #include "platform/scheduler.h"
 
 namespace ts {

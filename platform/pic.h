@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/device.h"
+#include "platform/private/device.h"
 #include "platform/scheduler.h"
 
 namespace ts {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/device.h"
 #include "platform/pic.h"
+#include "platform/private/device.h"
 #include "platform/scheduler.h"
 
 namespace ts {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/device.h"
+#include "platform/private/device.h"
 
 namespace ts {
 

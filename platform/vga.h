@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/device.h"
 #include "platform/memory.h"
 #include "platform/picture.h"
+#include "platform/private/device.h"
 #include "platform/scheduler.h"
 
 namespace ts {

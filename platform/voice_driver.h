@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/device.h"
 #include "platform/memory.h"
+#include "platform/private/device.h"
 #include "platform/scheduler.h"
 
 namespace ts {

@@ -1,6 +1,6 @@
 // The C library's generator, seeded for a run, and in the page a rand() that gives the native
 // C library's sequence.
-#include "sound/c_random.h"
+#include "sound/private/c_random.h"
 
 #if !defined(__EMSCRIPTEN__)
 #include <cstdlib>

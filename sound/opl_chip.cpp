@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/opl_registers.h"
-#include "sound/c_random.h"
+#include "sound/private/c_random.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>

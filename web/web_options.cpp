@@ -1,5 +1,5 @@
 // The page's address options and key codes.
-#include "web/web_options.h"
+#include "web/private/web_options.h"
 
 #include <algorithm>
 #include <cctype>

@@ -25,7 +25,7 @@
 #include "run/runner.h"
 #include "shell/probe.h"
 #include "sound/opl_chip.h"
-#include "web/web_options.h"
+#include "web/private/web_options.h"
 
 // ---- The page's side ------------------------------------------------------------------------
 // Each is a method of the page's `TitleShow` object (shell.html).

@@ -1,7 +1,7 @@
 // The X display's loss, through Xlib's I/O error exit handler on SDL's own connection (libX11
 // 1.7 and later; without it, Xlib's own exit stands), and the window's, through its error
 // handler.
-#include "window/display_loss.h"
+#include "window/private/display_loss.h"
 
 #include <SDL_syswm.h>
 

@@ -1,5 +1,5 @@
 // The GPU probe: the X server's extensions, and the name of the OpenGL renderer.
-#include "window/gpu_probe.h"
+#include "window/private/gpu_probe.h"
 
 #include <SDL_syswm.h>
 

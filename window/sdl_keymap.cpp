@@ -1,5 +1,5 @@
 // SDL scancodes to the PC keyboard's key names.
-#include "window/sdl_keymap.h"
+#include "window/private/sdl_keymap.h"
 
 #include <utility>
 

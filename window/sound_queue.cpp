@@ -1,5 +1,5 @@
 // The window's sound queue on the SDL sound device.
-#include "window/sound_queue.h"
+#include "window/private/sound_queue.h"
 
 #include <algorithm>
 #include <chrono>

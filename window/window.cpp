@@ -24,13 +24,13 @@
 #include "io/messages.h"
 #include "io/signal_watch.h"
 #include "run/runner.h"
-#include "window/display_loss.h"
+#include "window/private/display_loss.h"
+#include "window/private/sdl_keymap.h"
+#include "window/private/sound_queue.h"
+#include "window/private/window_picture.h"
+#include "window/private/window_stats.h"
+#include "window/private/window_title.h"
 #include "window/sdl_audio.h"
-#include "window/sdl_keymap.h"
-#include "window/sound_queue.h"
-#include "window/window_picture.h"
-#include "window/window_stats.h"
-#include "window/window_title.h"
 
 namespace ts {
 namespace {

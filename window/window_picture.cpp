@@ -1,9 +1,9 @@
 // The picture in the window: renderer choice, texture upload, scaling.
-#include "window/window_picture.h"
+#include "window/private/window_picture.h"
 
 #include <algorithm>
 
-#include "window/gpu_probe.h"
+#include "window/private/gpu_probe.h"
 
 namespace ts {
 

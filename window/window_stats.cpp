@@ -1,5 +1,5 @@
 // The window's --stats figures.
-#include "window/window_stats.h"
+#include "window/private/window_stats.h"
 
 #include <sys/resource.h>
 

@@ -1,5 +1,5 @@
 // The window's title bar and icon.
-#include "window/window_title.h"
+#include "window/private/window_title.h"
 
 #include "resources/builtin.h"
 

@@ -1,6 +1,6 @@
 // titleshow dump: the arguments and their errors, the dumps of the built-in bank and song as the
 // command prints them, and the roll it writes.
-#include "app/dump_command.h"
+#include "app/private/dump_command.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/dump_command.h"
+#include "app/private/dump_command.h"
 #include "fuzz/command_line_entry.h"
 #include "io/messages.h"
 #include "tests/support/file_bytes.h"

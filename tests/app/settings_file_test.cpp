@@ -1,7 +1,7 @@
 // The settings file: its lines followed with the command line winning, a bad line refused with
 // its file and line, a file that is no file refused without waiting on it, and --print-conf's
 // text read back as the same settings.
-#include "app/settings_file.h"
+#include "app/private/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

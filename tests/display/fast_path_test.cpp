@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/surface.h"
+#include "display/private/surface.h"
 #include "shell/shell.h"
 #include "tests/support/machine.h"
 

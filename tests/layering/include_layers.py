@@ -13,6 +13,13 @@ what that library may.
 
 The program's main (app/main.cpp) is the program's, not app/'s library: it may include window/,
 which the program links and app/ does not.
+
+A library's headers that only its own folder uses are private, in the folder's private/
+subfolder (platform/private/device.h). A private header belongs to the library of the folder
+above it; it may be included from that folder, its private/ subfolder and that folder's tests
+(tests/platform/), and from nowhere else. A header left in the folder itself is public: some file
+outside the folder and its tests includes it, or a public header of the folder does. A header
+outside private/ that nothing outside its folder needs is reported, so that it moves there.
 """
 
 import os
@@ -39,11 +46,41 @@ def read_manifest(path):
     return targets
 
 
+PRIVATE = "private"
+SOURCE_SUFFIXES = (".cpp", ".c", ".h", ".mm")
+
+
 def folder_of(path, root):
     rel = os.path.relpath(path, root)
     if rel.startswith(".."):
         return None  # generated, or outside the tree
     return os.path.dirname(rel)
+
+
+def owner(folder):
+    """The library folder a folder's files belong to: a private/ subfolder's is the one above."""
+    parent, last = os.path.split(folder)
+    return parent if last == PRIVATE and parent else folder
+
+
+def may_see_private(folder, of):
+    """Whether a file in `folder` may include the private headers of the library folder `of`."""
+    tests = os.path.join("tests", of)
+    return owner(folder) == of or folder == tests or folder.startswith(tests + os.sep)
+
+
+def tree_files(root):
+    """Every C and C++ file of the tree, as paths from its top (build folders left out)."""
+    found = []
+    for top in sorted(os.listdir(root)):
+        if top.startswith((".", "build")) or not os.path.isdir(os.path.join(root, top)):
+            continue
+        for directory, subdirs, files in os.walk(os.path.join(root, top)):
+            subdirs[:] = sorted(d for d in subdirs if d != "node_modules" and not d.startswith("."))
+            for file in sorted(files):
+                if file.endswith(SOURCE_SUFFIXES):
+                    found.append(os.path.relpath(os.path.join(directory, file), root))
+    return found
 
 
 def tree_includes(path, root):
@@ -79,7 +116,7 @@ def check(targets, root):
         ok = allowed(name)
         rel = os.path.relpath(path, root)
         for include in tree_includes(path, root):
-            if os.path.dirname(include) not in ok:
+            if owner(os.path.dirname(include)) not in ok:
                 links = ", ".join(f + "/" for f in linked_folders(name)) or "nothing of the tree"
                 problems.append(f"{rel} includes {include}, but {name} links only {links}")
 
@@ -92,10 +129,45 @@ def check(targets, root):
             for folder in folders[name]:
                 headers.setdefault(folder, name)
     for folder, name in sorted(headers.items()):
+        for sub in (folder, os.path.join(folder, PRIVATE)):
+            directory = os.path.join(root, sub)
+            if not os.path.isdir(directory):
+                continue
+            for entry in sorted(os.listdir(directory)):
+                if entry.endswith(".h"):
+                    check_file(os.path.join(directory, entry), name)
+    return problems + check_private(sorted(headers), root)
+
+
+def check_private(libraries, root):
+    """Returns one line for each private header included from outside its folder and its tests,
+    and for each public header of a library folder that nothing outside the folder needs."""
+    problems = []
+    included_by = {}  # header -> the files that include it
+    for rel in tree_files(root):
+        folder = os.path.dirname(rel)
+        for include in tree_includes(os.path.join(root, rel), root):
+            included_by.setdefault(include, set()).add(rel)
+            home = os.path.dirname(include)
+            if owner(home) != home and not may_see_private(folder, owner(home)):
+                problems.append(f"{rel} includes {include}, which is private to {owner(home)}/")
+    for folder in libraries:
         directory = os.path.join(root, folder)
-        for entry in sorted(os.listdir(directory)):
-            if entry.endswith(".h"):
-                check_file(os.path.join(directory, entry), name)
+        public = {os.path.join(folder, e) for e in os.listdir(directory) if e.endswith(".h")}
+        # Needed: included from outside the folder and its tests, or by a needed header here.
+        needed = {h for h in public
+                  if any(not may_see_private(os.path.dirname(u), folder)
+                         for u in included_by.get(h, ()))}
+        grew = True
+        while grew:
+            grew = False
+            for h in sorted(public - needed):
+                if included_by.get(h, set()) & needed:
+                    needed.add(h)
+                    grew = True
+        for h in sorted(public - needed):
+            problems.append(f"{h} is used only inside {folder}/: it belongs in "
+                            f"{folder}/{PRIVATE}/")
     return problems
 
 
@@ -127,7 +199,32 @@ def self_test():
         targets["ts_top"]["links"].append("ts_low")
         if check(targets, root):
             return ["the check itself: an include of a linked folder was refused"]
+        # A header of low/ that only low/ uses, then moved to low/private/ and included by its
+        # own folder, its tests, and top/.
+        write(root, "low/helper.h", "")
+        write(root, "low/low.cpp", '#include "low/low.h"\n#include "low/helper.h"\n')
+        got = check(targets, root)
+        want = ["low/helper.h is used only inside low/: it belongs in low/private/"]
+        if got != want:
+            return [f"the check itself: found {got}, not {want}"]
+        os.remove(os.path.join(root, "low/helper.h"))
+        write(root, "low/private/helper.h", "")
+        write(root, "low/low.cpp", '#include "low/low.h"\n#include "low/private/helper.h"\n')
+        write(root, "tests/low/low_test.cpp", '#include "low/private/helper.h"\n')
+        if check(targets, root):
+            return ["the check itself: a private header used by its folder and tests was refused"]
+        write(root, "top/top.cpp", '#include "mid/mid.h"\n#include "low/private/helper.h"\n')
+        got = check(targets, root)
+        want = ["top/top.cpp includes low/private/helper.h, which is private to low/"]
+        if got != want:
+            return [f"the check itself: found {got}, not {want}"]
     return []
+
+
+def write(root, path, text):
+    os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+    with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def main():

@@ -1,5 +1,5 @@
 // The port table: unclaimed ports and ports claimed twice.
-#include "platform/device.h"
+#include "platform/private/device.h"
 
 #include <gtest/gtest.h>
 

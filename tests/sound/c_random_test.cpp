@@ -1,7 +1,7 @@
 // The C library's generator that two of the emulators draw their noise from: the page's stand-in
 // gives the native C library's numbers, and every chip starts it afresh, so that its noise is
 // the same in a second run in one process.
-#include "sound/c_random.h"
+#include "sound/private/c_random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The web page's address options and its browser key codes.
-#include "web/web_options.h"
+#include "web/private/web_options.h"
 
 #include <gtest/gtest.h>
 

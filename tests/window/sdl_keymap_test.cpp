@@ -1,6 +1,6 @@
 // SDL's keys onto the PC keyboard: set-1 make and break sequences, the E0h prefix of the
 // extended keys, and a host key for every name a script can press.
-#include "window/sdl_keymap.h"
+#include "window/private/sdl_keymap.h"
 
 #include <gtest/gtest.h>
 

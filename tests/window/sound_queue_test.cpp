@@ -1,6 +1,6 @@
 // The window's sound queue: the release tail cut and faded to fit the time left, and the device
 // started once its target is queued, a pause before that included, and the speakers' volume.
-#include "window/sound_queue.h"
+#include "window/private/sound_queue.h"
 
 #include <gtest/gtest.h>
 
