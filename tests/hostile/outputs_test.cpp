@@ -894,9 +894,11 @@ class StalledTerminal : public Outputs, public ::testing::WithParamInterface<Ter
 TEST_P(StalledTerminal, GivenStdoutOnATerminalNobodyReadsWhenSigtermComesThenTheRunEnds) {
     const TerminalCase& c = GetParam();
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0) << "no pseudo-terminal here";
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here (/dev/ptmx)";
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ::close(master);
+        GTEST_SKIP() << "no pseudo-terminal can be set up here";
+    }
     const std::string slave = ::ptsname(master);
     std::vector<std::string> args = {testing_support::TitleshowProgram()};
     args.insert(args.end(), c.args.begin(), c.args.end());
