@@ -197,15 +197,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AWavOnStdoutThatIsStderr", "T $H --keys esc@1 --wav /dev/stdout >&2",
                     "standard error"},
         RefusedCase{"ANameEndingInASlash", "T $H --keys esc@1 --vgm x.vgm/", "ends in /"},
-        // The signals' watch takes its descriptors first: the outputs find none left, and the
-        // run is refused rather than started deaf to signals.
-        RefusedCase{"TooFewDescriptorsForTheOutputs",
-                    "ulimit -n 7; T $H --seconds 86400 --wav /dev/null --vgm new.vgm",
-                    "Too many open files"},
         RefusedCase{"TooFewDescriptorsForFfmpeg",
                     "ulimit -n 10; T $H --keys esc@1 --video old.mkv --vgm old.vgm",
                     "too few file descriptors", true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The signals' watch takes its descriptors first: the outputs find none left, and the run is
+// refused rather than started deaf to signals.
+TEST_F(Outputs, GivenTooFewDescriptorsForTheOutputsThenTheRunIsRefusedAndLeavesNothing) {
+    if (testing_support::kSlowdown > 1)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this limit "
+                        "leaves none of";
+    Put("old.vgm", "an old VGM");
+    const auto before = Listing();
+    const ShellRun r = Shell("ulimit -n 7; T $H --seconds 86400 --wav /dev/null --vgm old.vgm");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot write old.vgm: Too many open files"), std::string::npos) << r.err;
+    EXPECT_EQ(Listing(), before);
+}
 
 // ---- Failed during the run ------------------------------------------------------------------
 
@@ -984,8 +994,10 @@ TEST_F(Outputs, GivenTheLimitOfProcessesReachedThenTheRunIsRefusedAndLeavesNothi
         fs::permissions(scratch_.Path(), fs::perms::all);
     }
     if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
-    const ShellRun r = Shell("timeout -s KILL 30 prlimit --nproc=1 -- " + as +
-                             "\"$P\" $H --seconds 86400 --wav w.wav --vgm v.vgm");
+    // The leak checker of the sanitizer build needs a thread of its own at the end.
+    const ShellRun r =
+        Shell("ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 30 prlimit --nproc=1 -- " + as +
+              "\"$P\" $H --seconds 86400 --wav w.wav --vgm v.vgm");
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(Lines(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("ulimit -u"), std::string::npos) << r.err;
