@@ -70,10 +70,14 @@ def may_see_private(folder, of):
 
 
 def tree_files(root):
-    """Every C and C++ file of the tree, as paths from its top (build folders left out)."""
+    """Every C and C++ file of the tree, as paths from its top (build folders left out: those
+    named build*, and any that holds a CMakeCache.txt, as the Debian package's obj-* does)."""
     found = []
     for top in sorted(os.listdir(root)):
-        if top.startswith((".", "build")) or not os.path.isdir(os.path.join(root, top)):
+        path = os.path.join(root, top)
+        if top.startswith((".", "build")) or not os.path.isdir(path):
+            continue
+        if os.path.exists(os.path.join(path, "CMakeCache.txt")):
             continue
         for directory, subdirs, files in os.walk(os.path.join(root, top)):
             subdirs[:] = sorted(d for d in subdirs if d != "node_modules" and not d.startswith("."))
@@ -153,6 +157,8 @@ def check_private(libraries, root):
                 problems.append(f"{rel} includes {include}, which is private to {owner(home)}/")
     for folder in libraries:
         directory = os.path.join(root, folder)
+        if not os.path.isdir(directory):
+            continue
         public = {os.path.join(folder, e) for e in os.listdir(directory) if e.endswith(".h")}
         # Needed: included from outside the folder and its tests, or by a needed header here.
         needed = {h for h in public
