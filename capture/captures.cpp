@@ -34,12 +34,6 @@ bool IsBankName(const std::string& name) {
                       [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
-// One output the request names, with the option that names it.
-struct NamedOutput {
-    std::string option;
-    fs::path path;
-};
-
 // The most of a user-dirs.dirs that is read: far more than any desktop writes.
 constexpr size_t kMostUserDirsBytes = 1 << 20;
 
@@ -142,110 +136,66 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
     return false;
 }
 
-Captures::Captures(Pc& pc, CaptureRequest request) : pc_(pc), request_(std::move(request)) {
-    // The run as it happened, Esc and fade included: a player must not loop it
-    // (`titleshow dump song` writes the song that loops).
-    if (request_.vgm) {
-        VgmTag tag;
-        tag.notes = "A run of the show, as it happened.";
-        vgm_.emplace(pc.CpuHz(), tag);
-    }
-    if (request_.dro) dro_.emplace(pc.CpuHz());
-    if (request_.video) video_ = std::make_unique<VideoWriter>(pc, *request_.video);
-}
+Captures::Captures(Pc& pc, CaptureRequest request)
+    : pc_(pc), request_(std::move(request)), outputs_(CaptureOutputsFor(pc, request_)) {}
 
-Captures::~Captures() {
-    if (vgm_) pc_.AdLib().RemoveSink(&*vgm_);
-    if (dro_) pc_.AdLib().RemoveSink(&*dro_);
-}
+Captures::~Captures() = default;
 
 bool Captures::WantsSound() const {
-    return request_.wav || (video_ && video_->WantsSound());
+    return std::any_of(outputs_.begin(), outputs_.end(),
+                       [](const auto& o) { return o->WantsSound(); });
 }
 
 bool Captures::Open(std::string& error, const AudioMix* mix) {
-    std::vector<NamedOutput> outputs;
-    for (const auto& p : request_.pngAt) outputs.push_back({"--png-at", p.file});
-    if (request_.wav) outputs.push_back({"--wav", *request_.wav});
-    if (request_.vgm) outputs.push_back({"--vgm", *request_.vgm});
-    if (request_.dro) outputs.push_back({"--dro", *request_.dro});
-    if (request_.video) outputs.push_back({"--video", *request_.video});
-
     // Every name is looked at before any file is made ready, so a refused run leaves nothing.
     std::vector<std::optional<OutputPlace>> places;
-    for (const auto& o : outputs) {
-        if (o.path.empty()) {
-            error = o.option + " needs a file name";
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        const CaptureOutput& o = *outputs_[i];
+        const std::string option(o.Option());
+        if (o.Path().empty()) {
+            error = option + " needs a file name";
             return false;
         }
-        if (NamesShowBank(o.path, request_.showDir)) {
-            error = o.option + " names " + ShownPath(o.path.string()) +
+        if (NamesShowBank(o.Path(), request_.showDir)) {
+            error = option + " names " + ShownPath(o.Path().string()) +
                     ", the bank the show reads; give the output another name";
             return false;
         }
         OutputPlace place;
-        places.push_back(PlaceOf(o.path, place) && !IsNullDevice(o.path)
+        places.push_back(PlaceOf(o.Path(), place) && !IsNullDevice(o.Path())
                              ? std::optional<OutputPlace>(place)
                              : std::nullopt);
-        for (size_t j = 0; j + 1 < places.size(); ++j) {
+        for (size_t j = 0; j < i; ++j) {
             if (!places.back() || places[j] != places.back()) continue;
-            error = outputs[j].path == o.path
-                        ? outputs[j].option + " and " + o.option + " both write " +
-                              ShownPath(o.path.string())
-                        : outputs[j].option + " " + ShownPath(outputs[j].path.string()) + " and " +
-                              o.option + " " + ShownPath(o.path.string()) + " are one file";
+            const CaptureOutput& other = *outputs_[j];
+            error = other.Path() == o.Path()
+                        ? std::string(other.Option()) + " and " + option + " both write " +
+                              ShownPath(o.Path().string())
+                        : std::string(other.Option()) + " " + ShownPath(other.Path().string()) +
+                              " and " + option + " " + ShownPath(o.Path().string()) +
+                              " are one file";
             error += "; each output needs a file of its own";
             return false;
         }
     }
 
-    pngFiles_.resize(request_.pngAt.size());
-    for (size_t i = 0; i < request_.pngAt.size(); ++i)
-        if (!pngFiles_[i].Open(request_.pngAt[i].file, error)) return Discard(), false;
-    if (request_.wav && !wavFile_.Open(*request_.wav, error)) return Discard(), false;
-    if (request_.vgm && !vgmFile_.Open(*request_.vgm, error)) return Discard(), false;
-    if (request_.dro && !droFile_.Open(*request_.dro, error)) return Discard(), false;
-    if (video_ &&
-        !video_->Open(*request_.video, mix ? mix->Rate() : 0, mix ? mix->Channels() : 0, error))
-        return Discard(), false;
-    for (auto& f : pngFiles_) f.SetKeepWaiting(&keepWaiting_);
-    for (OutputFile* f : {&wavFile_, &vgmFile_, &droFile_}) f->SetKeepWaiting(&keepWaiting_);
-    if (video_) video_->SetKeepWaiting(&keepWaiting_);
-
-    if (vgm_) pc_.AdLib().AddSink(&*vgm_);
-    if (dro_) pc_.AdLib().AddSink(&*dro_);
-    pngWritten_.assign(request_.pngAt.size(), false);
-    for (size_t i = 0; i < request_.pngAt.size(); ++i) {
-        pc_.At(pc_.CyclesFor(request_.pngAt[i].at), [this, i] {
-            const std::vector<uint8_t> png =
-                EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.pngAtFormat);
-            if (png.empty())
-                pngErrors_.push_back("cannot make the picture for " +
-                                     ShownPath(request_.pngAt[i].file.string()));
-            pngFiles_[i].Write(png);
-            pngWritten_[i] = true;
-        });
-    }
+    for (const auto& o : outputs_)
+        if (!o->Open(error, mix)) return Discard(), false;
+    for (const auto& o : outputs_) o->SetKeepWaiting(&keepWaiting_);
+    for (const auto& o : outputs_) o->Start();
     return true;
 }
 
 void Captures::StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames) {
-    if (!wavFile_.IsOpen()) return;
-    wav_.emplace();
-    wav_->Start(std::move(wavFile_), rate, channels, mostFrames);
+    for (const auto& o : outputs_) o->StartSound(rate, channels, mostFrames);
 }
 
 void Captures::Retrace(std::span<const int16_t> sound) {
-    if (wav_) wav_->Write(sound);
-    if (video_) video_->Retrace(sound);
+    for (const auto& o : outputs_) o->Retrace(sound);
 }
 
 void Captures::TakeLastSound(std::span<const int16_t> untilEnd, std::span<const int16_t> after) {
-    if (wav_) {
-        wav_->Write(untilEnd);
-        wav_->Write(after);
-    }
-    if (video_) video_->AddSound(untilEnd);
+    for (const auto& o : outputs_) o->TakeLastSound(untilEnd, after);
 }
 
 bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
@@ -302,58 +252,33 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
 }
 
 void Captures::Finish(std::vector<std::string>& errors) {
-    // Pictures asked for after the run ended show the screen as the program left it.
-    for (size_t i = 0; i < request_.pngAt.size(); ++i) {
-        if (pngWritten_[i]) continue;
-        std::fprintf(stderr,
-                     "titleshow: the run ended at %s s, before %s s; %s shows the final "
-                     "screen\n",
-                     SecondsText(pc_.Seconds()).c_str(), SecondsText(request_.pngAt[i].at).c_str(),
-                     ShownPath(request_.pngAt[i].file.string()).c_str());
-        pngFiles_[i].Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.pngAtFormat));
-        pngWritten_[i] = true;
-    }
+    // What waited for the end is written first: the pictures whose time never came, the chip
+    // logs. Anything that keeps a file from being whole fails the files.
     const size_t before = errors.size();
-    errors.insert(errors.end(), pngErrors_.begin(), pngErrors_.end());
-    pngErrors_.clear();
-    if (vgm_) vgmFile_.Write(vgm_->Bytes(pc_.Now()));
-    if (dro_) {
-        const std::vector<uint8_t> bytes = dro_->Bytes(pc_.Now());
-        if (bytes.empty())
-            errors.push_back(ShownPath(request_.dro->string()) +
-                             ": the run wrote more registers than a DRO file can name");
-        droFile_.Write(bytes);
-    }
+    for (const auto& o : outputs_) o->End(errors);
 
     // Every file is finished before any is put in place: one that fails keeps all the others
     // from replacing what is there. A stream whose reader went away, or that was given up,
     // ended the run as a signal does: the others are finished as usual.
     bool filesFailed = errors.size() > before;
-    std::string e;
-    const auto finish = [&](auto& output, const auto& lost) {
-        if (output.Finish(e)) return;
-        errors.push_back(e);
-        if (!lost.Lost()) filesFailed = true;
-    };
-    if (wav_) finish(*wav_, wav_->Output());
-    for (auto& f : pngFiles_) finish(f, f);
-    if (vgm_) finish(vgmFile_, vgmFile_);
-    if (dro_) finish(droFile_, droFile_);
-    if (video_) finish(*video_, *video_);
+    std::vector<OutputFile*> files;
+    for (const auto& o : outputs_) {
+        if (!o->Written()) continue;
+        files.push_back(&o->File());
+        if (std::string e; !o->Finish(e)) {
+            errors.push_back(e);
+            if (!o->Lost()) filesFailed = true;
+        }
+    }
     if (filesFailed) {
         Discard();
         return;
     }
     // Each file takes its name with the one it replaces kept aside, until every one has: a
     // failure puts every one put in place so far back the way it was.
-    std::vector<OutputFile*> files;
-    if (wav_) files.push_back(&wav_->Output());
-    for (auto& f : pngFiles_) files.push_back(&f);
-    if (vgm_) files.push_back(&vgmFile_);
-    if (dro_) files.push_back(&droFile_);
-    if (video_) files.push_back(&video_->Output());
     committing_ = true;
     for (size_t i = 0; i < files.size(); ++i) {
+        std::string e;
         if (!files[i]->IsReplacement() || files[i]->Replace(e)) continue;
         errors.push_back(e);
         while (i > 0) files[--i]->Restore();
@@ -366,43 +291,23 @@ void Captures::Finish(std::vector<std::string>& errors) {
 }
 
 void Captures::Discard() {
-    if (wav_) wav_->Discard();
-    wavFile_.Discard();
-    for (auto& f : pngFiles_) f.Discard();
-    vgmFile_.Discard();
-    droFile_.Discard();
-    if (video_) video_->Discard();
+    for (const auto& o : outputs_) o->Discard();
 }
 
 std::vector<TemporaryFile> Captures::Temporaries() const {
     std::vector<TemporaryFile> files;
-    const auto add = [&](const OutputFile& f) {
-        if (const TemporaryFile t = f.Temporary(); !t.name.empty()) files.push_back(t);
-    };
-    if (wav_) add(wav_->Output());
-    add(wavFile_);
-    for (const auto& f : pngFiles_) add(f);
-    add(vgmFile_);
-    add(droFile_);
-    if (video_) add(video_->Output());
+    for (const auto& o : outputs_)
+        for (const TemporaryFile& t : o->Temporaries()) files.push_back(t);
     return files;
 }
 
 bool Captures::Failed() const {
-    std::vector<const OutputFile*> files = {&wavFile_, &vgmFile_, &droFile_};
-    if (wav_) files.push_back(&wav_->Output());
-    for (const auto& f : pngFiles_) files.push_back(&f);
-    for (const OutputFile* f : files)
-        if (!f->Lost() && !f->Error().empty()) return true;
-    return !pngErrors_.empty() || (video_ && video_->Failed());
+    return std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->Failed(); });
 }
 
 std::string Captures::Lost() const {
-    std::vector<const OutputFile*> files = {&wavFile_, &vgmFile_, &droFile_};
-    if (wav_) files.push_back(&wav_->Output());
-    for (const auto& f : pngFiles_) files.push_back(&f);
-    for (const OutputFile* f : files)
-        if (f->Lost()) return f->Error();
+    for (const auto& o : outputs_)
+        if (std::string reason = o->LostReason(); !reason.empty()) return reason;
     return {};
 }
 

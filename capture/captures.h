@@ -10,11 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "capture/capture_output.h"
 #include "capture/capture_request.h"
-#include "capture/video_writer.h"
-#include "formats/dro_writer.h"
-#include "formats/vgm_writer.h"
-#include "formats/wav_writer.h"
 #include "io/file_output.h"
 #include "platform/pc.h"
 #include "sound/audio_mix.h"
@@ -91,16 +88,7 @@ class Captures {
   private:
     Pc& pc_;
     const CaptureRequest request_;
-    std::optional<VgmWriter> vgm_;
-    std::optional<DroWriter> dro_;
-    std::unique_ptr<VideoWriter> video_;
-    std::vector<OutputFile> pngFiles_;
-    std::vector<bool> pngWritten_;
-    std::vector<std::string> pngErrors_;
-    OutputFile vgmFile_;
-    OutputFile droFile_;
-    OutputFile wavFile_;
-    std::optional<WavWriter> wav_;
+    std::vector<std::unique_ptr<CaptureOutput>> outputs_;  // the pictures, WAV, VGM, DRO, video
     KeepWaiting keepWaiting_;
     std::atomic<bool> committing_{false};
     int screenshots_ = 0;
