@@ -1,5 +1,6 @@
-// The video capture: raw RGB frames and raw PCM sound piped into one ffmpeg run, which encodes
-// them for the container the name asks for into a temporary file beside the video.
+// The video capture: raw frames (video_frames.cpp) and raw PCM sound piped into one ffmpeg
+// run, which encodes them for the container the name asks for into a temporary file beside the
+// video.
 #include "capture/video_writer.h"
 
 #include <fcntl.h>
@@ -24,8 +25,6 @@
 namespace ts {
 namespace {
 
-// ffmpeg's arguments for one container: the codecs, and what the picture needs to look as it
-// does in the window (4:3 on screen).
 // Frames that may wait in memory at the start (see VideoWriter::Flush): 6 MB.
 constexpr size_t kMaxWaiting = 8;
 
@@ -36,6 +35,8 @@ constexpr size_t kMaxWaiting = 8;
 const std::string kSquareScale = "scale=" + std::to_string(kSquareWidth) + ":" +
                                  std::to_string(kSquareHeight) + ":flags=neighbor,setsar=1";
 
+// ffmpeg's arguments for one container: the codecs, and what the picture needs to look as it
+// does in the window (4:3 on screen).
 struct FormatArguments {
     VideoFormat format;
     std::vector<std::string> video;
@@ -67,7 +68,7 @@ const std::vector<FormatArguments>& Formats() {
           "yuv420p"},
          {"-c:a", "libmp3lame", "-b:a", "192k"}},
         // GIF has no sound and no pixel shape that viewers honour: it gets square pixels at
-        // 640 x 480 (see IndexedVideoFrame), small enough for a page. Its frame delays count
+        // 640 x 480 (see FillIndexedFrame), small enough for a page. Its frame delays count
         // hundredths of a second and browsers slow anything under two, so it runs at 50 frames a
         // second. It is given the VGA's own indices and DAC, so every frame has its exact
         // palette with nothing to compute, and the encoder keeps only the rectangle that changed
@@ -127,70 +128,6 @@ bool WriteSome(int fd, const std::vector<uint8_t>& bytes, size_t& sent) {
     return errno == EAGAIN || errno == EINTR;
 }
 
-// One frame of ffmpeg's "pal8": the indices, then the palette as 256 native-endian 32-bit
-// words 0xAARRGGBB.
-void FillIndexedFrame(const Pc::IndexedPicture& picture, std::vector<uint8_t>& frame) {
-    const size_t pixels = size_t(kIndexedWidth) * kIndexedHeight;
-    frame.assign(pixels + 1024, 0);
-    // Each index as the first entry of its colour: ffmpeg's GIF encoder shows a pixel of a
-    // colour the palette holds twice in the wrong colour.
-    std::array<uint8_t, 256> first{};
-    for (size_t i = 0; i < 256; ++i) {
-        first[i] = uint8_t(i);
-        for (size_t j = 0; j < i; ++j)
-            if (std::memcmp(&picture.palette[i * 3], &picture.palette[j * 3], 3) == 0) {
-                first[i] = uint8_t(j);
-                break;
-            }
-    }
-    const bool graphics = picture.width == 320 && picture.height == 200;
-    const bool text = picture.width == 720 && picture.height == 400;
-    if (graphics || text) {
-        for (int y = 0; y < kIndexedHeight; ++y) {
-            // The row whose middle is nearest, as a nearest-neighbour scaler takes it: each of
-            // the 200 lines 2 or 3 rows high, each of the 400 text lines 1 or 2.
-            const int from = (2 * y + 1) * picture.height / (2 * kIndexedHeight);
-            const uint8_t* in = &picture.index[size_t(from) * size_t(picture.width)];
-            uint8_t* out = &frame[size_t(y) * kIndexedWidth];
-            if (graphics) {
-                for (int x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = first[in[x]];
-            } else {
-                // The ninth column of each cell left out, as in the other containers.
-                for (int cell = 0; cell < 80; ++cell)
-                    for (int x = 0; x < 8; ++x) out[cell * 8 + x] = first[in[cell * 9 + x]];
-            }
-        }
-    }
-    for (size_t i = 0; i < 256; ++i) {
-        const uint32_t argb = 0xFF000000u | uint32_t(picture.palette[i * 3]) << 16 |
-                              uint32_t(picture.palette[i * 3 + 1]) << 8 |
-                              picture.palette[i * 3 + 2];
-        std::memcpy(&frame[pixels + i * 4], &argb, 4);
-    }
-}
-
-void FillVideoFrame(const Pc::Picture& picture, std::vector<uint8_t>& frame) {
-    frame.assign(size_t(kVideoWidth) * kVideoHeight * 3, 0);
-    if (picture.width == 320 && picture.height == 200) {
-        for (int y = 0; y < kVideoHeight; y += 2) {
-            const uint8_t* in = &picture.rgb[size_t(y / 2) * 320 * 3];
-            uint8_t* out = &frame[size_t(y) * kVideoWidth * 3];
-            for (int x = 0; x < 320; ++x) {
-                std::memcpy(out + x * 6, in + x * 3, 3);
-                std::memcpy(out + x * 6 + 3, in + x * 3, 3);
-            }
-            std::memcpy(out + kVideoWidth * 3, out, kVideoWidth * 3);
-        }
-    } else if (picture.width == 720 && picture.height == 400) {
-        for (int y = 0; y < kVideoHeight; ++y) {
-            const uint8_t* in = &picture.rgb[size_t(y) * 720 * 3];
-            uint8_t* out = &frame[size_t(y) * kVideoWidth * 3];
-            for (int cell = 0; cell < 80; ++cell)
-                std::memcpy(out + cell * 8 * 3, in + cell * 9 * 3, 8 * 3);
-        }
-    }
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> FindFfmpeg() {
@@ -229,18 +166,6 @@ std::string VideoSuffixList() {
         list += formats[i].format.suffix;
     }
     return list;
-}
-
-std::vector<uint8_t> VideoFrame(const Pc::Picture& picture) {
-    std::vector<uint8_t> frame;
-    FillVideoFrame(picture, frame);
-    return frame;
-}
-
-std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture) {
-    std::vector<uint8_t> frame;
-    FillIndexedFrame(picture, frame);
-    return frame;
 }
 
 VideoWriter::VideoWriter(Pc& pc, const std::filesystem::path& file)
@@ -539,10 +464,6 @@ bool VideoWriter::Finish(std::string& error) {
         error += ": ffmpeg exited with " + std::to_string(WEXITSTATUS(status));
     Discard();
     return false;
-}
-
-bool VideoWriter::Commit(std::string& error) {
-    return out_.Commit(error);
 }
 
 std::string VideoWriter::FailureReason() const {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/video_frames.h"
 #include "io/file_output.h"
 #include "platform/pc.h"
 
@@ -36,23 +37,6 @@ struct VideoFormat {
 const VideoFormat* VideoFormatFor(const std::filesystem::path& file);
 // The accepted suffixes for a message: ".mp4, .mkv, .mov, .webm, .avi or .gif".
 std::string VideoSuffixList();
-
-// 640 x 400 RGB frame of a monitor picture: mode 13h doubled both ways, the text screen with
-// the ninth column of each character cell left out (the 8 x 16 glyphs as they are).
-std::vector<uint8_t> VideoFrame(const Pc::Picture& picture);
-
-inline constexpr int kVideoWidth = 640;
-inline constexpr int kVideoHeight = 400;
-// The size of the videos with sound: square pixels at 4:3, each pixel of the show 5 x 6.
-inline constexpr int kSquareWidth = 1600;
-inline constexpr int kSquareHeight = 1200;
-
-// The GIF's frame in ffmpeg's "pal8": 640 x 480 DAC indices (each pixel of mode 13h 2 wide and
-// 2 or 3 rows high, the text screen without the ninth column of its cells), then the DAC as 256
-// words 0xAARRGGBB in the machine's byte order.
-inline constexpr int kIndexedWidth = 640;
-inline constexpr int kIndexedHeight = 480;
-std::vector<uint8_t> IndexedVideoFrame(const Pc::IndexedPicture& picture);
 
 // Picture and sound go to one ffmpeg process through two pipes as the run goes, so nothing is
 // stored beside the video. The sound is the run's own mix, handed over by the runner. ffmpeg
@@ -80,8 +64,6 @@ class VideoWriter final {
     // Ends both streams and waits for ffmpeg to finish the file. On failure returns false with
     // one sentence in `error`.
     bool Finish(std::string& error);
-    // Puts the finished video in place of any file of its name.
-    bool Commit(std::string& error);
     // Stops ffmpeg if it runs and removes what it wrote: a file of the video's name is untouched.
     void Discard();
     // The temporary file ffmpeg writes, until the video is put in place.
