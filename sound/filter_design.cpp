@@ -122,40 +122,23 @@ FilterDesign BuiltInFilterDesign(uint32_t rate) {
     throw std::invalid_argument("no resampling filter for " + std::to_string(rate) + " Hz");
 }
 
-namespace {
+ResamplerFilter::ResamplerFilter(const FilterDesign& design)
+    : band_(2.0 * design.cutoffHz / kChipRate),
+      beta_(design.beta),
+      windowScale_(BesselI0(design.beta)) {}
 
-// The filter of one design, with the window's constant denominator I0(beta) computed once.
-class Filter {
-  public:
-    explicit Filter(const FilterDesign& design)
-        : band_(2.0 * design.cutoffHz / kChipRate),
-          beta_(design.beta),
-          windowScale_(BesselI0(design.beta)) {}
-
-    double At(double t) const {
-        if (t <= -kHalfSpan || t >= kHalfSpan) return 0.0;
-        // The ideal low-pass at the chip's rate: 2 fc / rate * sinc(2 fc t / rate).
-        const double u = band_ * t;
-        const double ideal = u == 0.0 ? band_ : band_ * SinPi(u) / (kPi * u);
-        const double edge = t / kHalfSpan;
-        const double window = BesselI0(beta_ * std::sqrt(1.0 - edge * edge)) / windowScale_;
-        return ideal * window;
-    }
-
-  private:
-    double band_;
-    double beta_;
-    double windowScale_;
-};
-
-}  // namespace
-
-double FilterAt(const FilterDesign& design, double t) {
-    return Filter(design).At(t);
+double ResamplerFilter::At(double t) const {
+    if (t <= -kHalfSpan || t >= kHalfSpan) return 0.0;
+    // The ideal low-pass at the chip's rate: 2 fc / rate * sinc(2 fc t / rate).
+    const double u = band_ * t;
+    const double ideal = u == 0.0 ? band_ : band_ * SinPi(u) / (kPi * u);
+    const double edge = t / kHalfSpan;
+    const double window = BesselI0(beta_ * std::sqrt(1.0 - edge * edge)) / windowScale_;
+    return ideal * window;
 }
 
 std::vector<float> DesignResamplerWeights(const FilterDesign& design) {
-    const Filter filter(design);
+    const ResamplerFilter filter(design);
     // Phase i, tap k: the filter at kBefore + i / 512 - k chip samples. The filter is even and
     // the positions are exact (multiples of 1/512), so phase 512 - i is exactly phase i
     // backwards: only phases 0 to 256 are computed.

@@ -22,9 +22,20 @@ std::vector<FilterDesign> ParseFilterDesigns(const std::string& text);
 // embeds it. Throws std::invalid_argument for a rate it has none for.
 FilterDesign BuiltInFilterDesign(uint32_t rate);
 
-// The filter at a distance of `t` chip samples from a frame's position (0 beyond the taps'
-// reach), before it is scaled and rounded.
-double FilterAt(const FilterDesign& design, double t);
+// The filter of one design: the windowed sinc, with the window's constant denominator I0(beta)
+// computed once.
+class ResamplerFilter {
+  public:
+    explicit ResamplerFilter(const FilterDesign& design);
+    // The filter at a distance of `t` chip samples from a frame's position (0 beyond the taps'
+    // reach), before it is scaled and rounded.
+    double At(double t) const;
+
+  private:
+    double band_;
+    double beta_;
+    double windowScale_;
+};
 
 // The resampler's weights: phases 0 to 256 (kResamplerStoredPhases) of 112 taps each, row by
 // row, scaled so that a constant passes at exactly 1 on average over all 512 phases, and

@@ -61,14 +61,15 @@ TEST(FilterDesign, GivenTheWeightsThenEachIsTheScaledFilterAtItsPhaseAndTap) {
     for (const FilterDesign& design :
          {FilterDesign{48'000, 22'000, 13.0}, FilterDesign{44'100, 20'350, 11.5}}) {
         const std::vector<float>& weights = ResamplerWeights(design.rate);
+        const ResamplerFilter filter(design);
         double total = 0;
         for (int i = 0; i < kResamplerPhases; ++i)
             for (int k = 0; k < kResamplerTaps; ++k)
-                total += FilterAt(design, ChipResampler::kBefore + double(i) / 512 - k);
+                total += filter.At(ChipResampler::kBefore + double(i) / 512 - k);
         const double scale = kResamplerPhases / total;
         for (int i = 0; i < kResamplerStoredPhases; ++i) {
             for (int k = 0; k < kResamplerTaps; ++k) {
-                const double v = FilterAt(design, ChipResampler::kBefore + double(i) / 512 - k);
+                const double v = filter.At(ChipResampler::kBefore + double(i) / 512 - k);
                 ASSERT_EQ(weights[size_t(i) * kResamplerTaps + size_t(k)], float(v * scale))
                     << design.rate << " phase " << i << " tap " << k;
             }
@@ -109,6 +110,7 @@ TEST(FilterDesign, GivenAMalformedLineThenItIsRefusedWithItsNumber) {
 // and Bessel function: equal to well below the single precision the table keeps.
 TEST(FilterDesign, GivenAnyDistanceThenTheFilterIsTheWindowedSincOfTheMathsLibrary) {
     const FilterDesign design{48'000, 22'000, 13.0};
+    const ResamplerFilter filter(design);
     const double chipRate = double(kOplMasterClock) / kOplClocksPerSample;
     const double band = 2 * design.cutoffHz / chipRate;
     for (double t = -56; t <= 56; t += 0.0371) {
@@ -119,10 +121,10 @@ TEST(FilterDesign, GivenAnyDistanceThenTheFilterIsTheWindowedSincOfTheMathsLibra
             std::abs(t) >= 56 ? 0
                               : std::cyl_bessel_i(0.0, design.beta * std::sqrt(1 - edge * edge)) /
                                     std::cyl_bessel_i(0.0, design.beta);
-        EXPECT_NEAR(FilterAt(design, t), band * sinc * window, 1e-13) << t;
+        EXPECT_NEAR(filter.At(t), band * sinc * window, 1e-13) << t;
     }
-    EXPECT_EQ(FilterAt(design, 56), 0.0);
-    EXPECT_EQ(FilterAt(design, -56.5), 0.0);
+    EXPECT_EQ(filter.At(56), 0.0);
+    EXPECT_EQ(filter.At(-56.5), 0.0);
 }
 
 }  // namespace
