@@ -91,11 +91,4 @@ std::vector<Tap> ScaleTaps(int source, int factor, int dest, bool nearest) {
     return taps;
 }
 
-bool IsSoftwareGl(std::string_view glRenderer) {
-    for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
-        if (glRenderer.find(name) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace ts

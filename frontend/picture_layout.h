@@ -79,9 +79,4 @@ struct Tap {
 // sharp filter's whole multiple for it, where only the seams between source pixels blend).
 std::vector<Tap> ScaleTaps(int source, int factor, int dest, bool nearest);
 
-// Whether an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the processor
-// (Mesa's llvmpipe, softpipe or swrast). There, a renderer that draws straight into the window's
-// memory does the same work for a fraction of the time and memory.
-bool IsSoftwareGl(std::string_view glRenderer);
-
 }  // namespace ts

@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "frontend/picture_layout.h"
-
 namespace ts {
 
 bool OnXServerWithoutGpu(SDL_Window* window) {
@@ -27,6 +25,13 @@ bool OnXServerWithoutGpu(SDL_Window* window) {
     }
     SDL_UnloadObject(xlib);
     return !gpu;
+}
+
+bool IsSoftwareGl(std::string_view glRenderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
+        if (glRenderer.find(name) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 bool OpenGlRunsOnProcessor(SDL_Renderer* renderer) {

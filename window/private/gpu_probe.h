@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <string_view>
+
 namespace ts {
 
 // Whether the window is on an X server through which OpenGL cannot reach a graphics card: one
@@ -15,5 +17,10 @@ bool OnXServerWithoutGpu(SDL_Window* window);
 
 // Whether an OpenGL renderer draws with one of Mesa's software rasterisers.
 bool OpenGlRunsOnProcessor(SDL_Renderer* renderer);
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the processor
+// (Mesa's llvmpipe, softpipe or swrast). There, a renderer that draws straight into the window's
+// memory does the same work for a fraction of the time and memory.
+bool IsSoftwareGl(std::string_view glRenderer);
 
 }  // namespace ts
