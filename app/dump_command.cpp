@@ -217,19 +217,19 @@ int RunDumpCommand(const std::vector<std::string>& args) {
     std::string error;
     const bool help = args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
     if (help && !CheckStandardOutput(error)) {
-        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     if (help) return WriteStandardOutput(DumpUsage()) ? 0 : 1;
     const auto request = ParseDumpArgs(args, error);
     if (!request) {
-        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     const bool roll = request->subject == DumpSubject::kRoll;
     if (roll || request->subject == DumpSubject::kSong) {
         if (NamesShowBank(request->file, request->dir)) {
-            std::fprintf(stderr, "titleshow: dump %s: %s is the bank the show reads\n",
+            SayFormatted("dump %s: %s is the bank the show reads",
                          std::string(DumpSubjectName(request->subject)).c_str(),
                          ShownPath(request->file.string()).c_str());
             return 2;
@@ -239,7 +239,7 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         SignalWatch signals;
         InterruptWatch interrupts(signals, true);
         if (!interrupts.Ready(error)) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            Say(error);
             return 2;
         }
         // An output that cannot be written is a usage error, as for the show's captures. The
@@ -247,7 +247,7 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         OutputFile out;
         std::atomic<bool> committing{false};
         if (!out.Open(request->file, error)) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            Say(error);
             return 2;
         }
         out.SetCommitting(&committing);
@@ -257,14 +257,14 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         const bool written =
             roll ? WriteSongRoll(request->dir, out, error) : WriteSongVgm(request->dir, out, error);
         if (!written) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            Say(error);
             return 1;
         }
-        std::fprintf(stderr, "titleshow: wrote %s\n", ShownPath(request->file.string()).c_str());
+        SayFormatted("wrote %s", ShownPath(request->file.string()).c_str());
         return 0;
     }
     if (!CheckStandardOutput(error)) {
-        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/messages.h"
 #include "io/signal_watch.h"
 
 namespace ts {
@@ -69,9 +70,7 @@ class Headless final : public FrontEnd {
     }
 
     void Report() override {
-        if (interrupted_)
-            std::fprintf(stderr, "titleshow: interrupted at %.3f s\n",
-                         runner_->Machine().Seconds());
+        if (interrupted_) SayFormatted("interrupted at %.3f s", runner_->Machine().Seconds());
         if (stats_) runner_->ReportClamping();
     }
 
@@ -99,9 +98,9 @@ std::string ProgressLine(double now, double wall, std::optional<double> end) {
     const double speed = wall > 0 ? now / wall : 0;
     char line[160];
     if (!end || speed <= 0) {
-        std::snprintf(line, sizeof line, "titleshow: %.0f s of virtual time, %.1f times real time",
-                      now, speed);
-        return line;
+        std::snprintf(line, sizeof line, "%.0f s of virtual time, %.1f times real time", now,
+                      speed);
+        return ProgramMessage(line);
     }
     const double left = std::ceil(std::max(0.0, *end - now) / speed);
     char leftText[32];
@@ -111,9 +110,9 @@ std::string ProgressLine(double now, double wall, std::optional<double> end) {
         std::snprintf(leftText, sizeof leftText, "%.0f min", std::ceil(left / 60));
     }
     std::snprintf(line, sizeof line,
-                  "titleshow: %.0f of %.0f s of virtual time, %.1f times real time, %s left",
+                  "%.0f of %.0f s of virtual time, %.1f times real time, %s left",
                   std::min(now, *end), *end, speed, leftText);
-    return line;
+    return ProgramMessage(line);
 }
 
 int RunHeadless(const Options& options) {
@@ -122,7 +121,7 @@ int RunHeadless(const Options& options) {
     // A run that no signal could end would leave its temporary files to the second one, which
     // would kill it: such a run is not started.
     if (std::string error; !headless.Ready(error)) {
-        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     Runner runner(options, headless);

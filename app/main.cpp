@@ -10,6 +10,7 @@
 #include "app/private/dump_command.h"
 #include "app/private/settings_file.h"
 #include "io/file_output.h"
+#include "io/messages.h"
 #include "io/signal_watch.h"
 #include "window/sdl_audio.h"
 #include "window/window.h"
@@ -31,33 +32,32 @@ int main(int argc, char** argv) {
     auto options =
         ts::OptionsWithSettings(args, home ? home : "", configHome ? configHome : "", error);
     if (!options) {
-        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        ts::Say(error);
         return 2;
     }
     if (options->help || options->version) {
         if (!ts::CheckStandardOutput(error)) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            ts::Say(error);
             return 2;
         }
         return ts::WriteStandardOutput(options->help ? ts::HelpText() : ts::VersionText()) ? 0 : 1;
     }
     if (options->printConf || options->listAudioDevices) {
         if (!ts::CheckStandardOutput(error)) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            ts::Say(error);
             return 2;
         }
         if (options->printConf) return ts::WriteStandardOutput(ts::SettingsText(*options)) ? 0 : 1;
         std::vector<std::string> names;
         if (!ts::AudioDeviceNames(names, error)) {
-            std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+            ts::Say(error);
             return 1;
         }
         std::string text;
         for (const auto& name : names) text += name + "\n";
         return ts::WriteStandardOutput(text) ? 0 : 1;
     }
-    for (const auto& warning : ts::LateKeyWarnings(*options))
-        std::fprintf(stderr, "titleshow: %s\n", warning.c_str());
+    for (const auto& warning : ts::LateKeyWarnings(*options)) ts::Say(warning);
     if (options->headless) return ts::RunHeadless(*options);
     return ts::RunWindow(*options);
 }

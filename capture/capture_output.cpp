@@ -64,11 +64,11 @@ class PictureCapture final : public FileCapture {
     void End(std::vector<std::string>& errors) override {
         if (!written_) {
             // A picture asked for after the run ended shows the screen as the program left it.
-            std::fprintf(stderr,
-                         "titleshow: the run ended at %s s, before %s s; %s shows the final "
-                         "screen\n",
-                         SecondsText(pc_.Seconds()).c_str(), SecondsText(at_).c_str(),
-                         ShownPath(path_.string()).c_str());
+            SayFormatted(
+                "the run ended at %s s, before %s s; %s shows the final "
+                "screen",
+                SecondsText(pc_.Seconds()).c_str(), SecondsText(at_).c_str(),
+                ShownPath(path_.string()).c_str());
             file_.Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), format_));
             written_ = true;
         }

@@ -825,7 +825,7 @@ bool WriteStandardOutput(std::string_view text) {
     const bool flushed = std::fflush(stdout) == 0;
     if (written && flushed && !std::ferror(stdout)) return true;
     const int e = errno;
-    std::fprintf(stderr, "titleshow: cannot write to standard output: %s\n", std::strerror(e));
+    SayFormatted("cannot write to standard output: %s", std::strerror(e));
     return false;
 }
 

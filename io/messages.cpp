@@ -1,8 +1,11 @@
 // Outside text inside the program's messages.
 #include "io/messages.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace ts {
 namespace {
@@ -89,6 +92,31 @@ std::string SecondsText(double seconds) {
     while (out.back() == '0') out.pop_back();
     if (out.back() == '.') out.pop_back();
     return out;
+}
+
+std::string ProgramMessage(std::string_view message) {
+    std::string line(kProgramName);
+    line += ": ";
+    line += message;
+    return line;
+}
+
+void Say(std::string_view message) {
+    const std::string line = ProgramMessage(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void SayFormatted(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::vector<char> text(size_t(std::max(length, 0)) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    Say(std::string_view(text.data(), text.size() - 1));
 }
 
 }  // namespace ts

@@ -7,6 +7,17 @@
 
 namespace ts {
 
+// The name the program's messages start with, before ": ".
+inline constexpr std::string_view kProgramName = "titleshow";
+
+// `message` as the program says it: "titleshow: " and the message.
+std::string ProgramMessage(std::string_view message);
+
+// Says `message` on standard error as one line of the program's: "titleshow: message".
+void Say(std::string_view message);
+// The same for a printf format and its arguments.
+[[gnu::format(printf, 1, 2)]] void SayFormatted(const char* format, ...);
+
 // A bad value quoted for a message: at most 60 characters of it between single quotes, cut at a
 // character boundary and marked with "..." when cut, control characters and bytes that are not
 // UTF-8 shown as '?'.

@@ -18,10 +18,6 @@ namespace {
 // The most the release tail adds after the end (AudioMix::RenderTail's bound).
 constexpr double kMaxTailSeconds = 10;
 
-void Say(const std::string& message) {
-    std::fprintf(stderr, "titleshow: %s\n", message.c_str());
-}
-
 }  // namespace
 
 Pc::Options MachineOptions(const Options& options) {
@@ -186,13 +182,11 @@ int Runner::Run() {
     if (stopNow_) return 0;
     if (!ended && options_.seconds) {
         // The length the user asked for: a recording of a fixed length, not a failure.
-        std::fprintf(stderr, "titleshow: stopped at %s s, as --seconds asked\n",
-                     options_.secondsText.c_str());
+        SayFormatted("stopped at %s s, as --seconds asked", options_.secondsText.c_str());
         return 0;
     }
     if (!ended) {
-        std::fprintf(stderr,
-                     "titleshow: stopped after %s virtual seconds; nothing ended the show\n",
+        SayFormatted("stopped after %s virtual seconds; nothing ended the show",
                      SecondsText(pc.Seconds()).c_str());
         return 1;
     }
@@ -201,10 +195,10 @@ int Runner::Run() {
 
 void Runner::ReportClamping() const {
     if (!mix_) return;
-    std::fprintf(stderr,
-                 "titleshow: %llu sound frames held at full scale; %llu chip samples at the "
-                 "core's own limit\n",
-                 (unsigned long long)mix_->Clamped(), (unsigned long long)mix_->ChipAtLimit());
+    SayFormatted(
+        "%llu sound frames held at full scale; %llu chip samples at the "
+        "core's own limit",
+        (unsigned long long)mix_->Clamped(), (unsigned long long)mix_->ChipAtLimit());
 }
 
 void Runner::OnRetrace(Cycles when) {
@@ -288,7 +282,7 @@ void Runner::FinishHere(const std::string& why) {
     std::vector<std::string> errors;
     captures_->Finish(errors);
     for (const auto& e : errors) Say(e);
-    std::fprintf(stderr, "titleshow: %s; interrupted at %.3f s\n", why.c_str(), pc_->Seconds());
+    SayFormatted("%s; interrupted at %.3f s", why.c_str(), pc_->Seconds());
 }
 
 void Runner::StopNow(int signal) {

@@ -84,11 +84,10 @@ class Window final : public FrontEnd {
             }
         }
         if (options_.speed != 100) {
-            std::fprintf(stderr, "titleshow: no sound at --speed %g; the captures still have it\n",
-                         options_.speed);
+            SayFormatted("no sound at --speed %g; the captures still have it", options_.speed);
         } else if (std::string why;
                    !sound_.Open(options_.audioRate, mix.Channels(), options_.audioDevice, why)) {
-            std::fprintf(stderr, "titleshow: no sound device (%s); running silent\n", why.c_str());
+            SayFormatted("no sound device (%s); running silent", why.c_str());
         }
         if (std::string why; !OpenWindow(why)) {
             error = "cannot open a window (" + why + "); use --headless to run without one";
@@ -165,11 +164,11 @@ class Window final : public FrontEnd {
             if (scale != *options_.scale) {
                 const Size asked = WindowSizeForScale(*options_.scale, aspect_);
                 const Size fits = WindowSizeForScale(scale, aspect_);
-                std::fprintf(stderr,
-                             "titleshow: --scale %d (%d x %d) is larger than the desktop (%d x "
-                             "%d); using --scale %d (%d x %d)\n",
-                             *options_.scale, asked.width, asked.height, usable.w, usable.h, scale,
-                             fits.width, fits.height);
+                SayFormatted(
+                    "--scale %d (%d x %d) is larger than the desktop (%d x "
+                    "%d); using --scale %d (%d x %d)",
+                    *options_.scale, asked.width, asked.height, usable.w, usable.h, scale,
+                    fits.width, fits.height);
             }
         }
         const Size size = WindowSizeForScale(scale, aspect_);
@@ -216,7 +215,7 @@ class Window final : public FrontEnd {
         } else {
             message = error;
         }
-        std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        Say(message);
         title_.Show(message);
     }
 
@@ -325,7 +324,7 @@ class Window final : public FrontEnd {
         sound_.Pause();
         const std::string paused =
             "paused at " + SecondsText(*options_.pauseAt) + " s; press a key to go on";
-        std::fprintf(stderr, "titleshow: %s\n", paused.c_str());
+        Say(paused);
         std::fflush(stderr);
         title_.SetState(paused);
         const double pausedAt = WallSeconds();
@@ -370,9 +369,9 @@ bool DisplayReachable() {
     };
     // No display to reach: say so before SDL's drivers try and print their own complaints.
     if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr,
-                     "titleshow: cannot open a window (no display); use --headless to "
-                     "run without one\n");
+        SayFormatted(
+            "cannot open a window (no display); use --headless to "
+            "run without one");
         return false;
     }
     // With only an X display named, SDL would try Wayland next when X fails, and the Wayland
@@ -380,17 +379,17 @@ bool DisplayReachable() {
     const bool xOnly = !set("SDL_VIDEODRIVER") && set("DISPLAY") && !set("WAYLAND_DISPLAY");
     if (xOnly) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (xOnly && SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr,
-                     "titleshow: cannot open a window (no X display at %s); use --headless to "
-                     "run without one\n",
-                     std::getenv("DISPLAY"));
+        SayFormatted(
+            "cannot open a window (no X display at %s); use --headless to "
+            "run without one",
+            std::getenv("DISPLAY"));
         return false;
     }
     if (!xOnly && SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr,
-                     "titleshow: cannot open a window (%s); use --headless to run "
-                     "without one\n",
-                     SDL_GetError());
+        SayFormatted(
+            "cannot open a window (%s); use --headless to run "
+            "without one",
+            SDL_GetError());
         return false;
     }
     // With no display SDL falls back to drawing off screen; that is no window, unless asked for
@@ -398,9 +397,9 @@ bool DisplayReachable() {
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-        std::fprintf(stderr,
-                     "titleshow: cannot open a window (no display); use --headless to "
-                     "run without one\n");
+        SayFormatted(
+            "cannot open a window (no display); use --headless to "
+            "run without one");
         return false;
     }
     return true;
@@ -413,7 +412,7 @@ int RunWindow(const Options& options) {
     // Before SDL starts its threads, so that they inherit the blocked signals.
     SignalWatch signals;
     if (std::string error; !signals.Ready(error)) {
-        std::fprintf(stderr, "titleshow: %s\n", error.c_str());
+        Say(error);
         return 2;
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

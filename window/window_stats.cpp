@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "io/messages.h"
+
 namespace ts {
 namespace {
 
@@ -44,19 +46,20 @@ void WindowStats::Print(double virtualSeconds, const Sound& sound) const {
     const double offsetMs = 1000.0 * (double(behind) - double(sound.taken)) / rate;
     std::string at5s = "not reached";
     if (behindAt5s_) at5s = std::to_string(*behindAt5s_) + " frames";
-    std::fprintf(stderr,
-                 "titleshow: %llu pictures drawn in %.2f s of wall time, %.3f s of virtual time; "
-                 "CPU %.1f %%; first frame after %.0f ms\n"
-                 "titleshow: audio position %llu frames, virtual clock %llu frames at %u Hz: "
-                 "%llu frames behind (%s at 5 s), the resampler's delay; %u frames (%.2f ms) "
-                 "taken from the sound queue; A/V offset %.2f ms\n"
-                 "titleshow: %llu underruns after start-up; %llu stalls\n",
-                 (unsigned long long)pictures_, wall, virtualSeconds,
-                 100.0 * (CpuSeconds() - cpuStart_) / wall, firstPictureSeconds_ * 1000,
-                 (unsigned long long)endAudioFrames_,
-                 (unsigned long long)(endAudioFrames_ + behind), sound.rate,
-                 (unsigned long long)behind, at5s.c_str(), sound.taken, 1000.0 * sound.taken / rate,
-                 offsetMs, (unsigned long long)sound.underruns, (unsigned long long)sound.stalls);
+    SayFormatted(
+        "%llu pictures drawn in %.2f s of wall time, %.3f s of virtual time; "
+        "CPU %.1f %%; first frame after %.0f ms",
+        (unsigned long long)pictures_, wall, virtualSeconds,
+        100.0 * (CpuSeconds() - cpuStart_) / wall, firstPictureSeconds_ * 1000);
+    SayFormatted(
+        "audio position %llu frames, virtual clock %llu frames at %u Hz: "
+        "%llu frames behind (%s at 5 s), the resampler's delay; %u frames (%.2f ms) "
+        "taken from the sound queue; A/V offset %.2f ms",
+        (unsigned long long)endAudioFrames_, (unsigned long long)(endAudioFrames_ + behind),
+        sound.rate, (unsigned long long)behind, at5s.c_str(), sound.taken,
+        1000.0 * sound.taken / rate, offsetMs);
+    SayFormatted("%llu underruns after start-up; %llu stalls", (unsigned long long)sound.underruns,
+                 (unsigned long long)sound.stalls);
 }
 
 }  // namespace ts

@@ -1,6 +1,7 @@
 // The window's title bar and icon.
 #include "window/private/window_title.h"
 
+#include "io/messages.h"
 #include "resources/builtin.h"
 
 namespace ts {
@@ -20,7 +21,7 @@ void WindowTitle::Attach(SDL_Window* window) {
 }
 
 void WindowTitle::Show(const std::string& message, double seconds) {
-    if (window_) SDL_SetWindowTitle(window_, ("titleshow: " + message).c_str());
+    if (window_) SDL_SetWindowTitle(window_, ProgramMessage(message).c_str());
     until_ = Clock::now() +
              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -32,7 +33,8 @@ void WindowTitle::SetState(const std::string& state) {
 
 void WindowTitle::ShowState() {
     if (!window_) return;
-    SDL_SetWindowTitle(window_, state_.empty() ? "titleshow" : ("titleshow: " + state_).c_str());
+    SDL_SetWindowTitle(window_, state_.empty() ? std::string(kProgramName).c_str()
+                                               : ProgramMessage(state_).c_str());
 }
 
 void WindowTitle::Restore() {

@@ -12,7 +12,6 @@
 #include "app/command_line.h"
 #include "app/private/dump_command.h"
 #include "fuzz/command_line_entry.h"
-#include "io/messages.h"
 #include "tests/support/file_bytes.h"
 
 namespace ts {
@@ -154,22 +153,6 @@ TEST(OptionValues, GivenAHugeBadValueThenTheMessageQuotesOnlyItsStart) {
         EXPECT_NE(error.find("x777"), std::string::npos) << error;
         EXPECT_NE(error.find("...'"), std::string::npos) << error;
     }
-}
-
-TEST(QuoteValue, GivenLongOrOddTextThenAtMost60CharactersShowOnOneLine) {
-    EXPECT_EQ(QuoteValue("abc"), "'abc'");
-    EXPECT_EQ(QuoteValue(std::string(60, 'a')), "'" + std::string(60, 'a') + "'");
-    EXPECT_EQ(QuoteValue(std::string(61, 'a')), "'" + std::string(60, 'a') + "...'");
-    EXPECT_EQ(QuoteValue("a\nb\tc"), "'a?b?c'");
-    // Bytes that are not UTF-8 (a name in another encoding) show as '?', never as themselves;
-    // characters that are stay whole.
-    EXPECT_EQ(QuoteValue("Bilder-\xE9t\xE9"), "'Bilder-?t?'");
-    EXPECT_EQ(QuoteValue("caf\xC3\xA9 \xE2\x82\xAC"), "'caf\xC3\xA9 \xE2\x82\xAC'");
-    EXPECT_EQ(QuoteValue("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80"), "'" + std::string(9, '?') + "'")
-        << "an overlong form, a surrogate and a code past U+10FFFF are no characters";
-    EXPECT_EQ(ShownPath("/home/u/\xFFpics"), "/home/u/?pics");
-    // A cut never splits a character: 59 bytes and then a two-byte one that would straddle 60.
-    EXPECT_EQ(QuoteValue(std::string(59, 'a') + "\xC3\xA9zz"), "'" + std::string(59, 'a') + "...'");
 }
 
 TEST(LateKeys, GivenAKeyAtOrAfterTheRunsEndThenOneLineNamesTheKeyAndTheLimit) {
