@@ -119,7 +119,7 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         } else if (arg.rfind("--dir=", 0) == 0) {
             request.dir = arg.substr(6);
         } else if (arg.rfind("--", 0) == 0) {
-            error = "dump: unknown option '" + arg + "'";
+            error = "dump: unknown option " + QuoteValue(arg);
             return std::nullopt;
         } else {
             words.push_back(arg);
@@ -131,7 +131,8 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
     }
     const auto subject = DumpSubjectByName(words[0]);
     if (!subject) {
-        error = "dump: unknown WHAT '" + words[0] + "' (" + Joined(SubjectList(), ", ", ", ") + ")";
+        error = "dump: unknown WHAT " + QuoteValue(words[0]) + " (" +
+                Joined(SubjectList(), ", ", ", ") + ")";
         return std::nullopt;
     }
     request.subject = *subject;
@@ -146,7 +147,7 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         return std::nullopt;
     }
     if (words.size() > wanted) {
-        error = "dump " + name + ": unexpected argument '" + words[wanted] + "'";
+        error = "dump " + name + ": unexpected argument " + QuoteValue(words[wanted]);
         return std::nullopt;
     }
     if (takesFile) {
@@ -169,7 +170,7 @@ std::optional<DumpRequest> ParseDumpArgs(const std::vector<std::string>& args, s
         uint32_t n = 0;
         if (!ParseNumber(words[1], n) || n < low || n > high) {
             error = "dump " + name + " takes N from " + std::to_string(low) + " to " +
-                    std::to_string(high) + ", not '" + words[1] + "'";
+                    std::to_string(high) + ", not " + QuoteValue(words[1]);
             return std::nullopt;
         }
         request.number = uint16_t(n);

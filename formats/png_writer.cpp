@@ -124,7 +124,7 @@ bool ReadPng(const std::filesystem::path& file, Picture& picture, std::string& e
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        error = "cannot read " + file.string();
+        error = "cannot read " + ShownPath(file.string());
         return false;
     }
     image.format = PNG_FORMAT_RGB;
@@ -133,7 +133,7 @@ bool ReadPng(const std::filesystem::path& file, Picture& picture, std::string& e
     picture.rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
         png_image_free(&image);
-        error = "cannot read " + file.string();
+        error = "cannot read " + ShownPath(file.string());
         return false;
     }
     return true;

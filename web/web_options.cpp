@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "app/command_line.h"
+#include "io/messages.h"
 #include "platform/keyboard.h"
 
 namespace ts {
@@ -83,7 +84,7 @@ std::optional<Options> WebOptionsFromQuery(const QueryParameters& query, std::st
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             std::string list;
             for (const auto n : names) list += (list.empty() ? "" : ", ") + std::string(n);
-            error = "the page has no option '" + name + "' (it takes " + list + ")";
+            error = "the page has no option " + QuoteValue(name) + " (it takes " + list + ")";
             return std::nullopt;
         }
         args.push_back("--" + name + "=" + value);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -47,6 +48,28 @@ TEST(ParseDumpArgs, GivenBadWordsOrNumbersThenItRefusesWithOneLine) {
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(RunDumpCommand(args), 2) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(ParseDumpArgs, GivenAWordWithControlBytesThenTheRefusalQuotesItAsTheCommandLineDoes) {
+    // What the user wrote comes back quoted, its escape sequences shown as '?': printed as they
+    // are they would recolour or retitle the terminal.
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"x\x1b[31mRED"}, "unknown WHAT 'x?[31mRED'"},
+        {{"--frob\x1b[2J", "bank"}, "unknown option '--frob?[2J'"},
+        {{"bank", "\x1b]0;title\x07"}, "unexpected argument '?]0;title?'"},
+        {{"record", "4\x1b[1m"}, "not '4?[1m'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseDumpArgs(c.args, error).has_value());
+        EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+        EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char ch) {
+            return uint8_t(ch) < 0x20 || ch == 0x7F;
+        })) << error;
     }
 }
 

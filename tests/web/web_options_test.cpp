@@ -54,6 +54,8 @@ TEST(WebOptions, GivenABadAddressOptionThenThePageGetsOneSentenceNamingIt) {
         {{{"dir", "/etc"}}, "the page has no option 'dir'"},
         {{{"wav", "out.wav"}}, "the page has no option 'wav'"},
         {{{"headless", ""}}, "the page has no option 'headless'"},
+        // An address can carry any byte: a name shows quoted, its control bytes as '?'.
+        {{{"x\x1b[31mRED", "1"}}, "the page has no option 'x?[31mRED'"},
         // A later bad one is found behind a good one.
         {{{"opl", "woody"}, {"cpu", "68000"}}, "cpu takes 8086 or 286"},
     };
