@@ -796,7 +796,9 @@ std::string HelpText() {
         "In the window: Alt+Enter toggles fullscreen; Print Screen or Ctrl+F5 (for desktops that "
         "keep Print Screen for themselves) writes titleshow-NNNN.png into --screenshot-dir, by "
         "default titleshow/ in the pictures folder, and shows its path in the title bar for two "
-        "seconds, or why it could not; closing the "
+        "seconds, or why it could not; Ctrl+F6 starts and stops recording the sound to "
+        "titleshow-NNNN.wav in that folder, Ctrl+Alt+F5 or Ctrl+Shift+F5 a video (.mp4), "
+        "Ctrl+Alt+F7 or Ctrl+Shift+F7 the chip's writes (.dro); closing the "
         "window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at once. "
         "Headless, a signal stops the run where it is with every capture finished.");
     text += Paragraph(

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "capture/live_captures.h"
 #include "frontend/pacing.h"
 #include "frontend/picture_layout.h"
 #include "io/messages.h"
@@ -95,6 +96,8 @@ class Window final : public FrontEnd {
         }
         // A stream whose reader takes nothing holds the run only until it is asked to end.
         runner.Capture().SetKeepWaiting([this] { return !QuitComing(); });
+        // Before the show starts, so that a capture of the chip's writes knows every register.
+        live_.emplace(runner.Machine(), mix.Rate(), mix.Channels());
         // The hold falls at the very virtual time asked for, as --png-at takes its picture
         // then, not at the next retrace: the animation may flip in between.
         if (options_.pauseAt) {
@@ -106,6 +109,7 @@ class Window final : public FrontEnd {
 
     void FeedAudio(std::span<const int16_t> samples) override {
         sound_.Deliver(samples);
+        live_->Retrace(samples);
         // The sound's offset from the virtual clock, once at 5 s, to compare with the end's.
         const Pc& pc = runner_->Machine();
         if (!stats_.BehindAt5sKnown() && pc.Now() >= pc.CyclesFor(5.0))
@@ -131,6 +135,10 @@ class Window final : public FrontEnd {
         const uint64_t tailFrames = tail.size() / size_t(mix.Channels());
         stats_.NoteEnd(mix.Frames() - tailFrames,
                        FramesBehind(runner_->Machine(), mix, tailFrames));
+        // The captures started in the window end with the run (their sound with the picture,
+        // the release tail is the --wav's alone).
+        FinishLiveCaptures();
+        live_.reset();  // it listens to the machine, which goes before the window
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
         sound_.PlayOut(untilEnd, tail, [this] {
@@ -182,7 +190,10 @@ class Window final : public FrontEnd {
         }
         title_.Attach(window_);
         // A display that goes away ends the run where it is, with the captures finished.
-        displayLoss_.Watch(window_, [this](const char* why) { runner_->FinishHere(why); });
+        displayLoss_.Watch(window_, [this](const char* why) {
+            FinishLiveCaptures();
+            runner_->FinishHere(why);
+        });
         if (!picture_.Open(window_, error)) return false;
         if (fullscreen_ && !picture_.Software()) SDL_ShowCursor(SDL_DISABLE);
         return true;
@@ -217,6 +228,31 @@ class Window final : public FrontEnd {
         }
         Say(message);
         title_.Show(message);
+    }
+
+    // A capture key: the capture starts in the screenshot folder, or stops and is put in place;
+    // the title bar says what is recording while it runs, and where it went.
+    void ToggleLive(LiveKind kind) {
+        const std::string message =
+            live_->Toggle(kind, runner_->Capture().ScreenshotFolder(), !options_.screenshotDir);
+        std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        title_.Show(message);
+        ShowState();
+    }
+
+    void FinishLiveCaptures() {
+        if (!live_) return;
+        for (const std::string& message : live_->FinishAll())
+            std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        ShowState();
+    }
+
+    // What goes on, after the name in the title bar: a pause, and the captures recording.
+    void ShowState() {
+        std::string state = paused_;
+        const std::string recording = live_ ? live_->State() : std::string();
+        if (!recording.empty()) state += (state.empty() ? "" : "; ") + recording;
+        title_.SetState(state);
     }
 
     void CloseWindow() {
@@ -256,8 +292,21 @@ class Window final : public FrontEnd {
                     activity_ = true;
                     break;
                 }
-                // Ctrl+F5 beside Print Screen, which desktops take for their own screenshots.
+                // The captures' keys, as the common DOS emulator has them: Ctrl+F6 the sound,
+                // Ctrl+Alt+F5 a video, Ctrl+Alt+F7 the chip's writes. An X server or a Wayland
+                // compositor takes Ctrl+Alt+F1-F12 for switching consoles, and they never come:
+                // Ctrl+Shift+F5 and Ctrl+Shift+F7 do the same.
                 const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+                const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+                if (ctrl && !alt && !shift && sc == SDL_SCANCODE_F6) {
+                    ToggleLive(LiveKind::kSound);
+                    break;
+                }
+                if (ctrl && (alt || shift) && (sc == SDL_SCANCODE_F5 || sc == SDL_SCANCODE_F7)) {
+                    ToggleLive(sc == SDL_SCANCODE_F5 ? LiveKind::kVideo : LiveKind::kChipWrites);
+                    break;
+                }
+                // Ctrl+F5 beside Print Screen, which desktops take for their own screenshots.
                 if (sc == SDL_SCANCODE_PRINTSCREEN || (sc == SDL_SCANCODE_F5 && ctrl)) {
                     Screenshot();
                     break;
@@ -326,7 +375,8 @@ class Window final : public FrontEnd {
             "paused at " + SecondsText(*options_.pauseAt) + " s; press a key to go on";
         Say(paused);
         std::fflush(stderr);
-        title_.SetState(paused);
+        paused_ = paused;
+        ShowState();
         const double pausedAt = WallSeconds();
         activity_ = false;
         while (!activity_) {
@@ -337,7 +387,8 @@ class Window final : public FrontEnd {
             TakeSignals();
             title_.Restore();
         }
-        title_.SetState("");
+        paused_.clear();
+        ShowState();
         PumpEvents();
         sound_.Resume();
         pacer_.Hold(WallSeconds() - pausedAt);
@@ -355,6 +406,8 @@ class Window final : public FrontEnd {
     SDL_Window* window_ = nullptr;
     WindowPicture picture_;
     WindowTitle title_;
+    std::string paused_;  // while paused, what the title bar says of it
+    std::optional<LiveCaptures> live_;
 
     bool activity_ = false;
     Pacer pacer_;

@@ -190,6 +190,86 @@ XML
     done
     cmp -s "$work/h2.png" "$work/w2.png" || fail "the --png-at pictures differ"
 
+    # Captures started and stopped while watching: Ctrl+F6 twice three seconds apart gives a WAV
+    # of about three seconds in the capture folder, the very samples of that stretch of the run's
+    # --wav; Ctrl+Shift+F7 the same for the chip's writes as a DRO, against the run's --dro; a
+    # video started with Ctrl+Shift+F5 and left running is finished when the show ends.
+    mkdir -p "$work/live"
+    "$titleshow" "${common[@]}" --scale 1 --screenshot-dir "$work/live" --keys esc@7 \
+        --wav "$work/live-full.wav" --dro "$work/live-full.dro" 2>"$work/live.err" &
+    pid=$!
+    wid=
+    for _ in $(seq 100); do
+        wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    xdotool windowfocus --sync "$wid"
+    sleep 1
+    # Ctrl+Alt+F5 and Ctrl+Alt+F7 never reach a window on X, whose server switches consoles
+    # with them: Ctrl+Shift+F5 and Ctrl+Shift+F7 stand in for them.
+    xdotool key ctrl+F6 ctrl+shift+F7 ctrl+shift+F5
+    sleep 0.5
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = "titleshow: recording video to $work/live/titleshow-0001.mp4" ] ||
+        fail "the title after the capture keys is '$title'"
+    sleep 2.5
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = "titleshow: recording sound, video and the chip's writes" ] ||
+        fail "the title while recording is '$title'"
+    xdotool key ctrl+F6 ctrl+shift+F7
+    sleep 0.3
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = "titleshow: wrote $work/live/titleshow-0001.dro" ] ||
+        fail "the title after stopping is '$title'"
+    wait "$pid" || fail "the run with captures from the keys: $(cat "$work/live.err")"
+    left=$(cd "$work/live" && ls -A | tr '\n' ' ')
+    [ "$left" = "titleshow-0001.dro titleshow-0001.mp4 titleshow-0001.wav " ] ||
+        fail "the capture folder holds: $left"
+    [ -s "$work/live/titleshow-0001.mp4" ] || fail "the video left running is empty"
+    grep -q "wrote $work/live/titleshow-0001.mp4" "$work/live.err" ||
+        fail "the end of the show did not say where the video went: $(cat "$work/live.err")"
+    python3 - "$work/live/titleshow-0001.wav" "$work/live-full.wav" \
+        "$work/live/titleshow-0001.dro" "$work/live-full.dro" <<'PY' || fail "the captures from the keys"
+import struct, sys
+def wav(path):
+    b = open(path, 'rb').read()
+    at = b.index(b'data') + 8
+    return b[at:]
+part, whole = wav(sys.argv[1]), wav(sys.argv[2])
+seconds = len(part) / 4 / 48000
+# Three seconds of the wall clock apart; a loaded machine may give the virtual clock less.
+assert 1.5 < seconds < 3.6, f'the WAV from the keys is {seconds:.3f} s'
+at = whole.find(part)
+assert at >= 0 and at % 4 == 0, 'the WAV from the keys is no stretch of the run\'s WAV'
+def dro(path):
+    b = open(path, 'rb').read()
+    assert b[:8] == b'DBRAWOPL', path
+    pairs, = struct.unpack_from('<I', b, 12)
+    short, long_, n = b[23], b[24], b[25]
+    codes = b[26:26 + n]
+    data = b[26 + n:26 + n + 2 * pairs]
+    out = []
+    for i in range(0, len(data), 2):
+        c, v = data[i], data[i + 1]
+        if c == short:
+            out.append(('wait', v + 1))
+        elif c == long_:
+            out.append(('wait', (v + 1) * 256))
+        else:
+            out.append((codes[c], v))
+    return out
+part, whole = dro(sys.argv[3]), dro(sys.argv[4])
+first = next(i for i, e in enumerate(part) if e[0] == 'wait')
+writes = [e for e in part[first:] if e[0] != 'wait']
+wanted = [e for e in whole if e[0] != 'wait']
+assert len(writes) > 50, f'{len(writes)} writes in the DRO from the keys'
+assert any(wanted[i:i + len(writes)] == writes for i in range(len(wanted))), \
+    'the DRO from the keys holds no stretch of the run\'s writes'
+ms = sum(e[1] for e in part if e[0] == 'wait')
+assert 1500 < ms < 3600, f'the DRO from the keys lasts {ms} ms'
+PY
+
     # A window destroyed from outside ends as a lost display does: one line, exit code 1, and
     # every capture finished and whole, with no temporary left beside it.
     mkdir -p "$work/closed"

@@ -1,0 +1,218 @@
+// The captures started and stopped while watching.
+#include "capture/live_captures.h"
+
+#include <cstdio>
+
+#include "io/messages.h"
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The chip's writes handed on with their time from the capture's start.
+class ShiftedSink final : public OplSink {
+  public:
+    ShiftedSink(OplSink& to, Cycles start) : to_(to), start_(start) {}
+    void OplWrite(Cycles when, uint8_t reg, uint8_t value) override {
+        to_.OplWrite(when - start_, reg, value);
+    }
+
+  private:
+    OplSink& to_;
+    Cycles start_;
+};
+
+const char* SuffixOf(LiveKind kind) {
+    switch (kind) {
+        case LiveKind::kSound:
+            return "wav";
+        case LiveKind::kVideo:
+            return "mp4";
+        case LiveKind::kChipWrites:
+            return "dro";
+    }
+    return "";
+}
+
+const char* WhatOf(LiveKind kind) {
+    switch (kind) {
+        case LiveKind::kSound:
+            return "sound";
+        case LiveKind::kVideo:
+            return "video";
+        case LiveKind::kChipWrites:
+            return "the chip's writes";
+    }
+    return "";
+}
+
+}  // namespace
+
+void RegisterShadow::OplWrite(Cycles, uint8_t reg, uint8_t value) {
+    value_[reg] = value;
+    written_[reg] = true;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> RegisterShadow::State() const {
+    std::vector<std::pair<uint8_t, uint8_t>> state;
+    const auto add = [&](int from, int to) {
+        for (int reg = from; reg <= to; ++reg)
+            if (written_[size_t(reg)])
+                state.emplace_back(uint8_t(reg), uint8_t(value_[size_t(reg)]));
+    };
+    add(0x01, 0x01);  // wave select on
+    add(0x08, 0x08);
+    add(0x20, 0x35);
+    add(0x40, 0x55);
+    add(0x60, 0x75);
+    add(0x80, 0x95);
+    add(0xE0, 0xF5);
+    add(0xA0, 0xA8);
+    add(0xC0, 0xC8);
+    add(0xB0, 0xB8);
+    add(0xBD, 0xBD);
+    return state;
+}
+
+fs::path NextFreeName(const fs::path& folder, const std::string& suffix, int from) {
+    for (int n = from;; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "titleshow-%04d.%s", n, suffix.c_str());
+        const fs::path path = folder == "." ? fs::path(name) : folder / name;
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) return path;
+    }
+}
+
+LiveCaptures::LiveCaptures(Pc& pc, uint32_t rate, int channels)
+    : pc_(pc), rate_(rate), channels_(channels) {
+    pc_.AdLib().AddSink(&shadow_);
+}
+
+LiveCaptures::~LiveCaptures() {
+    for (auto& c : running_) {
+        if (!c) continue;
+        if (c->shifted) pc_.AdLib().RemoveSink(c->shifted.get());
+        if (c->wav) c->wav->Discard();
+        if (c->video) c->video->Discard();
+        c->droFile.Discard();
+    }
+    pc_.AdLib().RemoveSink(&shadow_);
+}
+
+bool LiveCaptures::Recording(LiveKind kind) const {
+    return running_[size_t(kind)].has_value();
+}
+
+std::string LiveCaptures::State() const {
+    std::vector<std::string> what;
+    for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites})
+        if (Recording(kind)) what.push_back(WhatOf(kind));
+    if (what.empty()) return {};
+    std::string state = "recording ";
+    for (size_t i = 0; i < what.size(); ++i) {
+        if (i > 0) state += i + 1 == what.size() ? " and " : ", ";
+        state += what[i];
+    }
+    return state;
+}
+
+std::string LiveCaptures::Toggle(LiveKind kind, const fs::path& folder, bool make) {
+    return Recording(kind) ? Stop(kind) : Start(kind, folder, make);
+}
+
+std::string LiveCaptures::Start(LiveKind kind, const fs::path& folder, bool make) {
+    if (folder.empty()) return "no capture folder: HOME is not set; give one with --screenshot-dir";
+    std::error_code ec;
+    if (make && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec)
+            return "cannot make the capture folder " + ShownPath(folder.string()) + " (" +
+                   ec.message() + ")";
+    }
+    Capture c;
+    c.file = NextFreeName(folder, SuffixOf(kind));
+    c.start = pc_.Now();
+    std::string error;
+    switch (kind) {
+        case LiveKind::kSound: {
+            OutputFile out;
+            if (!out.Open(c.file, error)) return error;
+            c.wav = std::make_unique<WavWriter>();
+            c.wav->Start(std::move(out), rate_, channels_);
+            break;
+        }
+        case LiveKind::kVideo:
+            c.video = std::make_unique<VideoWriter>(pc_, c.file);
+            if (!c.video->Open(c.file, rate_, channels_, error)) return error;
+            break;
+        case LiveKind::kChipWrites: {
+            if (!c.droFile.Open(c.file, error)) return error;
+            c.dro = std::make_unique<DroWriter>(pc_.CpuHz());
+            // The chip as it stands, at the capture's first millisecond: notes set up before
+            // the key sound in it as they did.
+            for (const auto& [reg, value] : shadow_.State()) c.dro->OplWrite(0, reg, value);
+            c.shifted = std::make_unique<ShiftedSink>(*c.dro, c.start);
+            pc_.AdLib().AddSink(c.shifted.get());
+            break;
+        }
+    }
+    std::error_code abs;
+    const fs::path shown = fs::absolute(c.file, abs);
+    const std::string where = ShownPath((abs ? c.file : shown).string());
+    running_[size_t(kind)] = std::move(c);
+    return std::string("recording ") + WhatOf(kind) + " to " + where;
+}
+
+std::string LiveCaptures::Stop(LiveKind kind) {
+    Capture& c = *running_[size_t(kind)];
+    std::string error;
+    bool done = false;
+    if (c.wav) {
+        done = c.wav->Finish(error) && c.wav->Output().Commit(error, false);
+        if (!done) c.wav->Discard();
+    } else if (c.video) {
+        done = c.video->Finish(error) && c.video->Commit(error);
+        if (!done) c.video->Discard();
+    } else if (c.dro) {
+        pc_.AdLib().RemoveSink(c.shifted.get());
+        const std::vector<uint8_t> bytes = c.dro->Bytes(pc_.Now() - c.start);
+        if (bytes.empty())
+            error = ShownPath(c.file.string()) + ": more registers than a DRO can name";
+        c.droFile.Write(bytes);
+        done = !bytes.empty() && c.droFile.Finish(error) && c.droFile.Commit(error, false);
+        if (!done) c.droFile.Discard();
+    }
+    std::error_code ec;
+    const fs::path shown = fs::absolute(c.file, ec);
+    const std::string where = ShownPath((ec ? c.file : shown).string());
+    running_[size_t(kind)].reset();
+    return done ? "wrote " + where : error;
+}
+
+void LiveCaptures::Retrace(std::span<const int16_t> sound) {
+    if (auto& c = running_[size_t(LiveKind::kSound)]) c->wav->Write(sound);
+    if (auto& c = running_[size_t(LiveKind::kVideo)]) c->video->Retrace(sound);
+}
+
+std::vector<std::string> LiveCaptures::FinishAll() {
+    std::vector<std::string> said;
+    for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites})
+        if (Recording(kind)) said.push_back(Stop(kind));
+    return said;
+}
+
+std::vector<TemporaryFile> LiveCaptures::Temporaries() const {
+    std::vector<TemporaryFile> files;
+    for (const auto& c : running_) {
+        if (!c) continue;
+        const OutputFile* out = c->wav     ? &c->wav->Output()
+                                : c->video ? &c->video->Output()
+                                           : &c->droFile;
+        if (const TemporaryFile t = out->Temporary(); !t.name.empty()) files.push_back(t);
+    }
+    return files;
+}
+
+}  // namespace ts

@@ -1,0 +1,91 @@
+// The captures started and stopped while the show is watched: the sound as a WAV, a video, the
+// chip's writes as a DRO, each into the capture folder as titleshow-NNNN under the next free
+// number. Each holds what was made from the retrace its key was taken at to the retrace of the
+// key that stops it, to the sample; each is whole or absent, and every one still running is
+// finished when the run ends.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "capture/video_writer.h"
+#include "formats/dro_writer.h"
+#include "formats/wav_writer.h"
+#include "io/file_output.h"
+#include "platform/opl_sink.h"
+#include "platform/pc.h"
+
+namespace ts {
+
+enum class LiveKind { kSound, kVideo, kChipWrites };
+
+// The chip's registers as the last writes left them, for a capture of its writes that starts
+// in the middle of a run: the notes already set up must sound in it as they did.
+class RegisterShadow final : public OplSink {
+  public:
+    void OplWrite(Cycles when, uint8_t reg, uint8_t value) override;
+    // The registers written so far, in an order that sets a voice up before it keys on: the
+    // chip's switches, the operators, then the frequencies and the key-ons, the rhythm last.
+    std::vector<std::pair<uint8_t, uint8_t>> State() const;
+
+  private:
+    std::array<int16_t, 256> value_{};  // -1: never written
+    std::array<bool, 256> written_{};
+};
+
+// The name titleshow-NNNN.`suffix` with the lowest number `folder` holds no entry of (a link to
+// nowhere counts), from `from` on.
+std::filesystem::path NextFreeName(const std::filesystem::path& folder, const std::string& suffix,
+                                   int from = 1);
+
+class LiveCaptures {
+  public:
+    // Listens to the chip from now on (make it before the show runs). `rate` and `channels`:
+    // the run's mix.
+    LiveCaptures(Pc& pc, uint32_t rate, int channels);
+    ~LiveCaptures();
+    LiveCaptures(const LiveCaptures&) = delete;
+    LiveCaptures& operator=(const LiveCaptures&) = delete;
+
+    // Starts a capture of `kind` in `folder` (made first when `make` says so), or stops the one
+    // that runs and puts it in place. Returns the sentence for the title bar: what is recorded
+    // where, where it went, or why it could not be.
+    std::string Toggle(LiveKind kind, const std::filesystem::path& folder, bool make);
+    bool Recording(LiveKind kind) const;
+    // What is recording now ("recording sound and video"), or empty.
+    std::string State() const;
+    // At each retrace: the sound the run made since the last one (and the monitor's picture
+    // now, for a video).
+    void Retrace(std::span<const int16_t> sound);
+    // Finishes every capture still running and puts it in place; one sentence for each.
+    std::vector<std::string> FinishAll();
+    // The temporary files being written now.
+    std::vector<TemporaryFile> Temporaries() const;
+
+  private:
+    struct Capture {
+        std::filesystem::path file;
+        Cycles start = 0;
+        std::unique_ptr<WavWriter> wav;
+        std::unique_ptr<VideoWriter> video;
+        std::unique_ptr<DroWriter> dro;
+        std::unique_ptr<OplSink> shifted;  // the chip's writes, on the capture's own clock
+        OutputFile droFile;
+    };
+    std::string Start(LiveKind kind, const std::filesystem::path& folder, bool make);
+    std::string Stop(LiveKind kind);
+
+    Pc& pc_;
+    uint32_t rate_;
+    int channels_;
+    RegisterShadow shadow_;
+    std::array<std::optional<Capture>, 3> running_;
+};
+
+}  // namespace ts
