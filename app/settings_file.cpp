@@ -117,7 +117,10 @@ bool ReadSettingsFile(const fs::path& file, bool named, const std::string& home,
     // Looked at before it is opened: opening a device may do something of its own.
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
-        if (errno == ENOENT && !named) return true;
+        // At the default place, a file that cannot be reached (a folder above it missing, not a
+        // folder, or not searchable by this user, as when running as another user with the
+        // same HOME) is none. One that is there and cannot be read is an error.
+        if (!named && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) return true;
         error = "the settings file " + shown + ": " + std::strerror(errno);
         return false;
     }

@@ -46,6 +46,11 @@ Picture FourThreePicture(const Picture& monitor);
 // A PNG of what the monitor shows, in `format`; empty if libpng fails.
 std::vector<uint8_t> EncodeMonitorPng(const Picture& monitor, PictureFormat format);
 
+// Writes EncodeMonitorPng's PNG, whole or not at all. On failure returns false with one
+// sentence in `error`.
+bool WriteMonitorPng(const std::filesystem::path& file, const Picture& monitor,
+                     PictureFormat format, std::string& error);
+
 // An 8-bit RGB PNG of the picture; empty if libpng fails.
 std::vector<uint8_t> EncodePng(const Picture& picture, PixelShape shape = PixelShape::kSquare);
 

@@ -291,8 +291,8 @@ class Page final : public FrontEnd {
     void SavePicture(bool keep) {
         const std::filesystem::path scratch = "/tmp/titleshow.png";
         std::string error;
-        if (!WritePng(scratch, FourThreePicture(runner_->Machine().Vga().MonitorPicture()),
-                      error)) {
+        if (!WriteMonitorPng(scratch, runner_->Machine().Vga().MonitorPicture(),
+                             PictureFormat::kFourThree, error)) {
             js_notice(error.c_str());
             return;
         }

@@ -23,10 +23,11 @@ std::filesystem::path DefaultSettingsFile(const std::string& home, const std::st
 bool ParseSettings(const std::string& text, const std::filesystem::path& file,
                    const std::string& home, std::vector<Setting>& settings, std::string& error);
 
-// Reads the settings file `file`. A missing file gives no settings, unless `named` (--conf
-// named it), when it is an error. Anything but a regular file (a FIFO, a device, a folder) is
-// refused without being opened for long, and nothing waits on it. On failure returns false with
-// one sentence.
+// Reads the settings file `file`. A file that cannot be reached (missing, or a folder above it
+// missing, not a folder or not searchable) gives no settings, unless `named` (--conf named it),
+// when it is an error; one that is there and cannot be read is an error either way. Anything but a
+// regular file (a FIFO, a device, a folder) is refused without being opened for long, and nothing
+// waits on it. On failure returns false with one sentence.
 bool ReadSettingsFile(const std::filesystem::path& file, bool named, const std::string& home,
                       std::vector<Setting>& settings, std::string& error);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -180,6 +181,29 @@ TEST(SettingsFile, GivenWhatStandsInThePlaceOfTheFileThenOnlyARegularFileIsRead)
     EXPECT_FALSE(ReadSettingsFile(dir / "missing.conf", true, "/h", settings, error));
     EXPECT_NE(error.find("missing.conf"), std::string::npos) << error;
 
+    // Above the default place, a file where a folder should be, or a folder this user cannot
+    // search: no settings. An unreadable file there is an error.
+    dir.Write("plain", "");
+    EXPECT_TRUE(
+        ReadSettingsFile(dir / "plain/titleshow/titleshow.conf", false, "/h", settings, error))
+        << error;
+    EXPECT_FALSE(
+        ReadSettingsFile(dir / "plain/titleshow/titleshow.conf", true, "/h", settings, error));
+    if (::geteuid() != 0) {  // root searches and reads anything
+        std::filesystem::create_directories(dir / "shut/titleshow");
+        dir.Write("shut/titleshow/titleshow.conf", "opl = woody\n");
+        std::filesystem::permissions(dir / "shut/titleshow/titleshow.conf",
+                                     std::filesystem::perms::none);
+        EXPECT_FALSE(
+            ReadSettingsFile(dir / "shut/titleshow/titleshow.conf", false, "/h", settings, error));
+        EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+        std::filesystem::permissions(dir / "shut", std::filesystem::perms::none);
+        EXPECT_TRUE(
+            ReadSettingsFile(dir / "shut/titleshow/titleshow.conf", false, "/h", settings, error))
+            << error;
+        std::filesystem::permissions(dir / "shut", std::filesystem::perms::owner_all);
+    }
+    EXPECT_TRUE(settings.empty());
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const struct {
         std::filesystem::path file;
