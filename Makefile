@@ -48,8 +48,11 @@ build: test-deps
 	$(CONFIGURE)
 	cmake --build build -j $(JOBS)
 
+# After CTest's summary, why each test it skipped was skipped (the window's tests run inside the
+# Xvfb script, the page's in make web-test).
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	@status=0; ctest --test-dir build --output-on-failure -j $(JOBS) || status=$$?; \
+	  tests/skipped_reasons.sh build; exit $$status
 
 # The same tests under the address and undefined-behaviour sanitizers, built with clang++.
 sanitize-test: test-deps

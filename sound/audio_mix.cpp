@@ -220,7 +220,7 @@ void AudioMix::AddVoice(const VoiceDriver::Playback& playback, uint64_t firstFra
             if (t >= stopUnits) break;
             const uint64_t j = MulDiv(t - startUnits, block.rate, uint64_t(rate) * cpuHz);
             if (j >= block.samples.size()) break;
-            const int32_t step = int32_t(block.samples[j]) - 128;
+            const int32_t step = int32_t(block.samples[size_t(j)]) - 128;
             // Rounded to the nearest, halves away from zero, alike for either sign.
             const int32_t scaled = step * kPcmGainNumerator;
             const int32_t pcm =

@@ -70,7 +70,8 @@ class WindowOnDisplay : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("TITLESHOW") || !std::getenv("TITLESHOW_RESOURCES"))
-            GTEST_SKIP() << "TITLESHOW and TITLESHOW_RESOURCES are not set";
+            GTEST_SKIP() << "runs inside the test window_under_xvfb, on its X display (TITLESHOW "
+                            "and TITLESHOW_RESOURCES are not set)";
         display_ = XOpenDisplay(nullptr);
         if (!display_) GTEST_SKIP() << "no X display (run under window_under_xvfb.sh)";
         XSetErrorHandler(IgnoreVanishedWindows);
