@@ -198,7 +198,7 @@ void Captures::TakeLastSound(std::span<const int16_t> untilEnd, std::span<const 
     for (const auto& o : outputs_) o->TakeLastSound(untilEnd, after);
 }
 
-bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
+const fs::path& Captures::CaptureFolder() {
     // The desktop's folders are looked up when a screenshot is first asked for, and not by a run
     // that takes none.
     if (!screenshotFolderKnown_) {
@@ -211,7 +211,11 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
         }
         screenshotFolderKnown_ = true;
     }
-    const fs::path& folder = screenshotFolder_;
+    return screenshotFolder_;
+}
+
+bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
+    const fs::path& folder = CaptureFolder();
     if (folder.empty()) {
         error = "no folder for screenshots: HOME is not set; give one with --screenshot-dir";
         return false;

@@ -62,6 +62,9 @@ class Captures {
     // (the default one looked up the first time, and made when first used). On failure, one
     // sentence that names the folder or the file in it.
     bool Screenshot(std::filesystem::path& written, std::string& error);
+    // Where the screenshots go, and the captures the window's keys start: --screenshot-dir, or
+    // the default, looked up the first time it is asked for (empty without a home).
+    const std::filesystem::path& CaptureFolder();
     // After the run (and after the WAV's last samples): pictures whose time never came show the
     // final screen (with a notice), and every file is finished and put in place, or, when any
     // one of them fails, none is and every file they would replace stays as it was (those put

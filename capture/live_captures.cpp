@@ -76,13 +76,16 @@ std::vector<std::pair<uint8_t, uint8_t>> RegisterShadow::State() const {
 }
 
 fs::path NextFreeName(const fs::path& folder, const std::string& suffix, int from) {
-    for (int n = from;; ++n) {
+    // Looked for among a bounded few: a folder where every name seems taken is an error, not a
+    // search for ever.
+    for (int n = from; n < from + 10'000; ++n) {
         char name[48];
         std::snprintf(name, sizeof name, "titleshow-%04d.%s", n, suffix.c_str());
         const fs::path path = folder == "." ? fs::path(name) : folder / name;
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(path, ec))) return path;
+        if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return path;
     }
+    return {};
 }
 
 LiveCaptures::LiveCaptures(Pc& pc, uint32_t rate, int channels)
@@ -133,6 +136,9 @@ std::string LiveCaptures::Start(LiveKind kind, const fs::path& folder, bool make
     }
     Capture c;
     c.file = NextFreeName(folder, SuffixOf(kind));
+    if (c.file.empty())
+        return "no free name titleshow-NNNN." + std::string(SuffixOf(kind)) + " in " +
+               ShownPath(folder.string());
     c.start = pc_.Now();
     std::string error;
     switch (kind) {
@@ -201,18 +207,6 @@ std::vector<std::string> LiveCaptures::FinishAll() {
     for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites})
         if (Recording(kind)) said.push_back(Stop(kind));
     return said;
-}
-
-std::vector<TemporaryFile> LiveCaptures::Temporaries() const {
-    std::vector<TemporaryFile> files;
-    for (const auto& c : running_) {
-        if (!c) continue;
-        const OutputFile* out = c->wav     ? &c->wav->Output()
-                                : c->video ? &c->video->Output()
-                                           : &c->droFile;
-        if (const TemporaryFile t = out->Temporary(); !t.name.empty()) files.push_back(t);
-    }
-    return files;
 }
 
 }  // namespace ts

@@ -40,7 +40,7 @@ class RegisterShadow final : public OplSink {
 };
 
 // The name titleshow-NNNN.`suffix` with the lowest number `folder` holds no entry of (a link to
-// nowhere counts), from `from` on.
+// nowhere counts), from `from` on among the next 10,000; empty when none is free.
 std::filesystem::path NextFreeName(const std::filesystem::path& folder, const std::string& suffix,
                                    int from = 1);
 
@@ -65,8 +65,6 @@ class LiveCaptures {
     void Retrace(std::span<const int16_t> sound);
     // Finishes every capture still running and puts it in place; one sentence for each.
     std::vector<std::string> FinishAll();
-    // The temporary files being written now.
-    std::vector<TemporaryFile> Temporaries() const;
 
   private:
     struct Capture {

@@ -234,7 +234,7 @@ class Window final : public FrontEnd {
     // the title bar says what is recording while it runs, and where it went.
     void ToggleLive(LiveKind kind) {
         const std::string message =
-            live_->Toggle(kind, runner_->Capture().ScreenshotFolder(), !options_.screenshotDir);
+            live_->Toggle(kind, runner_->Capture().CaptureFolder(), !options_.screenshotDir);
         std::fprintf(stderr, "titleshow: %s\n", message.c_str());
         title_.Show(message);
         ShowState();

@@ -159,11 +159,9 @@ TEST(LiveCaptures, GivenTheFolderThenTheNameIsTheNextFreeNumberAndNothingIsLeftO
     EXPECT_EQ(live.Toggle(LiveKind::kSound, dir / "made/here", true).rfind("recording sound", 0),
               0u);
     EXPECT_EQ(live.State(), "recording sound");
-    ASSERT_EQ(live.Temporaries().size(), 1u);
     const std::vector<std::string> done = live.FinishAll();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0], "wrote " + (dir / "made/here/titleshow-0001.wav").string());
-    EXPECT_TRUE(live.Temporaries().empty());
     // Only the finished file: no temporary beside it.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "made/here")) ++entries;
