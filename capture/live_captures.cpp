@@ -88,8 +88,7 @@ fs::path NextFreeName(const fs::path& folder, const std::string& suffix, int fro
     return {};
 }
 
-LiveCaptures::LiveCaptures(Pc& pc, uint32_t rate, int channels)
-    : pc_(pc), rate_(rate), channels_(channels) {
+LiveCaptures::LiveCaptures(Pc& pc, const AudioMix& mix) : pc_(pc), mix_(mix) {
     pc_.AdLib().AddSink(&shadow_);
 }
 
@@ -97,8 +96,7 @@ LiveCaptures::~LiveCaptures() {
     for (auto& c : running_) {
         if (!c) continue;
         if (c->shifted) pc_.AdLib().RemoveSink(c->shifted.get());
-        if (c->wav) c->wav->Discard();
-        if (c->video) c->video->Discard();
+        if (c->output) c->output->Discard();
         c->droFile.Discard();
     }
     pc_.AdLib().RemoveSink(&shadow_);
@@ -142,17 +140,17 @@ std::string LiveCaptures::Start(LiveKind kind, const fs::path& folder, bool make
     c.start = pc_.Now();
     std::string error;
     switch (kind) {
-        case LiveKind::kSound: {
-            OutputFile out;
-            if (!out.Open(c.file, error)) return error;
-            c.wav = std::make_unique<WavWriter>();
-            c.wav->Start(std::move(out), rate_, channels_);
+        case LiveKind::kSound:
+        case LiveKind::kVideo: {
+            CaptureRequest request;
+            (kind == LiveKind::kSound ? request.wav : request.video) = c.file;
+            auto outputs = CaptureOutputsFor(pc_, request);
+            c.output = std::move(outputs.front());
+            if (!c.output->Open(error, &mix_)) return error;
+            c.output->Start();
+            c.output->StartSound(mix_.Rate(), mix_.Channels(), std::nullopt);
             break;
         }
-        case LiveKind::kVideo:
-            c.video = std::make_unique<VideoWriter>(pc_, c.file);
-            if (!c.video->Open(c.file, rate_, channels_, error)) return error;
-            break;
         case LiveKind::kChipWrites: {
             if (!c.droFile.Open(c.file, error)) return error;
             c.dro = std::make_unique<DroWriter>(pc_.CpuHz());
@@ -175,12 +173,12 @@ std::string LiveCaptures::Stop(LiveKind kind) {
     Capture& c = *running_[size_t(kind)];
     std::string error;
     bool done = false;
-    if (c.wav) {
-        done = c.wav->Finish(error) && c.wav->Output().Commit(error, false);
-        if (!done) c.wav->Discard();
-    } else if (c.video) {
-        done = c.video->Finish(error) && c.video->Commit(error);
-        if (!done) c.video->Discard();
+    if (c.output) {
+        std::vector<std::string> errors;
+        c.output->End(errors);
+        if (!errors.empty()) error = errors.front();
+        done = errors.empty() && c.output->Finish(error) && c.output->File().Commit(error, false);
+        if (!done) c.output->Discard();
     } else if (c.dro) {
         pc_.AdLib().RemoveSink(c.shifted.get());
         const std::vector<uint8_t> bytes = c.dro->Bytes(pc_.Now() - c.start);
@@ -198,8 +196,8 @@ std::string LiveCaptures::Stop(LiveKind kind) {
 }
 
 void LiveCaptures::Retrace(std::span<const int16_t> sound) {
-    if (auto& c = running_[size_t(LiveKind::kSound)]) c->wav->Write(sound);
-    if (auto& c = running_[size_t(LiveKind::kVideo)]) c->video->Retrace(sound);
+    for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo})
+        if (auto& c = running_[size_t(kind)]) c->output->Retrace(sound);
 }
 
 std::vector<std::string> LiveCaptures::FinishAll() {

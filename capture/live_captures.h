@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "capture/video_writer.h"
+#include "capture/capture_output.h"
 #include "formats/dro_writer.h"
-#include "formats/wav_writer.h"
 #include "io/file_output.h"
 #include "platform/opl_sink.h"
 #include "platform/pc.h"
+#include "sound/audio_mix.h"
 
 namespace ts {
 
@@ -46,9 +46,9 @@ std::filesystem::path NextFreeName(const std::filesystem::path& folder, const st
 
 class LiveCaptures {
   public:
-    // Listens to the chip from now on (make it before the show runs). `rate` and `channels`:
-    // the run's mix.
-    LiveCaptures(Pc& pc, uint32_t rate, int channels);
+    // Listens to the chip from now on (make it before the show runs). `mix`: the run's, whose
+    // format the sound takes.
+    LiveCaptures(Pc& pc, const AudioMix& mix);
     ~LiveCaptures();
     LiveCaptures(const LiveCaptures&) = delete;
     LiveCaptures& operator=(const LiveCaptures&) = delete;
@@ -67,11 +67,12 @@ class LiveCaptures {
     std::vector<std::string> FinishAll();
 
   private:
+    // The sound and the video are outputs of the kinds a run's options capture; the chip's
+    // writes have a writer of their own, on the capture's clock and from the chip's state.
     struct Capture {
         std::filesystem::path file;
         Cycles start = 0;
-        std::unique_ptr<WavWriter> wav;
-        std::unique_ptr<VideoWriter> video;
+        std::unique_ptr<CaptureOutput> output;
         std::unique_ptr<DroWriter> dro;
         std::unique_ptr<OplSink> shifted;  // the chip's writes, on the capture's own clock
         OutputFile droFile;
@@ -80,8 +81,7 @@ class LiveCaptures {
     std::string Stop(LiveKind kind);
 
     Pc& pc_;
-    uint32_t rate_;
-    int channels_;
+    const AudioMix& mix_;
     RegisterShadow shadow_;
     std::array<std::optional<Capture>, 3> running_;
 };

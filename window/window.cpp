@@ -97,7 +97,7 @@ class Window final : public FrontEnd {
         // A stream whose reader takes nothing holds the run only until it is asked to end.
         runner.Capture().SetKeepWaiting([this] { return !QuitComing(); });
         // Before the show starts, so that a capture of the chip's writes knows every register.
-        live_.emplace(runner.Machine(), mix.Rate(), mix.Channels());
+        live_.emplace(runner.Machine(), mix);
         // The hold falls at the very virtual time asked for, as --png-at takes its picture
         // then, not at the next retrace: the animation may flip in between.
         if (options_.pauseAt) {

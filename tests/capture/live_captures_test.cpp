@@ -41,7 +41,7 @@ class Watcher final : public FrontEnd {
     bool WantsSound() const override { return true; }
     bool Open(Runner& runner, std::string&) override {
         runner_ = &runner;
-        live_.emplace(runner.Machine(), runner.Mix()->Rate(), runner.Mix()->Channels());
+        live_.emplace(runner.Machine(), *runner.Mix());
         return true;
     }
     void FeedAudio(std::span<const int16_t> samples) override { live_->Retrace(samples); }
@@ -150,7 +150,8 @@ TEST(LiveCaptures, GivenTheFolderThenTheNameIsTheNextFreeNumberAndNothingIsLeftO
     EXPECT_EQ(NextFreeName(dir.Path(), "dro"), dir / "titleshow-0001.dro");
 
     Pc pc(Pc::Options{});
-    LiveCaptures live(pc, 48'000, 2);
+    AudioMix mix(pc, AudioMix::Settings{OplCore::kNuked, 48'000});
+    LiveCaptures live(pc, mix);
     const std::string said = live.Toggle(LiveKind::kSound, dir / "no/such", false);
     EXPECT_NE(said.find("no/such"), std::string::npos) << said;
     EXPECT_FALSE(live.Recording(LiveKind::kSound));
