@@ -17,7 +17,8 @@ CONFIGURE := cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
 ARGS ?=
 
 .PHONY: program deps test-deps build run test sanitize-test bench format format-check clean web \
-        web-deps web-test deb deb-deps deb-test reproducible-test
+        web-deps web-test deb deb-deps deb-test reproducible-test cross-deps cross-test \
+        deb-chroot-test
 
 # `make` alone builds the program: build/titleshow.
 program: deps
@@ -126,5 +127,25 @@ deb-test: deb
 reproducible-test: deb-deps web-deps
 	JOBS=$(JOBS) tests/package/reproducible.sh
 
+# The same bytes on other architectures: the headless program cross-built for arm64, armhf and
+# i386 against a sysroot of Debian's packages for each (fetched and unpacked under build-cross,
+# never installed), run under qemu-user, every capture of a reference run compared with this
+# machine's build (tools/cross-test).
+CROSS_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu \
+                  qemu-user-static file
+cross-deps:
+	$(call install,$(CROSS_PACKAGES))
+cross-test: cross-deps program
+	JOBS=$(JOBS) tools/cross-test build/titleshow build-cross
+
+# The package as Debian's build servers build it: the source package of `make deb` built by an
+# ordinary user in a fresh buildd chroot with only the Build-Depends (tools/build-deb-chroot).
+# The source package is made again unless build-deb holds this commit's.
+deb-chroot-test: deb-deps
+	$(call install,mmdebstrap)
+	@[ "$$(cat build-deb/.source 2>/dev/null)" = "$$(git rev-parse HEAD) clean" ] || \
+	  $(MAKE) deb JOBS=$(JOBS)
+	JOBS=$(JOBS) tools/build-deb-chroot build-deb build-chroot
+
 clean:
-	rm -rf build build-asan build-web build-deb
+	rm -rf build build-asan build-web build-deb build-cross build-chroot
