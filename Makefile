@@ -25,9 +25,10 @@ program: deps
 	$(CONFIGURE)
 	cmake --build build -j $(JOBS) --target titleshow
 
-# Installs the packages of $(1) that are missing.
+# Installs the packages of $(1) that are missing for this machine's architecture (a library
+# installed for another architecture as well is not missing: tools/native-package).
 define install
-	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	@missing=$$(tools/native-package missing $(1)); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
