@@ -18,7 +18,7 @@ ARGS ?=
 
 .PHONY: program deps test-deps build run test sanitize-test bench format format-check clean web \
         web-deps web-test deb deb-deps deb-test reproducible-test cross-deps cross-test \
-        deb-chroot-test
+        deb-chroot-deps deb-chroot-test
 
 # `make` alone builds the program: build/titleshow.
 program: deps
@@ -142,11 +142,12 @@ cross-test: cross-deps program
 # The package as Debian's build servers build it: the source package of `make deb` built by an
 # ordinary user in a fresh buildd chroot with only the Build-Depends (tools/build-deb-chroot).
 # The source package is made again unless build-deb holds this commit's.
-deb-chroot-test: deb-deps
-	$(call install,mmdebstrap)
+deb-chroot-deps:
+	$(call install,mmdebstrap uidmap)
+deb-chroot-test: deb-deps deb-chroot-deps
 	@[ "$$(cat build-deb/.source 2>/dev/null)" = "$$(git rev-parse HEAD) clean" ] || \
 	  $(MAKE) deb JOBS=$(JOBS)
 	JOBS=$(JOBS) tools/build-deb-chroot build-deb build-chroot
 
 clean:
-	rm -rf build build-asan build-web build-deb build-cross build-chroot
+	rm -rf build build-asan build-web build-deb build-cross build-chroot build-logs
