@@ -414,6 +414,10 @@ class Window final : public FrontEnd {
     WindowStats stats_;
 };
 
+// The desktop's name of the program: its menu entry, its icon and its AppStream description
+// carry it (resources/desktop/).
+constexpr char kApplicationId[] = "net.titleshow.titleshow";
+
 // Whether SDL can reach a display; says why not in one line when it cannot.
 bool DisplayReachable() {
     const auto set = [](const char* name) {
@@ -462,6 +466,14 @@ bool DisplayReachable() {
 
 int RunWindow(const Options& options) {
     const auto processStart = WallClock::now();
+    // The desktop matches a window to its menu entry and icon by the application id: the X11
+    // WM class and the Wayland app id are set to it (SDL reads both from the environment, when
+    // the video subsystem starts; a user's own setting stays). Set before any thread starts.
+    setenv("SDL_VIDEO_X11_WMCLASS", kApplicationId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kApplicationId, 0);
+    // The sound server lists the stream under the program's name, not as "Audio Stream".
+    SDL_SetHint(SDL_HINT_APP_NAME, "titleshow");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "titleshow");
     // Before SDL starts its threads, so that they inherit the blocked signals.
     SignalWatch signals;
     if (std::string error; !signals.Ready(error)) {

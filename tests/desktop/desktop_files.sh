@@ -39,6 +39,12 @@ for file in "${bindir:-bin}/titleshow" share/man/man6/titleshow.6 "share/applica
     "share/metainfo/$id.metainfo.xml"; do
     [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
+# The installed entry runs the program where it was installed, by its full path.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+exec_line=$(grep '^Exec=' "$prefix/share/applications/$id.desktop")
+[ "$exec_line" = "Exec=$configured/${bindir:-bin}/titleshow" ] ||
+    fail "the installed entry says $exec_line, not Exec=$configured/${bindir:-bin}/titleshow"
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "the installed entry"
 for size in 16 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x$size/apps/$id.png"
     got=$(identify -format '%wx%h' "$icon" 2>/dev/null)

@@ -49,6 +49,9 @@ mkdir "$scratch/run"
 page=$(MANPAGER=cat MANWIDTH=80 man titleshow 2>&1)
 grep -q "^SYNOPSIS" <<<"$page" && grep -q "titleshow 0" <<<"$page" || fail "man titleshow: $page"
 desktop-file-validate "/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+# The menu entry starts the program where Debian puts games, which a session's PATH may lack.
+grep -qx 'Exec=/usr/games/titleshow' "/usr/share/applications/$id.desktop" ||
+    fail "the menu entry says $(grep '^Exec=' "/usr/share/applications/$id.desktop")"
 appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" >"$scratch/appstream.log" 2>&1 ||
     { cat "$scratch/appstream.log"; fail "appstreamcli validate"; }
 

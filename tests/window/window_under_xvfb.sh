@@ -56,6 +56,10 @@ inner() {
     # The window carries the program's own icon, 256 x 256, for the title bar and task switcher.
     icon=$(xprop -id "$wid" -len 16 -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1)
     [ "$icon" = "_NET_WM_ICON(CARDINAL) = 256, 256" ] || fail "the window's icon: $icon"
+    # Its class is the application id, as the menu entry's StartupWMClass says.
+    class=$(xprop -id "$wid" WM_CLASS 2>&1)
+    [ "$class" = 'WM_CLASS(STRING) = "net.titleshow.titleshow", "net.titleshow.titleshow"' ] ||
+        fail "the window's class: $class"
     grep -q "paused at 1.799 s" "$work/window.err" || fail "the window says $(cat "$work/window.err")"
     # The bank file in --dir is said in the title bar for five seconds, as on stderr.
     title=$(xdotool getwindowname "$wid")
