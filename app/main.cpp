@@ -12,7 +12,6 @@
 #include "io/file_output.h"
 #include "io/messages.h"
 #include "io/signal_watch.h"
-#include "window/sdl_audio.h"
 #include "window/window.h"
 
 int main(int argc, char** argv) {

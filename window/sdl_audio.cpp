@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/command_line.h"
+#include "window/window.h"
 
 namespace ts {
 namespace {

@@ -11,10 +11,6 @@
 
 namespace ts {
 
-// The names of the sound devices SDL's audio driver offers (SDL_AUDIODRIVER chooses the
-// driver). On failure returns false with SDL's reason in `error`.
-bool AudioDeviceNames(std::vector<std::string>& names, std::string& error);
-
 class SdlAudio {
   public:
     SdlAudio() = default;

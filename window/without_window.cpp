@@ -13,4 +13,11 @@ int RunWindow(const Options&) {
     return 2;
 }
 
+bool AudioDeviceNames(std::vector<std::string>&, std::string& error) {
+    error =
+        "cannot list the sound devices (the window and its sound are not built into this "
+        "program)";
+    return false;
+}
+
 }  // namespace ts
