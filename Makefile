@@ -18,7 +18,7 @@ ARGS ?=
 
 .PHONY: program deps test-deps build run test sanitize-test bench format format-check clean web \
         web-deps web-test deb deb-deps deb-test reproducible-test cross-deps cross-test \
-        deb-chroot-deps deb-chroot-test
+        deb-chroot-deps deb-chroot-test screenshots
 
 # `make` alone builds the program: build/titleshow.
 program: deps
@@ -148,6 +148,11 @@ deb-chroot-test: deb-deps deb-chroot-deps
 	@[ "$$(cat build-deb/.source 2>/dev/null)" = "$$(git rev-parse HEAD) clean" ] || \
 	  $(MAKE) deb JOBS=$(JOBS)
 	JOBS=$(JOBS) tools/build-deb-chroot build-deb build-chroot
+
+# The description's two screenshots, resources/screenshots/title.png and fade.png, 1600 x 1200,
+# made again by the program (tools/make-screenshots); the desktop test checks them.
+screenshots: program
+	tools/make-screenshots build/titleshow resources/screenshots
 
 clean:
 	rm -rf build build-asan build-web build-deb build-cross build-chroot build-logs

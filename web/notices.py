@@ -7,12 +7,15 @@ cover the files the page compiles and the files they include, the licenses they 
 the file leaves to /usr/share/common-licenses, which a visitor's computer may not have. Then where
 the source of each is, so that a visitor can build the page again with changed libraries.
 
-usage: notices.py OUT VERSION SOURCE_URL [PACKAGE_DIR=FILE,FILE,...]...
+usage: notices.py OUT VERSION SOURCE_URL [PACKAGE_DIR=FILE,FILE,...]... [fonts:FONTS=BDF,...]
   VERSION     titleshow's version
   SOURCE_URL  where this page's own source can be had ("" when the page has no address of it)
   PACKAGE_DIR an unpacked Debian source package; FILEs the paths the page compiles from it
+  FONTS       console-setup's copyright file of its fonts (copyright.fonts, gzip-compressed or
+              not), whose notices of the BDF sources named follow those of the libraries
 """
 import fnmatch
+import gzip
 import html
 import os
 import re
@@ -155,6 +158,26 @@ def section_of(package_dir, compiled, common):
     return "\n".join(out)
 
 
+def font_section(path, bdf_names):
+    """The HTML of the console fonts' notices: the file's opening words and, for each BDF source
+    named, the notice of the section whose '== ' heading lists it."""
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt", encoding="utf-8") as f:
+        text = f.read()
+    parts = re.split(r"^== ", text, flags=re.MULTILINE)
+    out = ["<h3>The console fonts</h3>",
+           "<p>The text screen's font is made of two of the VGA console fonts of Debian's "
+           "console-setup (FullGreek-VGA16 and Lat15-VGA16), compiled in. Their copyright "
+           "file says:</p>", "<pre>" + html.escape(parts[0].strip()) + "\n"]
+    for name in bdf_names:
+        found = [p for p in parts[1:] if name in re.split(r"[\s,]+", p.split("\n\n", 1)[0])]
+        if not found:
+            sys.exit(f"notices: {path} has no section for {name}")
+        out.append(html.escape("\n== " + found[0].strip()) + "\n")
+    out.append("</pre>")
+    return "\n".join(out)
+
+
 def main(argv):
     if len(argv) < 4:
         sys.exit(__doc__.strip().split("\n\n")[-1])
@@ -163,7 +186,11 @@ def main(argv):
     sections = []
     for package_files in argv[4:]:
         package_dir, _, files = package_files.partition("=")
-        sections.append(section_of(package_dir, [f for f in files.split(",") if f], common))
+        names = [f for f in files.split(",") if f]
+        if package_dir.startswith("fonts:"):
+            sections.append(font_section(package_dir[len("fonts:"):], names))
+        else:
+            sections.append(section_of(package_dir, names, common))
     where = (f'<a href="{html.escape(source_url)}">{html.escape(source_url)}</a>' if source_url
              else "the titleshow source tree it was built from")
     page = [

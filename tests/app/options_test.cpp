@@ -335,6 +335,14 @@ TEST(CommandLine, HomepageIsTheProjectsAndThePackageAndTheListingSayTheSame) {
     const std::string metainfo = testing_support::ReadFile(source / "resources" / "desktop" /
                                                            "net.titleshow.titleshow.metainfo.xml");
     EXPECT_NE(metainfo.find("<url type=\"homepage\">" + homepage + "</url>"), std::string::npos);
+    // The listing's other addresses are pages of the homepage.
+    for (const std::string type : {"bugtracker", "vcs-browser"}) {
+        const std::string tag = "<url type=\"" + type + "\">";
+        const size_t url = metainfo.find(tag);
+        ASSERT_NE(url, std::string::npos) << type;
+        EXPECT_EQ(metainfo.compare(url + tag.size(), homepage.size(), homepage), 0)
+            << metainfo.substr(url, metainfo.find('<', url + 1) - url);
+    }
 }
 
 TEST(CommandLine, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderIsAUsageError) {

@@ -19,11 +19,15 @@ desktop-file-validate "$source/resources/desktop/$id.desktop" || fail "desktop-f
 # Pedantic too: a software centre's page needs nothing the checker would still ask for.
 report=$(appstreamcli validate --no-net --pedantic "$source/resources/desktop/$id.metainfo.xml")
 [ $? = 0 ] || fail "appstreamcli validate: $report"
-if printf '%s\n' "$report" | grep -q '^[EWIP]:'; then
+# The one note allowed: <developer id=...>, the form AppStream 1.0 has in place of
+# <developer_name> (which stays beside it), is newer than Debian 12's checker.
+if printf '%s\n' "$report" | grep -v ': unknown-tag developer$' | grep -q '^[EWIP]:'; then
     fail "appstreamcli validate --pedantic: $report"
 fi
 # What a software centre shows beside the name and summary.
-for tag in '<url type="homepage">' '<developer_name>' '<screenshot type="default">' '<release '; do
+for tag in '<url type="homepage">' '<url type="bugtracker">' '<url type="vcs-browser">' \
+    '<developer id=' '<developer_name>' '<branding>' '<content_rating type="oars-1.1"' \
+    '<control>keyboard</control>' '<screenshot type="default">' '<release '; do
     grep -qF "$tag" "$source/resources/desktop/$id.metainfo.xml" || fail "the description has no $tag"
 done
 grep -qx "Icon=$id" "$source/resources/desktop/$id.desktop" || fail "the entry names another icon"
@@ -45,6 +49,19 @@ exec_line=$(grep '^Exec=' "$prefix/share/applications/$id.desktop")
 [ "$exec_line" = "Exec=$configured/${bindir:-bin}/titleshow" ] ||
     fail "the installed entry says $exec_line, not Exec=$configured/${bindir:-bin}/titleshow"
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "the installed entry"
+# The description's screenshots, kept in the tree and installed with the documentation, are
+# what the program makes now.
+shots=$(mktemp -d)
+"$source/tools/make-screenshots" "$build/titleshow" "$shots" 2>/dev/null || fail "make-screenshots"
+for shot in title.png fade.png; do
+    cmp -s "$shots/$shot" "$source/resources/screenshots/$shot" ||
+        fail "resources/screenshots/$shot is not what the program makes (make screenshots)"
+    cmp -s "$source/resources/screenshots/$shot" "$prefix/share/doc/titleshow/screenshots/$shot" ||
+        fail "screenshots/$shot was not installed with the documentation"
+    got=$(identify -format '%wx%h' "$source/resources/screenshots/$shot" 2>/dev/null)
+    [ "$got" = 1600x1200 ] || fail "the screenshot $shot is '$got'"
+done
+rm -rf "$shots"
 for size in 16 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x$size/apps/$id.png"
     got=$(identify -format '%wx%h' "$icon" 2>/dev/null)

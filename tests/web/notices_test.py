@@ -6,6 +6,7 @@ the source is, and a refusal for a file the copyright file does not cover.
 
 usage: notices_test.py NOTICES_PY
 """
+import gzip
 import html
 import os
 import subprocess
@@ -111,6 +112,26 @@ class Notices(unittest.TestCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("does not cover include/shared.h", r.stderr)
         self.assertFalse(os.path.exists(self.out))
+
+    def test_the_console_fonts_notice_of_their_source_follows_the_libraries(self):
+        fonts = os.path.join(self.dir.name, "copyright.fonts.gz")
+        with gzip.open(fonts, "wt", encoding="utf-8") as f:
+            f.write("All fonts are plain.\n\n== one.bdf two.bdf\n\nCopyright One.\nKeep me.\n\n"
+                    "== three.bdf\n\nCopyright Three.\n")
+        package_files = self.package + "=" + os.path.join(self.package, "src/b.c")
+        r = subprocess.run([sys.executable, NOTICES, self.out, "1", "", package_files,
+                            "fonts:" + fonts + "=two.bdf"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        page = self.page()
+        self.assertIn("All fonts are plain.", page)
+        self.assertIn("== one.bdf two.bdf\n\nCopyright One.\nKeep me.", page)
+        self.assertNotIn("Copyright Three.", page)
+        self.assertLess(page.index("Copyright: 2003 Third Author"), page.index("Copyright One."))
+        r = subprocess.run([sys.executable, NOTICES, self.out + "2", "1", "",
+                            "fonts:" + fonts + "=four.bdf"], capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("no section for four.bdf", r.stderr)
+        self.assertFalse(os.path.exists(self.out + "2"))
 
 
 if __name__ == "__main__":
