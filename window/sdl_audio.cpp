@@ -1,5 +1,5 @@
 // The SDL audio device.
-#include "window/sdl_audio.h"
+#include "window/private/sdl_audio.h"
 
 #include <dlfcn.h>
 

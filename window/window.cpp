@@ -26,12 +26,12 @@
 #include "io/signal_watch.h"
 #include "run/runner.h"
 #include "window/private/display_loss.h"
+#include "window/private/sdl_audio.h"
 #include "window/private/sdl_keymap.h"
 #include "window/private/sound_queue.h"
 #include "window/private/window_picture.h"
 #include "window/private/window_stats.h"
 #include "window/private/window_title.h"
-#include "window/sdl_audio.h"
 
 namespace ts {
 namespace {

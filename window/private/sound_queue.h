@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "window/sdl_audio.h"
+#include "window/private/sdl_audio.h"
 
 namespace ts {
 
