@@ -78,6 +78,13 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
     return !text.empty() && ec == std::errc() && ptr == last;
 }
 
+// The exit code of a command that printed its text: 0, or 1 with the reason said.
+int Written(bool written, const std::string& error) {
+    if (written) return 0;
+    Say(error);
+    return 1;
+}
+
 }  // namespace
 
 std::string_view DumpSubjectName(DumpSubject subject) {
@@ -221,7 +228,7 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         Say(error);
         return 2;
     }
-    if (help) return WriteStandardOutput(DumpUsage()) ? 0 : 1;
+    if (help) return Written(WriteStandardOutput(DumpUsage(), error), error);
     const auto request = ParseDumpArgs(args, error);
     if (!request) {
         Say(error);
@@ -268,7 +275,7 @@ int RunDumpCommand(const std::vector<std::string>& args) {
         Say(error);
         return 2;
     }
-    return WriteStandardOutput(RunTextDump(*request)) ? 0 : 1;
+    return Written(WriteStandardOutput(RunTextDump(*request), error), error);
 }
 
 SongRoll RecordSongRollFromStart(Show& show, uint32_t tickLimit) {

@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "dump")
         return ts::RunDumpCommand({args.begin() + 1, args.end()});
     std::string error;
+    // Text for standard output: exit code 0, or 1 with the reason said.
+    const auto print = [&error](std::string_view text) {
+        if (ts::WriteStandardOutput(text, error)) return 0;
+        ts::Say(error);
+        return 1;
+    };
     const char* home = std::getenv("HOME");
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     auto options =
@@ -39,14 +45,14 @@ int main(int argc, char** argv) {
             ts::Say(error);
             return 2;
         }
-        return ts::WriteStandardOutput(options->help ? ts::HelpText() : ts::VersionText()) ? 0 : 1;
+        return print(options->help ? ts::HelpText() : ts::VersionText());
     }
     if (options->printConf || options->listAudioDevices) {
         if (!ts::CheckStandardOutput(error)) {
             ts::Say(error);
             return 2;
         }
-        if (options->printConf) return ts::WriteStandardOutput(ts::SettingsText(*options)) ? 0 : 1;
+        if (options->printConf) return print(ts::SettingsText(*options));
         std::vector<std::string> names;
         if (!ts::AudioDeviceNames(names, error)) {
             ts::Say(error);
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
         }
         std::string text;
         for (const auto& name : names) text += name + "\n";
-        return ts::WriteStandardOutput(text) ? 0 : 1;
+        return print(text);
     }
     for (const auto& warning : ts::LateKeyWarnings(*options)) ts::Say(warning);
     if (options->headless) return ts::RunHeadless(*options);

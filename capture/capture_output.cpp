@@ -61,14 +61,12 @@ class PictureCapture final : public FileCapture {
             written_ = true;
         });
     }
-    void End(std::vector<std::string>& errors) override {
+    void End(std::vector<std::string>& errors, std::vector<std::string>& notices) override {
         if (!written_) {
             // A picture asked for after the run ended shows the screen as the program left it.
-            SayFormatted(
-                "the run ended at %s s, before %s s; %s shows the final "
-                "screen",
-                SecondsText(pc_.Seconds()).c_str(), SecondsText(at_).c_str(),
-                ShownPath(path_.string()).c_str());
+            notices.push_back("the run ended at " + SecondsText(pc_.Seconds()) + " s, before " +
+                              SecondsText(at_) + " s; " + ShownPath(path_.string()) +
+                              " shows the final screen");
             file_.Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), format_));
             written_ = true;
         }
@@ -156,7 +154,7 @@ class ChipLogCapture final : public FileCapture {
         pc_.AdLib().AddSink(&writer_);
         attached_ = true;
     }
-    void End(std::vector<std::string>& errors) override {
+    void End(std::vector<std::string>& errors, std::vector<std::string>&) override {
         const std::vector<uint8_t> bytes = writer_.Bytes(pc_.Now());
         if (bytes.empty() && !tooMuch_.empty())
             errors.push_back(ShownPath(path_.string()) + std::string(tooMuch_));

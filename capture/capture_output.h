@@ -42,8 +42,9 @@ class CaptureOutput {
     virtual void TakeLastSound(std::span<const int16_t> /*untilEnd*/,
                                std::span<const int16_t> /*after*/) {}
     // After the run: writes what waited for the end, and appends one sentence for each thing
-    // that keeps the file from being whole.
-    virtual void End(std::vector<std::string>& /*errors*/) {}
+    // that keeps the file from being whole to `errors`, and for what the user should know of
+    // a file that is whole to `notices`.
+    virtual void End(std::vector<std::string>& /*errors*/, std::vector<std::string>& /*notices*/) {}
     // False for an output that never began (a WAV whose sound never started): it is neither
     // finished nor put in place.
     virtual bool Written() const { return true; }

@@ -255,11 +255,11 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
     }
 }
 
-void Captures::Finish(std::vector<std::string>& errors) {
+void Captures::Finish(std::vector<std::string>& errors, std::vector<std::string>& notices) {
     // What waited for the end is written first: the pictures whose time never came, the chip
     // logs. Anything that keeps a file from being whole fails the files.
     const size_t before = errors.size();
-    for (const auto& o : outputs_) o->End(errors);
+    for (const auto& o : outputs_) o->End(errors, notices);
 
     // Every file is finished before any is put in place: one that fails keeps all the others
     // from replacing what is there. A stream whose reader went away, or that was given up,

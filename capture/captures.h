@@ -70,8 +70,10 @@ class Captures {
     // one of them fails, none is and every file they would replace stays as it was (those put
     // in place before the failure are put back). A stream (a pipe, a device, a descriptor) is
     // written as the run goes and cannot be taken back: its failure is reported, and keeps no
-    // file from its place. Appends one sentence per failure to `errors`.
-    void Finish(std::vector<std::string>& errors);
+    // file from its place. Appends one sentence per failure to `errors`, and one per thing the
+    // user should know of a finished file (a picture that shows the final screen) to `notices`,
+    // for the caller to say.
+    void Finish(std::vector<std::string>& errors, std::vector<std::string>& notices);
     // Ends the run's files without putting any in place.
     void Discard();
     // The temporary files being written now.

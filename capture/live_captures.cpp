@@ -175,7 +175,8 @@ std::string LiveCaptures::Stop(LiveKind kind) {
     bool done = false;
     if (c.output) {
         std::vector<std::string> errors;
-        c.output->End(errors);
+        std::vector<std::string> notices;  // a sound or a video ends with none
+        c.output->End(errors, notices);
         if (!errors.empty()) error = errors.front();
         done = errors.empty() && c.output->Finish(error) && c.output->File().Commit(error, false);
         if (!done) c.output->Discard();

@@ -820,12 +820,12 @@ bool WriteWholeFile(const fs::path& file, std::span<const uint8_t> bytes, std::s
     return out.Open(file, error) && WriteAndCommit(out, bytes, error);
 }
 
-bool WriteStandardOutput(std::string_view text) {
+bool WriteStandardOutput(std::string_view text, std::string& error) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     const bool flushed = std::fflush(stdout) == 0;
     if (written && flushed && !std::ferror(stdout)) return true;
     const int e = errno;
-    SayFormatted("cannot write to standard output: %s", std::strerror(e));
+    error = std::string("cannot write to standard output: ") + std::strerror(e);
     return false;
 }
 

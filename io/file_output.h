@@ -181,8 +181,8 @@ bool WriteAndCommit(OutputFile& out, std::span<const uint8_t> bytes, std::string
 bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes,
                     std::string& error);
 
-// Writes text to stdout and flushes it; a failure is reported on stderr, and false returned.
-bool WriteStandardOutput(std::string_view text);
+// Writes text to stdout and flushes it. On failure returns false with one sentence.
+bool WriteStandardOutput(std::string_view text, std::string& error);
 // False with one sentence when standard output was closed when the program started: what it
 // would print has nowhere to go, a usage error as an output file that cannot be written is.
 bool CheckStandardOutput(std::string& error);

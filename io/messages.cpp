@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace ts {
@@ -92,6 +93,13 @@ std::string SecondsText(double seconds) {
     while (out.back() == '0') out.pop_back();
     if (out.back() == '.') out.pop_back();
     return out;
+}
+
+std::string AskedSecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    if (std::strtod(text, nullptr) != seconds) std::snprintf(text, sizeof text, "%.9g", seconds);
+    return text;
 }
 
 std::string ProgramMessage(std::string_view message) {

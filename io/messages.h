@@ -30,5 +30,9 @@ std::string ShownPath(std::string_view path);
 // A time in seconds as a message shows it: to the millisecond, with no trailing zeros ("12.346",
 // "10", "0.5"); a time above 0 that would show as 0 shows as "under 0.001".
 std::string SecondsText(double seconds);
+// A time the user asked for as a message repeats it: to the millisecond with its zeros ("1.000",
+// "1.799"), or to as many places as it was written when the millisecond would round it
+// ("1.7995").
+std::string AskedSecondsText(double seconds);
 
 }  // namespace ts

@@ -172,8 +172,10 @@ int Runner::Run() {
     frontEnd_.Finish(rest.first(untilEnd), rest.subspan(untilEnd));
 
     std::vector<std::string> errors;
+    std::vector<std::string> notices;
     finished_ = true;
-    captures.Finish(errors);
+    captures.Finish(errors, notices);
+    for (const auto& n : notices) Say(n);
     for (const auto& e : errors) Say(e);
     frontEnd_.Report();
 
@@ -280,7 +282,9 @@ void Runner::FinishHere(const std::string& why) {
     const std::span<const int16_t> rest(samples_);
     captures_->TakeLastSound(rest.first(untilEnd), rest.subspan(untilEnd));
     std::vector<std::string> errors;
-    captures_->Finish(errors);
+    std::vector<std::string> notices;
+    captures_->Finish(errors, notices);
+    for (const auto& n : notices) Say(n);
     for (const auto& e : errors) Say(e);
     SayFormatted("%s; interrupted at %.3f s", why.c_str(), pc_->Seconds());
 }

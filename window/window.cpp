@@ -43,14 +43,6 @@ double WallSeconds() {
     return std::chrono::duration<double>(WallClock::now().time_since_epoch()).count();
 }
 
-// A time for a message: to the millisecond, or to as many places as it was asked for.
-std::string SecondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    if (std::strtod(text, nullptr) != seconds) std::snprintf(text, sizeof text, "%.9g", seconds);
-    return text;
-}
-
 class Window final : public FrontEnd {
   public:
     Window(const Options& options, SignalWatch& signals, WallClock::time_point processStart)
@@ -372,7 +364,7 @@ class Window final : public FrontEnd {
     void Pause() {
         sound_.Pause();
         const std::string paused =
-            "paused at " + SecondsText(*options_.pauseAt) + " s; press a key to go on";
+            "paused at " + AskedSecondsText(*options_.pauseAt) + " s; press a key to go on";
         Say(paused);
         std::fflush(stderr);
         paused_ = paused;

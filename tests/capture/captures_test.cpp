@@ -241,7 +241,8 @@ class ShowCaptures : public testing::Test {
         }
         end_ = pc.Seconds();
         std::vector<std::string> errors;
-        captures.Finish(errors);
+        std::vector<std::string> notices;
+        captures.Finish(errors, notices);
         ASSERT_TRUE(errors.empty()) << errors.front();
         for (const auto& w : log.writes) run_.Write(w.reg, w.value, double(w.when) / pc.CpuHz());
     }
@@ -344,7 +345,8 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesIt
     } catch (const ProgramExit&) {
     }
     std::vector<std::string> errors;
-    captures.Finish(errors);
+    std::vector<std::string> notices;
+    captures.Finish(errors, notices);
     ASSERT_TRUE(errors.empty()) << errors.front();
     const std::vector<uint8_t> bytes = ReadBytes(*options.vgm);
     ASSERT_GT(bytes.size(), 0x80u);
@@ -401,7 +403,8 @@ TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowG
     } catch (const PowerOff&) {
     }
     std::vector<std::string> errors;
-    captures.Finish(errors);
+    std::vector<std::string> notices;
+    captures.Finish(errors, notices);
     ASSERT_TRUE(errors.empty()) << errors.front();
     const Decoded run = DecodeVgm(ReadBytes(*options.vgm));
     // The two files agree up to the loop's end (the same run, the same writes).
@@ -708,7 +711,8 @@ TEST(FourThreePicture, GivenEachFormatThenScreenshotsAndPngAtPicturesTakeIt) {
         EXPECT_EQ(shot.width, want.width);
         EXPECT_EQ(shot.rgb, want.rgb);
         std::vector<std::string> errors;
-        captures.Finish(errors);
+        std::vector<std::string> notices;
+        captures.Finish(errors, notices);
         ASSERT_TRUE(errors.empty()) << errors[0];
         Pc::Picture at0;
         ASSERT_TRUE(ReadPng(dir / "at0.png", at0, error)) << error;

@@ -25,6 +25,25 @@ TEST(QuoteValue, GivenLongOrOddTextThenAtMost60CharactersShowOnOneLine) {
     EXPECT_EQ(QuoteValue(std::string(59, 'a') + "\xC3\xA9zz"), "'" + std::string(59, 'a') + "...'");
 }
 
+TEST(SecondsText, GivenATimeThenTheRunsShowItToTheMillisecondAndTheAskedForAsWritten) {
+    const struct {
+        double seconds;
+        const char* run;    // SecondsText: a time the run reached
+        const char* asked;  // AskedSecondsText: a time the user gave
+    } cases[] = {
+        {10, "10", "10.000"},
+        {0.5, "0.5", "0.500"},
+        {1.799, "1.799", "1.799"},
+        {12.3456, "12.346", "12.3456"},
+        {0.0001, "under 0.001", "0.0001"},
+        {0, "0", "0.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SecondsText(c.seconds), c.run) << c.seconds;
+        EXPECT_EQ(AskedSecondsText(c.seconds), c.asked) << c.seconds;
+    }
+}
+
 TEST(Say, GivenAnyMessageThenItIsOneLineWithTheProgramsNameAndNothingIsCut) {
     // Longer than any buffer a line could be formatted into in one go.
     const std::string longPath = "/" + std::string(5000, 'd') + "/f.wav";
