@@ -798,8 +798,8 @@ std::string HelpText() {
         "default titleshow/ in the pictures folder, and shows its path in the title bar for two "
         "seconds, or why it could not; Ctrl+F6 starts and stops recording the sound to "
         "titleshow-NNNN.wav in that folder, Ctrl+Alt+F5 or Ctrl+Shift+F5 a video (.mp4), "
-        "Ctrl+Alt+F7 or Ctrl+Shift+F7 the chip's writes (.dro); closing the "
-        "window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at once. "
+        "Ctrl+Alt+F7 or Ctrl+Shift+F7 the chip's writes (.dro), Ctrl+F7 them as a VGM; closing "
+        "the window (or SIGINT, SIGTERM, SIGHUP) is Esc, and closing it again quits at once. "
         "Headless, a signal stops the run where it is with every capture finished.");
     text += Paragraph(
         "dump WHAT prints a music table on the virtual text screen and copies the screen to "

@@ -31,6 +31,8 @@ const char* SuffixOf(LiveKind kind) {
             return "mp4";
         case LiveKind::kChipWrites:
             return "dro";
+        case LiveKind::kVgm:
+            return "vgm";
     }
     return "";
 }
@@ -43,6 +45,8 @@ const char* WhatOf(LiveKind kind) {
             return "video";
         case LiveKind::kChipWrites:
             return "the chip's writes";
+        case LiveKind::kVgm:
+            return "a VGM";
     }
     return "";
 }
@@ -97,7 +101,7 @@ LiveCaptures::~LiveCaptures() {
         if (!c) continue;
         if (c->shifted) pc_.AdLib().RemoveSink(c->shifted.get());
         if (c->output) c->output->Discard();
-        c->droFile.Discard();
+        c->logFile.Discard();
     }
     pc_.AdLib().RemoveSink(&shadow_);
 }
@@ -108,7 +112,8 @@ bool LiveCaptures::Recording(LiveKind kind) const {
 
 std::string LiveCaptures::State() const {
     std::vector<std::string> what;
-    for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites})
+    for (const LiveKind kind :
+         {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites, LiveKind::kVgm})
         if (Recording(kind)) what.push_back(WhatOf(kind));
     if (what.empty()) return {};
     std::string state = "recording ";
@@ -151,13 +156,23 @@ std::string LiveCaptures::Start(LiveKind kind, const fs::path& folder, bool make
             c.output->StartSound(mix_.Rate(), mix_.Channels(), std::nullopt);
             break;
         }
-        case LiveKind::kChipWrites: {
-            if (!c.droFile.Open(c.file, error)) return error;
-            c.dro = std::make_unique<DroWriter>(pc_.CpuHz());
-            // The chip as it stands, at the capture's first millisecond: notes set up before
-            // the key sound in it as they did.
-            for (const auto& [reg, value] : shadow_.State()) c.dro->OplWrite(0, reg, value);
-            c.shifted = std::make_unique<ShiftedSink>(*c.dro, c.start);
+        case LiveKind::kChipWrites:
+        case LiveKind::kVgm: {
+            if (!c.logFile.Open(c.file, error)) return error;
+            OplSink* log = nullptr;
+            if (kind == LiveKind::kChipWrites) {
+                c.dro = std::make_unique<DroWriter>(pc_.CpuHz());
+                log = c.dro.get();
+            } else {
+                VgmTag tag;
+                tag.notes = "A stretch of a run of the show, as it happened.";
+                c.vgm = std::make_unique<VgmWriter>(pc_.CpuHz(), tag);
+                log = c.vgm.get();
+            }
+            // The chip as it stands, at the capture's first moment: notes set up before the key
+            // sound in it as they did.
+            for (const auto& [reg, value] : shadow_.State()) log->OplWrite(0, reg, value);
+            c.shifted = std::make_unique<ShiftedSink>(*log, c.start);
             pc_.AdLib().AddSink(c.shifted.get());
             break;
         }
@@ -180,14 +195,15 @@ std::string LiveCaptures::Stop(LiveKind kind) {
         if (!errors.empty()) error = errors.front();
         done = errors.empty() && c.output->Finish(error) && c.output->File().Commit(error, false);
         if (!done) c.output->Discard();
-    } else if (c.dro) {
+    } else {
         pc_.AdLib().RemoveSink(c.shifted.get());
-        const std::vector<uint8_t> bytes = c.dro->Bytes(pc_.Now() - c.start);
+        const Cycles length = pc_.Now() - c.start;
+        const std::vector<uint8_t> bytes = c.dro ? c.dro->Bytes(length) : c.vgm->Bytes(length);
         if (bytes.empty())
             error = ShownPath(c.file.string()) + ": more registers than a DRO can name";
-        c.droFile.Write(bytes);
-        done = !bytes.empty() && c.droFile.Finish(error) && c.droFile.Commit(error, false);
-        if (!done) c.droFile.Discard();
+        c.logFile.Write(bytes);
+        done = !bytes.empty() && c.logFile.Finish(error) && c.logFile.Commit(error, false);
+        if (!done) c.logFile.Discard();
     }
     std::error_code ec;
     const fs::path shown = fs::absolute(c.file, ec);
@@ -203,7 +219,8 @@ void LiveCaptures::Retrace(std::span<const int16_t> sound) {
 
 std::vector<std::string> LiveCaptures::FinishAll() {
     std::vector<std::string> said;
-    for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites})
+    for (const LiveKind kind :
+         {LiveKind::kSound, LiveKind::kVideo, LiveKind::kChipWrites, LiveKind::kVgm})
         if (Recording(kind)) said.push_back(Stop(kind));
     return said;
 }

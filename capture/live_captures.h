@@ -1,6 +1,6 @@
 // The captures started and stopped while the show is watched: the sound as a WAV, a video, the
-// chip's writes as a DRO, each into the capture folder as titleshow-NNNN under the next free
-// number. Each holds what was made from the retrace its key was taken at to the retrace of the
+// chip's writes as a DRO or a VGM, each into the capture folder as titleshow-NNNN under the next
+// free number. Each holds what was made from the retrace its key was taken at to the retrace of the
 // key that stops it, to the sample; each is whole or absent, and every one still running is
 // finished when the run ends.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "capture/capture_output.h"
 #include "formats/dro_writer.h"
+#include "formats/vgm_writer.h"
 #include "io/file_output.h"
 #include "platform/opl_sink.h"
 #include "platform/pc.h"
@@ -23,7 +24,8 @@
 
 namespace ts {
 
-enum class LiveKind { kSound, kVideo, kChipWrites };
+// The sound (.wav), a video (.mp4), the chip's writes as a DRO (.dro) and as a VGM (.vgm).
+enum class LiveKind { kSound, kVideo, kChipWrites, kVgm };
 
 // The chip's registers as the last writes left them, for a capture of its writes that starts
 // in the middle of a run: the notes already set up must sound in it as they did.
@@ -74,8 +76,9 @@ class LiveCaptures {
         Cycles start = 0;
         std::unique_ptr<CaptureOutput> output;
         std::unique_ptr<DroWriter> dro;
+        std::unique_ptr<VgmWriter> vgm;
         std::unique_ptr<OplSink> shifted;  // the chip's writes, on the capture's own clock
-        OutputFile droFile;
+        OutputFile logFile;                // the DRO's or the VGM's
     };
     std::string Start(LiveKind kind, const std::filesystem::path& folder, bool make);
     std::string Stop(LiveKind kind);
@@ -83,7 +86,7 @@ class LiveCaptures {
     Pc& pc_;
     const AudioMix& mix_;
     RegisterShadow shadow_;
-    std::array<std::optional<Capture>, 3> running_;
+    std::array<std::optional<Capture>, 4> running_;
 };
 
 }  // namespace ts

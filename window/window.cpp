@@ -294,6 +294,11 @@ class Window final : public FrontEnd {
                     ToggleLive(LiveKind::kSound);
                     break;
                 }
+                // Ctrl+F7 alone, which nothing else takes, the chip's writes as a VGM.
+                if (ctrl && !alt && !shift && sc == SDL_SCANCODE_F7) {
+                    ToggleLive(LiveKind::kVgm);
+                    break;
+                }
                 if (ctrl && (alt || shift) && (sc == SDL_SCANCODE_F5 || sc == SDL_SCANCODE_F7)) {
                     ToggleLive(sc == SDL_SCANCODE_F5 ? LiveKind::kVideo : LiveKind::kChipWrites);
                     break;

@@ -29,8 +29,8 @@ std::vector<uint8_t> Bytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A front end that starts the sound and the chip's writes at one virtual time and stops them at
-// another, as the window's keys do at a retrace.
+// A front end that starts the sound and the chip's writes (DRO and VGM) at one virtual time and
+// stops them at another, as the window's keys do at a retrace.
 class Watcher final : public FrontEnd {
   public:
     Watcher(fs::path folder, double start, double stop)
@@ -53,6 +53,7 @@ class Watcher final : public FrontEnd {
             framesAt.push_back(runner_->Mix()->Frames());
             said.push_back(live_->Toggle(LiveKind::kSound, folder_, false));
             said.push_back(live_->Toggle(LiveKind::kChipWrites, folder_, false));
+            said.push_back(live_->Toggle(LiveKind::kVgm, folder_, false));
         }
     }
     void Finish(std::span<const int16_t>, std::span<const int16_t>) override {
@@ -100,10 +101,11 @@ TEST(LiveCaptures, GivenAStartAndAStopThenTheWavIsThatStretchOfTheRunsWavToTheSa
     Watcher front(dir.Path(), 1, 4);
     Runner runner(options, front);
     ASSERT_EQ(runner.Run(), 0);
-    ASSERT_EQ(front.said.size(), 4u);
+    ASSERT_EQ(front.said.size(), 6u);
     EXPECT_EQ(front.said[0], "recording sound to " + (dir / "titleshow-0002.wav").string());
-    EXPECT_EQ(front.said[2], "wrote " + (dir / "titleshow-0002.wav").string());
-    EXPECT_EQ(front.said[3], "wrote " + (dir / "titleshow-0001.dro").string());
+    EXPECT_EQ(front.said[3], "wrote " + (dir / "titleshow-0002.wav").string());
+    EXPECT_EQ(front.said[4], "wrote " + (dir / "titleshow-0001.dro").string());
+    EXPECT_EQ(front.said[5], "wrote " + (dir / "titleshow-0001.vgm").string());
 
     // The keys were taken at the first retraces at or after 1 s and 4 s: the WAV holds the
     // frames the mix made between them, and the run's WAV the same frames there.
@@ -139,6 +141,15 @@ TEST(LiveCaptures, GivenAStartAndAStopThenTheWavIsThatStretchOfTheRunsWavToTheSa
     uint32_t ms = 0;
     for (uint32_t d : live.delays) ms += d;
     EXPECT_NEAR(ms, 3000, 20);
+
+    // The VGM: its samples at 44,100 Hz from the start to the stop, the chip's state first.
+    const std::vector<uint8_t> vgm = Bytes(dir / "titleshow-0001.vgm");
+    ASSERT_GT(vgm.size(), 0x80u);
+    EXPECT_TRUE(std::equal(vgm.begin(), vgm.begin() + 4, "Vgm "));
+    const uint32_t samples = uint32_t(vgm[0x18]) | uint32_t(vgm[0x19]) << 8 |
+                             uint32_t(vgm[0x1A]) << 16 | uint32_t(vgm[0x1B]) << 24;
+    EXPECT_NEAR(double(samples), 3 * 44'100, 44'100 / 70 + 1);
+    EXPECT_EQ(vgm[0x80], 0x5A) << "the data starts with a write to the chip";
 }
 
 TEST(LiveCaptures, GivenTheFolderThenTheNameIsTheNextFreeNumberAndNothingIsLeftOfAFailure) {

@@ -196,7 +196,8 @@ XML
 
     # Captures started and stopped while watching: Ctrl+F6 twice three seconds apart gives a WAV
     # of about three seconds in the capture folder, the very samples of that stretch of the run's
-    # --wav; Ctrl+Shift+F7 the same for the chip's writes as a DRO, against the run's --dro; a
+    # --wav; Ctrl+Shift+F7 the same for the chip's writes as a DRO, against the run's --dro (and
+    # Ctrl+F7 as a VGM); a
     # video started with Ctrl+Shift+F5 and left running is finished when the show ends.
     mkdir -p "$work/live"
     "$titleshow" "${common[@]}" --scale 1 --screenshot-dir "$work/live" --keys esc@7 \
@@ -212,23 +213,23 @@ XML
     sleep 1
     # Ctrl+Alt+F5 and Ctrl+Alt+F7 never reach a window on X, whose server switches consoles
     # with them: Ctrl+Shift+F5 and Ctrl+Shift+F7 stand in for them.
-    xdotool key ctrl+F6 ctrl+shift+F7 ctrl+shift+F5
+    xdotool key ctrl+F6 ctrl+shift+F7 ctrl+F7 ctrl+shift+F5
     sleep 0.5
     title=$(xdotool getwindowname "$wid")
     [ "$title" = "titleshow: recording video to $work/live/titleshow-0001.mp4" ] ||
         fail "the title after the capture keys is '$title'"
     sleep 2.5
     title=$(xdotool getwindowname "$wid")
-    [ "$title" = "titleshow: recording sound, video and the chip's writes" ] ||
+    [ "$title" = "titleshow: recording sound, video, the chip's writes and a VGM" ] ||
         fail "the title while recording is '$title'"
-    xdotool key ctrl+F6 ctrl+shift+F7
+    xdotool key ctrl+F6 ctrl+shift+F7 ctrl+F7
     sleep 0.3
     title=$(xdotool getwindowname "$wid")
-    [ "$title" = "titleshow: wrote $work/live/titleshow-0001.dro" ] ||
+    [ "$title" = "titleshow: wrote $work/live/titleshow-0001.vgm" ] ||
         fail "the title after stopping is '$title'"
     wait "$pid" || fail "the run with captures from the keys: $(cat "$work/live.err")"
     left=$(cd "$work/live" && ls -A | tr '\n' ' ')
-    [ "$left" = "titleshow-0001.dro titleshow-0001.mp4 titleshow-0001.wav " ] ||
+    [ "$left" = "titleshow-0001.dro titleshow-0001.mp4 titleshow-0001.vgm titleshow-0001.wav " ] ||
         fail "the capture folder holds: $left"
     [ -s "$work/live/titleshow-0001.mp4" ] || fail "the video left running is empty"
     grep -q "wrote $work/live/titleshow-0001.mp4" "$work/live.err" ||
@@ -242,8 +243,10 @@ def wav(path):
     return b[at:]
 part, whole = wav(sys.argv[1]), wav(sys.argv[2])
 seconds = len(part) / 4 / 48000
-# Three seconds of the wall clock apart; a loaded machine may give the virtual clock less.
-assert 1.5 < seconds < 3.6, f'the WAV from the keys is {seconds:.3f} s'
+# Three seconds of the wall clock apart: at most that much of the virtual clock, and less on a
+# machine too loaded to keep the show at its pace (1.2 s was seen beside a sanitizer build). The
+# samples themselves are checked exactly below, and to the frame by tests/capture.
+assert 0.5 < seconds < 3.6, f'the WAV from the keys is {seconds:.3f} s'
 at = whole.find(part)
 assert at >= 0 and at % 4 == 0, 'the WAV from the keys is no stretch of the run\'s WAV'
 def dro(path):
@@ -271,7 +274,7 @@ assert len(writes) > 50, f'{len(writes)} writes in the DRO from the keys'
 assert any(wanted[i:i + len(writes)] == writes for i in range(len(wanted))), \
     'the DRO from the keys holds no stretch of the run\'s writes'
 ms = sum(e[1] for e in part if e[0] == 'wait')
-assert 1500 < ms < 3600, f'the DRO from the keys lasts {ms} ms'
+assert 500 < ms < 3600, f'the DRO from the keys lasts {ms} ms'
 PY
 
     # A window destroyed from outside ends as a lost display does: one line, exit code 1, and
