@@ -53,8 +53,9 @@ build: test-deps
 # After CTest's summary, why each test it skipped was skipped (the window's tests run inside the
 # Xvfb script, the page's in make web-test).
 test: build
-	@status=0; ctest --test-dir build --output-on-failure -j $(JOBS) || status=$$?; \
-	  tests/skipped_reasons.sh build; exit $$status
+	@status=0; ctest --test-dir build --output-on-failure -j $(JOBS) \
+	  --output-junit $(CURDIR)/build/Testing/make-test.xml || status=$$?; \
+	  tests/skipped_reasons.sh build/Testing/make-test.xml; exit $$status
 
 # The same tests under the address and undefined-behaviour sanitizers, built with clang++.
 sanitize-test: test-deps
