@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <utility>
 
 #include "io/messages.h"
@@ -90,10 +90,29 @@ bool IsTerminalMaster(const struct stat& st) {
            ((major(st.st_rdev) == 5 && minor(st.st_rdev) == 2) || major(st.st_rdev) == 2);
 }
 
+// The lines of a small file of /proc, read with plain calls (no C++ streams, which would bring
+// their library into the web page). None when it cannot be read.
+std::vector<std::string> ProcLines(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[4096];
+    for (ssize_t n; text.size() < (1 << 16) &&
+                    ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+        if (n > 0) text.append(buffer, size_t(n));
+    ::close(fd);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // The thread group a process or thread number belongs to, from /proc; -1 when unknown.
 pid_t ThreadGroupOf(const std::string& number) {
-    std::ifstream status("/proc/" + number + "/status");
-    for (std::string line; std::getline(status, line);)
+    for (const std::string& line : ProcLines("/proc/" + number + "/status"))
         if (line.rfind("Tgid:", 0) == 0) return pid_t(std::atol(line.c_str() + 5));
     return -1;
 }
@@ -445,14 +464,10 @@ bool OutputFile::OpenOthersDescriptor(const NamedDescriptor& named, std::string&
     // Its flags and place, as /proc tells them: "pos:\t123" and "flags:\t0102001" (octal).
     long long pos = 0;
     int flags = O_APPEND | O_WRONLY;
-    {
-        std::ifstream info("/proc/" + std::to_string(named.process) + "/fdinfo/" +
-                           std::to_string(named.fd));
-        for (std::string line; std::getline(info, line);) {
-            if (line.rfind("pos:", 0) == 0) pos = std::atoll(line.c_str() + 4);
-            if (line.rfind("flags:", 0) == 0)
-                flags = int(std::strtol(line.c_str() + 6, nullptr, 8));
-        }
+    for (const std::string& line : ProcLines("/proc/" + std::to_string(named.process) + "/fdinfo/" +
+                                             std::to_string(named.fd))) {
+        if (line.rfind("pos:", 0) == 0) pos = std::atoll(line.c_str() + 4);
+        if (line.rfind("flags:", 0) == 0) flags = int(std::strtol(line.c_str() + 6, nullptr, 8));
     }
     if ((flags & O_ACCMODE) == O_RDONLY) {
         error = "cannot write " + ShownPath(path_.string()) + ": it is open for reading only";
