@@ -65,7 +65,51 @@ std::string KeyNameList() {
     return list;
 }
 
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string Decoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+                   HexDigit(text[i + 2]) >= 0) {
+            out += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+QueryParameters DecodeQuery(std::string_view search) {
+    if (!search.empty() && search.front() == '?') search.remove_prefix(1);
+    QueryParameters query;
+    for (size_t start = 0; start <= search.size();) {
+        const size_t end = std::min(search.find('&', start), search.size());
+        const std::string_view part = search.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        const size_t eq = part.find('=');
+        query.emplace_back(Decoded(part.substr(0, eq)),
+                           eq == std::string_view::npos ? "" : Decoded(part.substr(eq + 1)));
+    }
+    return query;
+}
 
 const std::vector<std::string_view>& WebOptionNames() {
     // Window, file and process options (dir, wav, fullscreen, speed, help...) have no meaning
@@ -79,15 +123,34 @@ const std::vector<std::string_view>& WebOptionNames() {
 
 std::optional<Options> WebOptionsFromQuery(const QueryParameters& query, std::string& error) {
     std::vector<std::string> args;
-    for (const auto& [name, value] : query) {
+    std::vector<std::string> seen;
+    for (const auto& [given, value] : query) {
+        const std::string name = Lower(given);
         const auto& names = WebOptionNames();
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             std::string list;
             for (const auto n : names) list += (list.empty() ? "" : ", ") + std::string(n);
-            error = "the page has no option " + QuoteValue(name) + " (it takes " + list + ")";
+            error = "the page has no option " + QuoteValue(given) + " (it takes " + list + ")";
             return std::nullopt;
         }
-        args.push_back("--" + name + "=" + value);
+        // One value an option: the first and the last would each have its reader.
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            error = "the page's option '" + name + "' is given twice; give it once";
+            return std::nullopt;
+        }
+        seen.push_back(name);
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+            })) {
+            error = "the page's option '" + name +
+                    "' has a control character in its value (a NUL or a line end, say)";
+            return std::nullopt;
+        }
+        if (value.empty()) {
+            error = "the page's option '" + name + "' needs a value";
+            return std::nullopt;
+        }
+        args.push_back("--" + name + "=" + Lower(value));
     }
     auto options = ParseOptions(args, error);
     // The parser speaks of --name; the address has name=, and a page has no --help to send the

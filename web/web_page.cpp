@@ -374,27 +374,16 @@ class Page final : public FrontEnd {
     double lastYield_ = 0;
 };
 
-// The page's address, one "name=value" a line, decoded by the page.
-QueryParameters ParseQuery(const std::string& lines) {
-    QueryParameters query;
-    size_t start = 0;
-    while (start < lines.size()) {
-        size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size();
-        const std::string line = lines.substr(start, end - start);
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            query.emplace_back(line, "");
-        } else {
-            query.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-        }
-        start = end + 1;
-    }
-    return query;
-}
-
 }  // namespace
 }  // namespace ts
+
+// The sound's rate the options of the page's address (its location.search) settle on, for the
+// audio context, which must run at the mix's rate: the default when they are bad.
+extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_audio_rate(const char* search) {
+    std::string error;
+    const auto options = ts::WebOptionsFromQuery(ts::DecodeQuery(search ? search : ""), error);
+    return int(options ? options->audioRate : ts::Options().audioRate);
+}
 
 // One run of the show, from the page's address to DOS terminate; with `preview`, first the
 // silent run whose picture waits behind the prompt for the visitor's click. The page calls it
@@ -402,7 +391,7 @@ QueryParameters ParseQuery(const std::string& lines) {
 // which the page reports.
 extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_run(const char* query, int preview) {
     std::string error;
-    const auto options = ts::WebOptionsFromQuery(ts::ParseQuery(query ? query : ""), error);
+    const auto options = ts::WebOptionsFromQuery(ts::DecodeQuery(query ? query : ""), error);
     if (!options) {
         js_error(error.c_str());
         return 2;

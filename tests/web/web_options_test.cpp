@@ -67,6 +67,61 @@ TEST(WebOptions, GivenABadAddressOptionThenThePageGetsOneSentenceNamingIt) {
     }
 }
 
+// One rule for the whole address: an option once, with a value, and no control character in
+// it; names and values in any letter case alike.
+TEST(WebOptions, GivenAnOptionTwiceEmptyOrWithAControlCharacterThenThePageRefusesItByName) {
+    struct Case {
+        const char* search;  // location.search
+        std::string says;
+    };
+    const Case cases[] = {
+        // The audio context and the mix would each take one of the two.
+        {"?audio-rate=44100&audio-rate=48000", "option 'audio-rate' is given twice"},
+        {"?scale=2&scale=3", "option 'scale' is given twice"},
+        {"?scale=2&SCALE=3", "option 'scale' is given twice"},
+        {"?keys=", "option 'keys' needs a value"},
+        // A NUL would end the value early, a line end start another option.
+        {"?keys=%00&seconds=2", "option 'keys' has a control character"},
+        {"?keys=esc@1&opl=woody%00bogus", "option 'opl' has a control character"},
+        {"?keys=esc@1%0Ax=1", "option 'keys' has a control character"},
+        {"?clock=12:00:00.00%09", "option 'clock' has a control character"},
+        {"?x%0Ay=1", "the page has no option 'x?y'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(WebOptionsFromQuery(DecodeQuery(c.search), error)) << c.search;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.search << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.search << ": " << error;
+    }
+    std::string error;
+    const auto options = WebOptionsFromQuery(DecodeQuery("?OPL=Woody&SCALE=2&keys=ESC@1"), error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->opl, OplCore::kWoody);
+    EXPECT_EQ(options->scale, 2);
+    ASSERT_EQ(options->keys.size(), 1u);
+    EXPECT_EQ(options->keys[0].name, "esc");
+}
+
+// The query as a browser decodes it, with every byte of a value kept.
+TEST(WebQuery, GivenAnAddressesQueryThenItsParametersAreDecodedInOrder) {
+    struct Case {
+        std::string search;
+        QueryParameters query;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"?", {}},
+        {"?keys=esc%4010&opl=woody", {{"keys", "esc@10"}, {"opl", "woody"}}},
+        {"keys=p+1", {{"keys", "p 1"}}},
+        {"?a&&b=", {{"a", ""}, {"b", ""}}},
+        {"?k=a=b", {{"k", "a=b"}}},
+        {"?k=%zz%4", {{"k", "%zz%4"}}},
+        {"?k=%00%0a%0D", {{"k", std::string("\0\n\r", 3)}}},
+        {"?%6Beys=x", {{"keys", "x"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeQuery(c.search), c.query) << c.search;
+}
+
 // A page has no --help: the message itself names every key, the sets of them as ranges.
 TEST(WebOptions, GivenAnUnknownKeyNameThenTheMessageListsTheKeyNames) {
     std::string error;

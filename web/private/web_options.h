@@ -17,9 +17,18 @@ namespace ts {
 // {{"keys", "esc@10"}, {"opl", "woody"}}.
 using QueryParameters = std::vector<std::pair<std::string, std::string>>;
 
+// The parameters of an address's query ("?keys=esc%4010&opl=woody"), decoded as a browser's
+// URLSearchParams decodes them: split at '&', each at its first '=', '+' a space and %XX a
+// byte; a '%' not followed by two hex digits stays as it is. Every byte decoded is kept, NUL
+// and line ends too, for the options to refuse.
+QueryParameters DecodeQuery(std::string_view search);
+
 // The options of the page's address (keys, pause-at, opl, cpu, cpu-speed, clock, seconds, scale,
-// filter, aspect, audio-rate), through the command line's own parser. A parameter the page does
-// not take, or a bad value, returns nullopt with one sentence for the page in `error`.
+// filter, aspect, audio-rate), through the command line's own parser. Names and values are
+// matched in any letter case alike (?OPL=Woody as ?opl=woody, as the key names always were). A
+// parameter the page does not take, one given twice, one with no value or with a control
+// character in its value, or a bad value, returns nullopt with one sentence for the page in
+// `error`.
 std::optional<Options> WebOptionsFromQuery(const QueryParameters& query, std::string& error);
 
 // The names WebOptionsFromQuery takes, for the page's message on a bad one.
