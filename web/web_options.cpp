@@ -139,9 +139,8 @@ std::optional<Options> WebOptionsFromQuery(const QueryParameters& query, std::st
             return std::nullopt;
         }
         seen.push_back(name);
-        if (std::any_of(value.begin(), value.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-            })) {
+        if (std::any_of(value.begin(), value.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
             error = "the page's option '" + name +
                     "' has a control character in its value (a NUL or a line end, say)";
             return std::nullopt;
