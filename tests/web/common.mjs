@@ -95,6 +95,10 @@ export const badOptions = [
   ['?pause-at=soon', /pause-at takes/],
   ['?scale=0', /scale takes 1 to 16/],
   ['?dir=/etc', /no option 'dir'.*it takes keys, pause-at/],
+  // Decoded by the program itself: a value's NUL or line end is seen, and refused.
+  ['?audio-rate=44100&audio-rate=48000', /option 'audio-rate' is given twice/],
+  ['?keys=%00&seconds=2', /option 'keys' has a control character/],
+  ['?keys=esc@1%0Ax=1', /option 'keys' has a control character/],
 ];
 
 // Writes the measured figures where TITLESHOW_WEB_FIGURES says, when it is set.
