@@ -78,6 +78,8 @@ EM_JS(void, js_view, (const char* aspect, const char* filter, int scale),
       { TitleShow.setView(UTF8ToString(aspect), UTF8ToString(filter), scale); });
 // The show cannot run (a bad address).
 EM_JS(void, js_error, (const char* message), { TitleShow.fail(UTF8ToString(message)); });
+// The sound's rate the options settled on, for the audio context, which runs at the mix's rate.
+EM_JS(void, js_audio_rate, (int rate), { TitleShow.audioRate = rate; });
 // One sentence for the page's status line (a capture that could not be made).
 EM_JS(void, js_notice, (const char* message), { TitleShow.notice(UTF8ToString(message)); });
 
@@ -377,14 +379,6 @@ class Page final : public FrontEnd {
 }  // namespace
 }  // namespace ts
 
-// The sound's rate the options of the page's address (its location.search) settle on, for the
-// audio context, which must run at the mix's rate: the default when they are bad.
-extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_audio_rate(const char* search) {
-    std::string error;
-    const auto options = ts::WebOptionsFromQuery(ts::DecodeQuery(search ? search : ""), error);
-    return int(options ? options->audioRate : ts::Options().audioRate);
-}
-
 // One run of the show, from the page's address to DOS terminate; with `preview`, first the
 // silent run whose picture waits behind the prompt for the visitor's click. The page calls it
 // again, without, to run the show again. Returns the run's exit code (2 for a bad address),
@@ -396,6 +390,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_run(const char* query, int preview) {
         js_error(error.c_str());
         return 2;
     }
+    js_audio_rate(int(options->audioRate));
     if (preview) {
         // Nothing scripted, no hold, no limit: the show's own start, to its first picture.
         ts::Options quiet = *options;

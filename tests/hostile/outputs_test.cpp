@@ -749,8 +749,11 @@ TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtO
     if (!c.window) {
         EXPECT_NE(r.err.find("interrupted at "), std::string::npos) << r.err;
     }
-    // A stream that takes nothing at all is given up a second after the signal.
-    EXPECT_LT(after(r) - after(free), kStallGiveUpMs + 150 * kSlowdown)
+    // A stream that takes nothing at all is given up a second after the signal: never before
+    // (a slow reader would lose its end), and not long after (the guard is against a hang, so
+    // a loaded build machine has a second's headroom).
+    EXPECT_GE(after(r), kStallGiveUpMs) << "given up early: " << r.err;
+    EXPECT_LT(after(r) - after(free), kStallGiveUpMs + 1000 * kSlowdown)
         << "stalled: " << r.err << "\nfree: " << free.err;
     // The other captures are finished files; nothing half made is left.
     EXPECT_EQ(testing_support::ReadFile(Work() / "old.vgm").substr(0, 4), "Vgm ");
@@ -961,6 +964,7 @@ TEST_P(StalledTerminal, GivenStdoutOnATerminalNobodyReadsWhenSigtermComesThenThe
     if (stderrText.find("cannot open a window") != std::string::npos) GTEST_SKIP() << stderrText;
     ASSERT_TRUE(ended) << "the run went on 10 s after SIGTERM: " << stderrText;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << stderrText;
+    EXPECT_GE(afterSignal, kStallGiveUpMs / 1000.0) << "given up early: " << stderrText;
     EXPECT_LT(afterSignal, (kStallGiveUpMs + 1500 * kSlowdown) / 1000.0) << stderrText;
     EXPECT_NE(stderrText.find("stopped writing /dev/stdout"), std::string::npos) << stderrText;
     const auto files = Listing();
