@@ -751,8 +751,11 @@ TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtO
     }
     // A stream that takes nothing at all is given up a second after the signal: never before
     // (a slow reader would lose its end), and not long after (the guard is against a hang, so
-    // a loaded build machine has a second's headroom).
-    EXPECT_GE(after(r), kStallGiveUpMs) << "given up early: " << r.err;
+    // a loaded build machine has a second's headroom). An ffmpeg that is stopped is seen to be,
+    // and given up at once.
+    if (std::string(c.start).find("--video") == std::string::npos) {
+        EXPECT_GE(after(r), kStallGiveUpMs) << "given up early: " << r.err;
+    }
     EXPECT_LT(after(r) - after(free), kStallGiveUpMs + 1000 * kSlowdown)
         << "stalled: " << r.err << "\nfree: " << free.err;
     // The other captures are finished files; nothing half made is left.
