@@ -10,8 +10,9 @@
 
 namespace ts {
 
-// Returns the process exit code: the show's own, 1 when --seconds ran out or a capture failed,
-// 2 when no window can be opened, 128 + the signal when a second signal stopped it at once.
+// Returns the process exit code: the show's own, 0 when --seconds ran out, 1 when a capture
+// failed, 2 when no window can be opened, 128 + the signal when a second signal stopped it at
+// once.
 int RunWindow(const Options& options);
 
 // The names of the sound devices SDL's audio driver offers (SDL_AUDIODRIVER chooses the

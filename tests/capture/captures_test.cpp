@@ -28,6 +28,7 @@
 #include "platform/opl_registers.h"
 #include "run/scripted_keys.h"
 #include "shell/shell.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/register_log.h"
 #include "tests/support/scratch_dir.h"
 
@@ -38,10 +39,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kCpuHz = 33'000'000;
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
+using testing_support::U32;
 
 // A VGM command stream decoded to (sample, reg, value) writes.
 struct Decoded {

@@ -108,29 +108,31 @@ TEST_F(BackBufferTest, PutBlockToBackBufferIsPutBlockIntoTheBackBuffer) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(Bb(100 + c, 50 + r), r * 4 + c + 1);
 }
 
-TEST_F(BackBufferTest, PutBlockSkipLeftWritesTheRightHandColumnsAtX) {
-    const FarPtr src = Block(0, 10);  // 5 x 2
-    Rect(5, 2, 20, 30);
-    FillBackBuffer(0);
-    PutBlockSkipLeft(show, src, 2);
-    EXPECT_EQ(Bb(20, 30), 3);
-    EXPECT_EQ(Bb(22, 30), 5);
-    EXPECT_EQ(Bb(23, 30), 0);
-    EXPECT_EQ(Bb(20, 31), 8);
-    EXPECT_EQ(Bb(22, 31), 10);
-    EXPECT_EQ(std::count(Frame().begin(), Frame().end(), 0), 64'000 - 6);
-}
-
-TEST_F(BackBufferTest, PutBlockKeepLeftWritesTheLeftHandColumnsAtX) {
-    const FarPtr src = Block(0, 10);  // 5 x 2
-    Rect(5, 2, 20, 30);
-    FillBackBuffer(0);
-    PutBlockKeepLeft(show, src, 2);
-    EXPECT_EQ(Bb(20, 30), 1);
-    EXPECT_EQ(Bb(21, 30), 2);
-    EXPECT_EQ(Bb(20, 31), 6);
-    EXPECT_EQ(Bb(21, 31), 7);
-    EXPECT_EQ(std::count(Frame().begin(), Frame().end(), 0), 64'000 - 4);
+TEST_F(BackBufferTest, CroppedTransfersWriteTheirPartOfTheBlockAtXAndNothingElse) {
+    // A 5 x 2 block of 1-5 over 6-10 at (20, 30): skipping columns writes the right-hand ones at
+    // x, keeping them writes the left-hand ones.
+    const struct {
+        const char* name;
+        void (*put)(Show&, FarPtr, int16_t);
+        int16_t columns;
+        std::vector<std::vector<uint8_t>> rows;  // what stands at (20, 30) on
+    } cases[] = {
+        {"skip 2", PutBlockSkipLeft, 2, {{3, 4, 5}, {8, 9, 10}}},
+        {"keep 2", PutBlockKeepLeft, 2, {{1, 2}, {6, 7}}},
+        {"skip 4", PutBlockSkipLeft, 4, {{5}, {10}}},
+        {"keep 4", PutBlockKeepLeft, 4, {{1, 2, 3, 4}, {6, 7, 8, 9}}},
+    };
+    for (const auto& c : cases) {
+        const FarPtr src = Block(0, 10);
+        Rect(5, 2, 20, 30);
+        FillBackBuffer(0);
+        c.put(show, src, c.columns);
+        std::vector<uint8_t> want(64'000, 0);
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t x = 0; x < c.rows[r].size(); ++x)
+                want[(30 + r) * 320 + 20 + x] = c.rows[r][x];
+        EXPECT_TRUE(std::ranges::equal(Frame(), want)) << c.name;
+    }
 }
 
 TEST_F(BackBufferTest, CroppedTransfersAtTheirLimitsMatchThePlainTransferOrWriteNothing) {

@@ -12,6 +12,7 @@
 #include "sound/opl_chip.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/machine.h"
 #include "tests/support/register_log.h"
 #include "tests/support/scratch_dir.h"
@@ -94,10 +95,7 @@ TEST(WholeRun, GivenEscAt70SecondsThenTheSongStartsAfterTheFirstFrameRepeatsAndE
     EXPECT_GT(log.writes[exitWrites].when, escAt + pc.CyclesFor(0.3));
 }
 
-uint32_t U32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
+using testing_support::U32;
 
 int16_t Sample(const std::string& wav, size_t frame) {
     return int16_t(uint16_t(uint8_t(wav[44 + 4 * frame]) | uint8_t(wav[45 + 4 * frame]) << 8));

@@ -22,6 +22,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/slowdown.h"
 
@@ -364,10 +365,7 @@ TEST_F(Outputs, GivenAFolderThatCannotBeUsedThenDumpSaysSoInOneLineAndExits2Like
 
 // ---- Interrupted runs ----------------------------------------------------------------------
 
-uint32_t U32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
+using testing_support::U32;
 
 // For a run started in the background as $p: `listening PID` waits until the process takes
 // SIGTERM as an event (it is blocked for its signal watch; a script's background run has SIGINT

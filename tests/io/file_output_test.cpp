@@ -15,6 +15,7 @@
 #include "formats/wav_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {
@@ -22,13 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
-uint64_t U64(const std::vector<uint8_t>& b, size_t at) {
-    return uint64_t(U32(b, at)) | uint64_t(U32(b, at + 4)) << 32;
-}
+using testing_support::U32;
+using testing_support::U64;
 std::string Text(const std::vector<uint8_t>& b, size_t at, size_t n) {
     return std::string(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + n));
 }

@@ -22,6 +22,7 @@
 
 #include <png.h>
 
+#include "tests/support/little_endian.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/lib/asset_build.h"
 #include "tools/lib/bank_format.h"
@@ -40,12 +41,8 @@ std::vector<uint8_t> Committed(const std::string& name) {
     return ReadFileBytes(kResources / name);
 }
 
-unsigned U16(const std::vector<uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-uint32_t U32(const std::vector<uint8_t>& b, std::size_t at) {
-    return U16(b, at) | uint32_t(U16(b, at + 2)) << 16;
-}
+using ts::testing_support::U16;
+using ts::testing_support::U32;
 float F32(const std::vector<uint8_t>& b, std::size_t at) {
     uint32_t u = U32(b, at);
     float f;
