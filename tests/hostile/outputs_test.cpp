@@ -386,11 +386,15 @@ const std::string kStopLater =
     "*poll*) n=$((n+1));; *) n=0;; esac; kill -0 $1 2>/dev/null || return; i=$((i+1)); "
     "if [ $i -ge 1000 ]; then echo \"never seen waiting in poll: it waits in "
     "$(cat /proc/$1/wchan 2>/dev/null)\" >&2; kill -KILL $1; exit 124; fi; sleep 0.01; done; }\n"
-    // `grown PID BYTES`: waits until a file the process has open holds BYTES (its temporary
-    // files may have no name to look for).
-    "grown() { while [ \"$(for f in /proc/$1/fd/*; do stat -L -c %s \"$f\" 2>/dev/null; done | "
-    "sort -n | tail -n 1)\" -lt $2 ] 2>/dev/null && kill -0 $1 2>/dev/null; do sleep 0.01; "
-    "done; }\n";
+    // `grown PID BYTES`: waits until a file the process has open in the work folder holds BYTES
+    // (its temporary files may have no name to look for). A look that finds no such file yet
+    // counts as none grown, and 6,000 looks without it fail the command rather than the watchdog.
+    "grown() { i=0; d=$(pwd -P); while :; do s=$(for f in /proc/$1/fd/*; do case $(readlink "
+    "\"$f\") in "
+    "\"$d\"/*) stat -L -c %s \"$f\" 2>/dev/null;; esac; done | sort -n | tail -n 1); "
+    "[ \"${s:-0}\" -ge $2 ] && return; kill -0 $1 2>/dev/null || return; i=$((i+1)); "
+    "if [ $i -ge 6000 ]; then echo \"never held $2 bytes\" >&2; kill -KILL $1; exit 124; fi; "
+    "sleep 0.01; done; }\n";
 
 // An hour's run stopped by SIGTERM keeps what it made: a WAV whose header counts its samples and
 // a VGM whose header gives its length and loops nowhere past its end, both as players read them.
