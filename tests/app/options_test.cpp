@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/private/dump_command.h"
-#include "fuzz/command_line_entry.h"
+#include "tests/support/command_line_entry.h"
 #include "tests/support/file_bytes.h"
 
 namespace ts {

@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "formats/png_writer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fake_ffmpeg.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
@@ -194,17 +195,14 @@ class VideoFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(VideoFailure, GivenFfmpegFailsThenTheEarlierFileIsKeptAndTheReasonShown) {
     const FailureCase& c = GetParam();
     testing_support::ScratchDir dir("video");
-    fs::create_directory(dir / "bin");
     // A folder of ffmpeg's name before it on the PATH is passed over, as the shell does.
     fs::create_directories(dir / "early/ffmpeg");
     // Takes the place of ffmpeg: reads a little, writes into its output and gives up, as ffmpeg
     // does when the disk is full.
-    dir.Write("bin/ffmpeg", std::string("#!/bin/sh\n"
-                                        "for a; do out=$a; done\n"
-                                        "head -c 1000 <&3 >/dev/null\n"
-                                        "echo partial > \"${out#file:}\"\n") +
-                                c.says + "\nexit 1\n");
-    fs::permissions(dir / "bin/ffmpeg", fs::perms::owner_all);
+    testing_support::WriteFakeFfmpeg(dir / "bin", std::string("for a; do out=$a; done\n"
+                                                              "head -c 1000 <&3 >/dev/null\n"
+                                                              "echo partial > \"${out#file:}\"\n") +
+                                                      c.says + "\nexit 1");
     dir.Write("show.mkv", "the earlier video");
     const Outcome run = Shell(dir.Path(), std::string("env PATH=\"") + c.path +
                                               "$PWD/bin:$PATH\" " + Titleshow("show.mkv"));

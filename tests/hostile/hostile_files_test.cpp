@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entry_points.h"
 #include "music/music.h"
 #include "resources/builtin.h"
+#include "tests/support/entry_points.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ts {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/fake_ffmpeg.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/little_endian.h"
 #include "tests/support/scratch_dir.h"
@@ -851,9 +852,7 @@ TEST_F(Outputs, GivenAnFfmpegThatExitsZeroWithoutAVideoThenTheRunFailsAndTheOldV
              {"cat <&3 >/dev/null & cat <&4 >/dev/null; wait; exit 0", "it wrote nothing"},
              {"exit 0", "ended before it had taken the whole run"}}) {
         Put("old.mkv", "an old video");
-        fs::create_directories(Work() / "bin");
-        std::ofstream(Work() / "bin/ffmpeg") << "#!/bin/sh\n" << script << "\n";
-        fs::permissions(Work() / "bin/ffmpeg", fs::perms(0755));
+        testing_support::WriteFakeFfmpeg(Work() / "bin", script);
         const ShellRun r =
             Shell("export PATH=\"$PWD/bin:$PATH\"; T $H --keys esc@1 --video old.mkv");
         EXPECT_EQ(r.code, 1) << script;

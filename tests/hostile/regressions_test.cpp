@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entry_points.h"
+#include "tests/support/entry_points.h"
 #include "tests/support/file_bytes.h"
 
 namespace ts {

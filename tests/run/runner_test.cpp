@@ -14,6 +14,7 @@
 
 #include "resources/builtin.h"
 #include "sound/opl_chip.h"
+#include "tests/support/fake_ffmpeg.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
@@ -158,16 +159,11 @@ TEST(Runner, GivenABankFileInTheShowsFolderThenOneNoticeSaysWhichFileItsSizeAndD
 // Stands in for ffmpeg: keeps the sound it is sent (pipe 4) in `sound`, drains the picture
 // (pipe 3) and writes the start of a Matroska file as its output (descriptor 5).
 void WriteSoundKeepingFfmpeg(const testing_support::ScratchDir& dir, const fs::path& sound) {
-    fs::create_directory(dir / "bin");
-    dir.Write("bin/ffmpeg",
-              "#!/bin/sh\n"
-              "cat <&4 > '" +
-                  sound.string() +
-                  "' &\n"
-                  "cat <&3 > /dev/null\n"
-                  "wait\n"
-                  "printf '\\032\\105\\337\\243 a video' >&5\n");
-    fs::permissions(dir / "bin/ffmpeg", fs::perms::owner_all);
+    testing_support::WriteFakeFfmpeg(dir / "bin", "cat <&4 > '" + sound.string() +
+                                                      "' &\n"
+                                                      "cat <&3 > /dev/null\n"
+                                                      "wait\n"
+                                                      "printf '\\032\\105\\337\\243 a video' >&5");
 }
 
 // The PATH with one folder in front, for the life of the object.
