@@ -695,8 +695,11 @@ TEST_F(Outputs, GivenPathsOf4090To4095BytesThenEachIsWritten) {
 
 using testing_support::kSlowdown;
 
-// How long a stream whose reader takes nothing at all holds a run that is being ended.
+// How long a stream whose reader takes nothing at all holds a run that is being ended, and how
+// much sooner than that after the signal it may be given up: the stream is looked at every 25 ms,
+// and the look under way when the signal comes counts toward the second.
 constexpr int kStallGiveUpMs = 1000;
+constexpr int kStallLookMs = 25;
 
 struct StalledCase {
     const char* name;
@@ -757,7 +760,7 @@ TEST_P(StalledRun, GivenAReaderThatTakesNothingWhenSigtermComesThenTheRunEndsAtO
     // a loaded build machine has a second's headroom). An ffmpeg that is stopped is seen to be,
     // and given up at once.
     if (std::string(c.start).find("--video") == std::string::npos) {
-        EXPECT_GE(after(r), kStallGiveUpMs) << "given up early: " << r.err;
+        EXPECT_GE(after(r), kStallGiveUpMs - kStallLookMs) << "given up early: " << r.err;
     }
     EXPECT_LT(after(r) - after(free), kStallGiveUpMs + 1000 * kSlowdown)
         << "stalled: " << r.err << "\nfree: " << free.err;
@@ -968,7 +971,8 @@ TEST_P(StalledTerminal, GivenStdoutOnATerminalNobodyReadsWhenSigtermComesThenThe
     if (stderrText.find("cannot open a window") != std::string::npos) GTEST_SKIP() << stderrText;
     ASSERT_TRUE(ended) << "the run went on 10 s after SIGTERM: " << stderrText;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << stderrText;
-    EXPECT_GE(afterSignal, kStallGiveUpMs / 1000.0) << "given up early: " << stderrText;
+    EXPECT_GE(afterSignal, (kStallGiveUpMs - kStallLookMs) / 1000.0)
+        << "given up early: " << stderrText;
     EXPECT_LT(afterSignal, (kStallGiveUpMs + 1500 * kSlowdown) / 1000.0) << stderrText;
     EXPECT_NE(stderrText.find("stopped writing /dev/stdout"), std::string::npos) << stderrText;
     const auto files = Listing();
