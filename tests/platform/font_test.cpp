@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/pc.h"
@@ -21,11 +22,14 @@ bool Blank(uint8_t ch) {
 }
 
 TEST(TextFont, GivenEveryCharacterOfTheCodePageThenEachPrintableOneHasAGlyphOfItsOwn) {
-    std::set<std::vector<uint8_t>> shapes;
+    // The shapes as strings of their 16 rows: a set of byte vectors has GCC 12 warn of a
+    // comparison past any object's size (-Wstringop-overread), a false positive.
+    std::set<std::string> shapes;
     for (int ch = 1; ch < 256; ++ch) {
         if (ch == 0x20 || ch == 0xFF) continue;  // space and the no-break space
         EXPECT_FALSE(Blank(uint8_t(ch))) << std::hex << ch;
-        shapes.insert(Rows(uint8_t(ch)));
+        const std::vector<uint8_t> rows = Rows(uint8_t(ch));
+        shapes.emplace(rows.begin(), rows.end());
     }
     // Nearly every character looks different; the few look-alikes of the code page (Greek
     // capitals that are Latin letters, the two mu signs, the no-break spaces) may share one.
