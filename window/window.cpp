@@ -227,15 +227,14 @@ class Window final : public FrontEnd {
     void ToggleLive(LiveKind kind) {
         const std::string message =
             live_->Toggle(kind, runner_->Capture().CaptureFolder(), !options_.screenshotDir);
-        std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        Say(message);
         title_.Show(message);
         ShowState();
     }
 
     void FinishLiveCaptures() {
         if (!live_) return;
-        for (const std::string& message : live_->FinishAll())
-            std::fprintf(stderr, "titleshow: %s\n", message.c_str());
+        for (const std::string& message : live_->FinishAll()) Say(message);
         ShowState();
     }
 
