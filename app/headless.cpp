@@ -36,14 +36,14 @@ class Headless final : public FrontEnd {
         nextProgress_ = now + std::chrono::milliseconds(500);
         const double wall = std::chrono::duration<double>(now - start_).count();
         const std::string line =
-            ProgressLine(runner_->Machine().Seconds(), wall, KnownEnd(runner_->options()));
+            ProgressLine(runner_->Seconds(), wall, KnownEnd(runner_->options()));
         // Padded over what a longer line before it left.
         width_ = std::max(width_, line.size());
         std::fprintf(stderr, "\r%-*s", int(width_), line.c_str());
         std::fflush(stderr);
     }
 
-    void Finish(std::span<const int16_t>, std::span<const int16_t>) override {
+    void Finish(const Frame&) override {
         // The line gives way to what follows.
         if (width_) std::fprintf(stderr, "\r%*s\r", int(width_), "");
         width_ = 0;
@@ -70,7 +70,7 @@ class Headless final : public FrontEnd {
     }
 
     void Report() override {
-        if (interrupted_) SayFormatted("interrupted at %.3f s", runner_->Machine().Seconds());
+        if (interrupted_) SayFormatted("interrupted at %.3f s", runner_->Seconds());
         if (stats_) runner_->ReportClamping();
     }
 

@@ -50,12 +50,13 @@ class FileCapture : public CaptureOutput {
 // The picture the monitor shows at a virtual time; the final screen when the run ends first.
 class PictureCapture final : public FileCapture {
   public:
-    PictureCapture(Pc& pc, const PngAt& at, PictureFormat format)
-        : FileCapture("--png-at", at.file), pc_(pc), at_(at.at), format_(format) {}
+    PictureCapture(Pc& pc, FrameMaker& frames, const PngAt& at, PictureFormat format)
+        : FileCapture("--png-at", at.file), pc_(pc), frames_(frames), at_(at.at), format_(format) {}
 
     void Start() override {
         pc_.At(pc_.CyclesFor(at_), [this] {
-            const std::vector<uint8_t> png = EncodeMonitorPng(pc_.Vga().MonitorPicture(), format_);
+            // At the very virtual time asked for, which need not be a retrace's.
+            const std::vector<uint8_t> png = EncodeMonitorPng(frames_.Now(), format_);
             if (png.empty()) error_ = "cannot make the picture for " + ShownPath(path_.string());
             file_.Write(png);
             written_ = true;
@@ -67,7 +68,7 @@ class PictureCapture final : public FileCapture {
             notices.push_back("the run ended at " + SecondsText(pc_.Seconds()) + " s, before " +
                               SecondsText(at_) + " s; " + ShownPath(path_.string()) +
                               " shows the final screen");
-            file_.Write(EncodeMonitorPng(pc_.Vga().MonitorPicture(), format_));
+            file_.Write(EncodeMonitorPng(frames_.Now(), format_));
             written_ = true;
         }
         if (!error_.empty()) errors.push_back(std::move(error_));
@@ -78,6 +79,7 @@ class PictureCapture final : public FileCapture {
 
   private:
     Pc& pc_;
+    FrameMaker& frames_;
     double at_;
     PictureFormat format_;
     bool written_ = false;
@@ -95,7 +97,7 @@ class WavCapture final : public FileCapture {
         wav_.emplace();
         wav_->Start(std::move(file_), rate, channels, mostFrames);
     }
-    void Retrace(std::span<const int16_t> sound) override {
+    void Retrace(const Frame*, std::span<const int16_t> sound) override {
         if (wav_) wav_->Write(sound);
     }
     void TakeLastSound(std::span<const int16_t> untilEnd, std::span<const int16_t> after) override {
@@ -171,7 +173,7 @@ class ChipLogCapture final : public FileCapture {
 // The pictures and the sound through ffmpeg, which writes the file.
 class VideoCapture final : public CaptureOutput {
   public:
-    VideoCapture(Pc& pc, fs::path path) : path_(std::move(path)), video_(pc, path_) {}
+    explicit VideoCapture(fs::path path) : path_(std::move(path)), video_(path_) {}
 
     std::string_view Option() const override { return "--video"; }
     const fs::path& Path() const override { return path_; }
@@ -179,7 +181,11 @@ class VideoCapture final : public CaptureOutput {
         return video_.Open(path_, mix ? mix->Rate() : 0, mix ? mix->Channels() : 0, error);
     }
     bool WantsSound() const override { return video_.WantsSound(); }
-    void Retrace(std::span<const int16_t> sound) override { video_.Retrace(sound); }
+    bool WantsFrames() const override { return true; }
+    bool WantsIndexed() const override { return video_.WantsIndexed(); }
+    void Retrace(const Frame* frame, std::span<const int16_t> sound) override {
+        if (frame) video_.Retrace(*frame, sound);
+    }
     // The video ends with its last picture: the sound until the end, not the tail after it.
     void TakeLastSound(std::span<const int16_t> untilEnd, std::span<const int16_t>) override {
         video_.AddSound(untilEnd);
@@ -202,11 +208,11 @@ class VideoCapture final : public CaptureOutput {
 
 }  // namespace
 
-std::vector<std::unique_ptr<CaptureOutput>> CaptureOutputsFor(Pc& pc,
-                                                              const CaptureRequest& request) {
+std::vector<std::unique_ptr<CaptureOutput>> CaptureOutputsFor(Pc& pc, const CaptureRequest& request,
+                                                              FrameMaker& frames) {
     std::vector<std::unique_ptr<CaptureOutput>> outputs;
     for (const PngAt& at : request.pngAt)
-        outputs.push_back(std::make_unique<PictureCapture>(pc, at, request.pngAtFormat));
+        outputs.push_back(std::make_unique<PictureCapture>(pc, frames, at, request.pngAtFormat));
     if (request.wav) outputs.push_back(std::make_unique<WavCapture>(*request.wav));
     if (request.vgm) {
         // The run as it happened, Esc and fade included: a player must not loop it
@@ -221,7 +227,7 @@ std::vector<std::unique_ptr<CaptureOutput>> CaptureOutputsFor(Pc& pc,
             pc, "--dro", *request.dro, ": the run wrote more registers than a DRO file can name",
             pc.CpuHz()));
     }
-    if (request.video) outputs.push_back(std::make_unique<VideoCapture>(pc, *request.video));
+    if (request.video) outputs.push_back(std::make_unique<VideoCapture>(*request.video));
     return outputs;
 }
 

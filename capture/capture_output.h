@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/capture_request.h"
+#include "capture/frame.h"
 #include "io/file_output.h"
 #include "platform/pc.h"
 #include "sound/audio_mix.h"
@@ -36,8 +37,12 @@ class CaptureOutput {
     // is known.
     virtual void StartSound(uint32_t /*rate*/, int /*channels*/,
                             std::optional<uint64_t> /*mostFrames*/) {}
-    // At each retrace: the sound made since the last one.
-    virtual void Retrace(std::span<const int16_t> /*sound*/) {}
+    // Whether it takes the frame at every retrace (a video), and with the VGA's indices.
+    virtual bool WantsFrames() const { return false; }
+    virtual bool WantsIndexed() const { return false; }
+    // At each retrace: the retrace's frame (null when no output wants frames) and the sound
+    // made since the last one.
+    virtual void Retrace(const Frame* /*frame*/, std::span<const int16_t> /*sound*/) {}
     // After the last retrace: the sound until the end, and the release tail after it.
     virtual void TakeLastSound(std::span<const int16_t> /*untilEnd*/,
                                std::span<const int16_t> /*after*/) {}
@@ -72,7 +77,8 @@ class CaptureOutput {
 // Every output a request names, in the order their names are checked and their files put in
 // place: the pictures, the WAV, the VGM, the DRO, the video. The one list of the kinds of file
 // a run can capture.
-std::vector<std::unique_ptr<CaptureOutput>> CaptureOutputsFor(Pc& pc,
-                                                              const CaptureRequest& request);
+// The pictures come from `frames`, the run's frames.
+std::vector<std::unique_ptr<CaptureOutput>> CaptureOutputsFor(Pc& pc, const CaptureRequest& request,
+                                                              FrameMaker& frames);
 
 }  // namespace ts

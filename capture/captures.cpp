@@ -136,8 +136,12 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
     return false;
 }
 
-Captures::Captures(Pc& pc, CaptureRequest request)
-    : pc_(pc), request_(std::move(request)), outputs_(CaptureOutputsFor(pc, request_)) {}
+Captures::Captures(Pc& pc, CaptureRequest request, FrameMaker& frames)
+    : pc_(pc), request_(std::move(request)), outputs_(CaptureOutputsFor(pc, request_, frames)) {
+    if (std::any_of(outputs_.begin(), outputs_.end(),
+                    [](const auto& o) { return o->WantsIndexed(); }))
+        frames.KeepIndexed();
+}
 
 Captures::~Captures() = default;
 
@@ -190,8 +194,13 @@ void Captures::StartWav(uint32_t rate, int channels, std::optional<uint64_t> mos
     for (const auto& o : outputs_) o->StartSound(rate, channels, mostFrames);
 }
 
-void Captures::Retrace(std::span<const int16_t> sound) {
-    for (const auto& o : outputs_) o->Retrace(sound);
+bool Captures::WantsFrames() const {
+    return std::any_of(outputs_.begin(), outputs_.end(),
+                       [](const auto& o) { return o->WantsFrames(); });
+}
+
+void Captures::Retrace(const Frame* frame, std::span<const int16_t> sound) {
+    for (const auto& o : outputs_) o->Retrace(frame, sound);
 }
 
 void Captures::TakeLastSound(std::span<const int16_t> untilEnd, std::span<const int16_t> after) {
@@ -214,7 +223,8 @@ const fs::path& Captures::CaptureFolder() {
     return screenshotFolder_;
 }
 
-bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
+bool Captures::Screenshot(const Picture& picture, std::filesystem::path& written,
+                          std::string& error) {
     const fs::path& folder = CaptureFolder();
     if (folder.empty()) {
         error = "no folder for screenshots: HOME is not set; give one with --screenshot-dir";
@@ -230,8 +240,7 @@ bool Captures::Screenshot(std::filesystem::path& written, std::string& error) {
             return false;
         }
     }
-    const std::vector<uint8_t> png =
-        EncodeMonitorPng(pc_.Vga().MonitorPicture(), request_.screenshotFormat);
+    const std::vector<uint8_t> png = EncodeMonitorPng(picture, request_.screenshotFormat);
     // The next free number, looked for among a bounded few: a folder where every name seems
     // taken (or none can be looked at) is an error, not a search for ever.
     for (int tries = 0;; ++tries) {

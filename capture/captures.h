@@ -32,8 +32,8 @@ bool NamesShowBank(const std::filesystem::path& output, const std::filesystem::p
 class Captures {
   public:
     // Attaches every writer the request asks for to the PC: make it before the show runs, so
-    // that it hears every chip write.
-    Captures(Pc& pc, CaptureRequest request);
+    // that it hears every chip write. The pictures come from `frames`, the run's frames.
+    Captures(Pc& pc, CaptureRequest request, FrameMaker& frames);
     ~Captures();
     Captures(const Captures&) = delete;
     Captures& operator=(const Captures&) = delete;
@@ -48,8 +48,11 @@ class Captures {
     // Whether a capture records the sound: a WAV, or a video in a container with sound.
     bool WantsSound() const;
     // At each retrace, from the runner: the sound made since the last one (none without a mix)
-    // to the WAV, and with the monitor's picture now to the video.
-    void Retrace(std::span<const int16_t> sound);
+    // to the WAV, and with the retrace's frame to the video (null when nothing takes frames:
+    // WantsFrames).
+    void Retrace(const Frame* frame, std::span<const int16_t> sound);
+    // Whether a capture takes a frame at every retrace (a video).
+    bool WantsFrames() const;
     // After the last retrace, the rest of the run's sound: `untilEnd`, what the mix had made
     // when the run ended, to the WAV and the video; `after`, the chip's release tail after a
     // program that ended or the frames the mix's delay still held at the end of a stopped run,
@@ -58,10 +61,10 @@ class Captures {
     // Starts the WAV in the mix's format, for a run of at most `mostFrames` frames when that is
     // known; nothing when no WAV was asked for.
     void StartWav(uint32_t rate, int channels, std::optional<uint64_t> mostFrames);
-    // The monitor's picture now to the next free titleshow-NNNN.png in the screenshot folder
-    // (the default one looked up the first time, and made when first used). On failure, one
-    // sentence that names the folder or the file in it.
-    bool Screenshot(std::filesystem::path& written, std::string& error);
+    // `picture` (what the front end shows) to the next free titleshow-NNNN.png in the screenshot
+    // folder (the default one looked up the first time, and made when first used). On failure,
+    // one sentence that names the folder or the file in it.
+    bool Screenshot(const Picture& picture, std::filesystem::path& written, std::string& error);
     // Where the screenshots go, and the captures the window's keys start: --screenshot-dir, or
     // the default, looked up the first time it is asked for (empty without a home).
     const std::filesystem::path& CaptureFolder();

@@ -92,7 +92,8 @@ fs::path NextFreeName(const fs::path& folder, const std::string& suffix, int fro
     return {};
 }
 
-LiveCaptures::LiveCaptures(Pc& pc, const AudioMix& mix) : pc_(pc), mix_(mix) {
+LiveCaptures::LiveCaptures(Pc& pc, const AudioMix& mix, FrameMaker& frames)
+    : pc_(pc), mix_(mix), frames_(frames) {
     pc_.AdLib().AddSink(&shadow_);
 }
 
@@ -149,7 +150,7 @@ std::string LiveCaptures::Start(LiveKind kind, const fs::path& folder, bool make
         case LiveKind::kVideo: {
             CaptureRequest request;
             (kind == LiveKind::kSound ? request.wav : request.video) = c.file;
-            auto outputs = CaptureOutputsFor(pc_, request);
+            auto outputs = CaptureOutputsFor(pc_, request, frames_);
             c.output = std::move(outputs.front());
             if (!c.output->Open(error, &mix_)) return error;
             c.output->Start();
@@ -212,9 +213,9 @@ std::string LiveCaptures::Stop(LiveKind kind) {
     return done ? "wrote " + where : error;
 }
 
-void LiveCaptures::Retrace(std::span<const int16_t> sound) {
+void LiveCaptures::Retrace(const Frame* frame, std::span<const int16_t> sound) {
     for (const LiveKind kind : {LiveKind::kSound, LiveKind::kVideo})
-        if (auto& c = running_[size_t(kind)]) c->output->Retrace(sound);
+        if (auto& c = running_[size_t(kind)]) c->output->Retrace(frame, sound);
 }
 
 std::vector<std::string> LiveCaptures::FinishAll() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture/capture_output.h"
+#include "capture/frame.h"
 #include "formats/dro_writer.h"
 #include "formats/vgm_writer.h"
 #include "io/file_output.h"
@@ -50,7 +51,8 @@ class LiveCaptures {
   public:
     // Listens to the chip from now on (make it before the show runs). `mix`: the run's, whose
     // format the sound takes.
-    LiveCaptures(Pc& pc, const AudioMix& mix);
+    // The video's pictures come from `frames`, the run's frames.
+    LiveCaptures(Pc& pc, const AudioMix& mix, FrameMaker& frames);
     ~LiveCaptures();
     LiveCaptures(const LiveCaptures&) = delete;
     LiveCaptures& operator=(const LiveCaptures&) = delete;
@@ -62,9 +64,9 @@ class LiveCaptures {
     bool Recording(LiveKind kind) const;
     // What is recording now ("recording sound and video"), or empty.
     std::string State() const;
-    // At each retrace: the sound the run made since the last one (and the monitor's picture
-    // now, for a video).
-    void Retrace(std::span<const int16_t> sound);
+    // At each retrace: the retrace's frame, for a video, and the sound the run made since the
+    // last one.
+    void Retrace(const Frame* frame, std::span<const int16_t> sound);
     // Finishes every capture still running and puts it in place; one sentence for each.
     std::vector<std::string> FinishAll();
 
@@ -85,6 +87,7 @@ class LiveCaptures {
 
     Pc& pc_;
     const AudioMix& mix_;
+    FrameMaker& frames_;
     RegisterShadow shadow_;
     std::array<std::optional<Capture>, 4> running_;
 };

@@ -168,8 +168,7 @@ std::string VideoSuffixList() {
     return list;
 }
 
-VideoWriter::VideoWriter(Pc& pc, const std::filesystem::path& file)
-    : pc_(pc), format_(VideoFormatFor(file)) {}
+VideoWriter::VideoWriter(const std::filesystem::path& file) : format_(VideoFormatFor(file)) {}
 
 VideoWriter::~VideoWriter() {
     StopFfmpeg();
@@ -322,19 +321,20 @@ bool VideoWriter::Open(const std::filesystem::path& file, uint32_t rate, int cha
     return true;
 }
 
-void VideoWriter::Retrace(std::span<const int16_t> sound) {
+void VideoWriter::Retrace(const Frame& frame, std::span<const int16_t> sound) {
     if (pid_ < 0 || failed_) return;
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t> bytes;
     if (!spare_.empty()) {
-        frame = std::move(spare_.back());
+        bytes = std::move(spare_.back());
         spare_.pop_back();
     }
     if (format_->indexed) {
-        FillIndexedFrame(pc_.Vga().MonitorIndexed(), frame);
+        // The captures have the frames made with the indices for a video that wants them.
+        FillIndexedFrame(*frame.indexed, bytes);
     } else {
-        FillVideoFrame(pc_.Vga().MonitorPicture(), frame);
+        FillVideoFrame(frame.picture, bytes);
     }
-    pictures_.push_back(std::move(frame));
+    pictures_.push_back(std::move(bytes));
     QueueSound(sound);
     Flush(false);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/frame.h"
 #include "capture/video_frames.h"
 #include "io/file_output.h"
 #include "platform/pc.h"
@@ -46,19 +47,21 @@ std::string VideoSuffixList();
 class VideoWriter final {
   public:
     // Nothing is started until Open.
-    VideoWriter(Pc& pc, const std::filesystem::path& file);
+    explicit VideoWriter(const std::filesystem::path& file);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
     // Whether the container the name asks for holds sound.
     bool WantsSound() const { return !format_ || format_->sound; }
+    // Whether its frames are the VGA's indices and palette (Frame::indexed), not RGB.
+    bool WantsIndexed() const { return format_ && format_->indexed; }
     // Checks the name and starts ffmpeg, the sound in the run's mix format: `rate` frames a
     // second of `channels` channels. On failure returns false and sets `error` to one sentence;
     // nothing is left behind.
     bool Open(const std::filesystem::path& file, uint32_t rate, int channels, std::string& error);
-    // At each retrace: the monitor's picture now, and the sound the run made since the last one.
-    void Retrace(std::span<const int16_t> sound);
+    // At each retrace: the retrace's frame, and the sound the run made since the last one.
+    void Retrace(const Frame& frame, std::span<const int16_t> sound);
     // The run's sound after the last retrace.
     void AddSound(std::span<const int16_t> sound);
     // Ends both streams and waits for ffmpeg to finish the file. On failure returns false with
@@ -92,7 +95,6 @@ class VideoWriter final {
     // Why what ffmpeg left is no video of the format, or empty when it looks like one.
     std::string CheckWritten() const;
 
-    Pc& pc_;
     const VideoFormat* format_ = nullptr;
     std::filesystem::path file_;
     OutputFile out_;

@@ -38,8 +38,4 @@ uint32_t SoundQueueTarget(uint32_t wanted, uint32_t least) {
     return std::max(wanted, least + AudioMix::Delay()) - AudioMix::Delay();
 }
 
-uint64_t FramesBehind(const Pc& pc, const AudioMix& mix, uint64_t tailFrames) {
-    return MulDiv(pc.Now(), mix.Rate(), pc.CpuHz()) - (mix.Frames() - tailFrames);
-}
-
 }  // namespace ts

@@ -64,9 +64,4 @@ class Pacer {
 // as if the mix had no delay; but never less than `least` (a device's own buffer).
 uint32_t SoundQueueTarget(uint32_t wanted, uint32_t least = 0);
 
-// How many output frames the sound the mix has made stands behind the virtual clock now, the
-// last `tailFrames` it made (the release tail after the program) left out: the mix's delay
-// while all is well.
-uint64_t FramesBehind(const Pc& pc, const AudioMix& mix, uint64_t tailFrames = 0);
-
 }  // namespace ts

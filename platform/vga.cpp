@@ -2,27 +2,8 @@
 #include "platform/vga.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ts {
-
-namespace {
-
-// How the displayed memory maps onto the monitor's rows in a mode: the bytes of one stretch of
-// rows, and how many monitor rows each stretch covers.
-struct Layout {
-    std::span<const uint8_t> displayed;
-    size_t bytesPerStretch;
-    int rowsPerStretch;
-    int height;
-};
-
-Layout LayoutOf(uint8_t mode, const Memory& memory) {
-    if (mode == kModeGraphics) return {memory.Video().first(320 * 200), 320, 1, 200};
-    return {memory.Text(), 160, 16, 400};  // a text row of 80 cells is 16 lines of glyphs
-}
-
-}  // namespace
 
 Cycles Vga::FrameStart(uint64_t frame) const {
     return MulDiv(frame, scheduler_.CpuHz(), kRetraceHz);
@@ -90,58 +71,9 @@ void Vga::Out8(uint16_t port, uint8_t value) {
     }
 }
 
-Vga::MonitorChange Vga::MonitorChangeSince(uint64_t seen) {
-    TakeChanges();
-    MonitorChange change{generation_, 0, 0};
-    if (seen >= generation_) return change;
-    const int height = LayoutOf(mode_, memory_).height;
-    for (uint64_t g = seen + 1; g <= generation_; ++g) {
-        const Generation& rows = generations_[g % kGenerationsKept];
-        if (rows.number != g) {  // too long ago to know
-            change.top = 0;
-            change.bottom = height;
-            return change;
-        }
-        if (!change.Changed()) {
-            change.top = rows.top;
-            change.bottom = rows.bottom;
-        } else {
-            change.top = std::min(change.top, rows.top);
-            change.bottom = std::max(change.bottom, rows.bottom);
-        }
-    }
-    change.bottom = std::min(change.bottom, height);
-    change.top = std::min(change.top, change.bottom);
-    return change;
-}
-
-void Vga::TakeChanges() {
-    const Layout layout = LayoutOf(mode_, memory_);
-    const auto& shown = layout.displayed;
-    int top = 0, bottom = 0;
-    if (!seenValid_ || seenMode_ != mode_ || seenDac_ != dac_ ||
-        seenMemory_.size() != shown.size()) {
-        bottom = layout.height;
-        seenMemory_.assign(shown.begin(), shown.end());
-    } else if (std::memcmp(seenMemory_.data(), shown.data(), shown.size()) != 0) {
-        const size_t stretch = layout.bytesPerStretch;
-        const size_t stretches = shown.size() / stretch;
-        size_t first = 0, last = stretches - 1;
-        while (std::memcmp(&seenMemory_[first * stretch], &shown[first * stretch], stretch) == 0)
-            ++first;
-        while (std::memcmp(&seenMemory_[last * stretch], &shown[last * stretch], stretch) == 0)
-            --last;
-        std::memcpy(&seenMemory_[first * stretch], &shown[first * stretch],
-                    (last + 1 - first) * stretch);
-        top = int(first) * layout.rowsPerStretch;
-        bottom = int(last + 1) * layout.rowsPerStretch;
-    }
-    seenValid_ = true;
-    seenMode_ = mode_;
-    seenDac_ = dac_;
-    if (top == bottom) return;
-    ++generation_;
-    generations_[generation_ % kGenerationsKept] = {generation_, top, bottom};
+Vga::Displayed Vga::DisplayedMemory() const {
+    if (mode_ == kModeGraphics) return {memory_.Video().first(320 * 200), 320, 1, 320, 200};
+    return {memory_.Text(), 160, 16, 720, 400};
 }
 
 Vga::Picture Vga::MonitorPicture() const {

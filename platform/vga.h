@@ -77,18 +77,18 @@ class Vga : public PortDevice, public TimedDevice {
     // made afresh.
     void MonitorRows(Picture& picture, int top, int bottom) const;
 
-    // Whether what the monitor shows has changed since a caller last looked, and where. Each time
-    // the picture differs from the one seen at the previous query (video memory as displayed,
-    // the DAC, the mode), `generation` moves on; the rows are those of MonitorPicture() that
-    // changed after generation `seen`, [top, bottom), empty when none did. A caller keeps the
-    // generation it was last given; 0 stands for never, which reports the whole picture.
-    struct MonitorChange {
-        uint64_t generation = 0;
-        int top = 0;
-        int bottom = 0;
-        bool Changed() const { return top < bottom; }
+    // The memory the monitor shows in the present mode (video memory in mode 13h, the text
+    // buffer in mode 03h) and how it maps onto the rows of MonitorPicture(): each stretch of
+    // `bytesPerStretch` bytes makes `rowsPerStretch` rows (one line of pixels; a text row of
+    // 80 cells, 16 lines high), `height` rows in all.
+    struct Displayed {
+        std::span<const uint8_t> bytes;
+        size_t bytesPerStretch;
+        int rowsPerStretch;
+        int width;
+        int height;
     };
-    MonitorChange MonitorChangeSince(uint64_t seen);
+    Displayed DisplayedMemory() const;
 
     std::span<const uint16_t> Ports() const override { return kPorts; }
     uint8_t In8(uint16_t port) override;
@@ -99,17 +99,6 @@ class Vga : public PortDevice, public TimedDevice {
   private:
     Cycles FrameStart(uint64_t frame) const;
     void DrawRows(Picture& picture, int top, int bottom) const;
-    // Compares what is displayed now with the copy taken at the last query; a difference starts
-    // a new generation with the rows it touched.
-    void TakeChanges();
-
-    // The last generations' rows, enough for callers a few queries apart; an older caller is
-    // given the whole picture.
-    struct Generation {
-        uint64_t number;
-        int top, bottom;
-    };
-    static constexpr size_t kGenerationsKept = 16;
 
     Scheduler& scheduler_;
     const Memory& memory_;
@@ -120,13 +109,6 @@ class Vga : public PortDevice, public TimedDevice {
     std::vector<RetraceObserver*> retraceObservers_;
     Cycles nextRetrace_ = 0;
     uint64_t retraceCount_ = 0;
-    // The picture as the last query saw it.
-    bool seenValid_ = false;
-    uint8_t seenMode_ = 0;
-    std::array<uint8_t, 768> seenDac_{};
-    std::vector<uint8_t> seenMemory_;
-    uint64_t generation_ = 0;
-    std::array<Generation, kGenerationsKept> generations_{};
 };
 
 // The 16 rows of the 8 x 16 text-mode glyph of a code page 437 character, top row first, bit 7

@@ -113,7 +113,8 @@ Runner::~Runner() {
 int Runner::Run() {
     Pc& pc = pc_.emplace(MachineOptions(options_));
     pc.Dos().SetOpenObserver([this](const std::filesystem::path& file) { NoteOpened(file); });
-    Captures& captures = captures_.emplace(pc, CaptureRequestOf(options_));
+    FrameMaker& frames = frames_.emplace(pc.Vga());
+    Captures& captures = captures_.emplace(pc, CaptureRequestOf(options_), frames);
     // The one mix of the run, for every capture and the front end alike: the chip is emulated
     // once, and attached before the show runs, so that it hears every write.
     if (captures.WantsSound() || frontEnd_.WantsSound()) {
@@ -135,6 +136,7 @@ int Runner::Run() {
         Say(error);
         return 2;
     }
+    if (options_.pauseAt) pc.At(pc.CyclesFor(*options_.pauseAt), [this] { Hold(); });
 
     Show show(pc);
     show_ = &show;
@@ -149,34 +151,7 @@ int Runner::Run() {
 
     // The sound goes on after the program ends until the chip's release tail has died away;
     // a run stopped from outside ends where it stopped, with every frame of its length.
-    samples_.clear();
-    size_t untilEnd = 0;
-    if (mix_) {
-        mix_->RenderUntil(pc.Now(), samples_);
-        untilEnd = samples_.size();
-        frontEnd_.EndingSound(samples_);
-        const size_t from = samples_.size();
-        if (ended && !stopNow_) {
-            // A piece at a time: a front end that plays the sound as it is made has it before
-            // the rest is made.
-            AudioMix::Tail tail = mix_->StartTail();
-            for (size_t piece = from; mix_->TailStep(tail, samples_); piece = samples_.size())
-                frontEnd_.EndingSound(std::span<const int16_t>(samples_).subspan(piece));
-        } else {
-            mix_->Finish(pc.Now(), samples_);
-            frontEnd_.EndingSound(std::span<const int16_t>(samples_).subspan(from));
-        }
-    }
-    const std::span<const int16_t> rest(samples_);
-    captures.TakeLastSound(rest.first(untilEnd), rest.subspan(untilEnd));
-    frontEnd_.Finish(rest.first(untilEnd), rest.subspan(untilEnd));
-
-    std::vector<std::string> errors;
-    std::vector<std::string> notices;
-    finished_ = true;
-    captures.Finish(errors, notices);
-    for (const auto& n : notices) Say(n);
-    for (const auto& e : errors) Say(e);
+    const std::vector<std::string> errors = FinishCaptures(ended && !stopNow_, true);
     frontEnd_.Report();
 
     if (stopNow_ && signal_) return 128 + signal_;
@@ -211,31 +186,56 @@ void Runner::OnRetrace(Cycles when) {
     // The sound made since the last retrace, to every capture and to the front end.
     samples_.clear();
     if (mix_) mix_->RenderUntil(when, samples_);
-    captures_->Retrace(samples_);
-    if (mix_) frontEnd_.FeedAudio(samples_);
-    frontEnd_.Present(when);
+    const Frame frame = frames_->Take();
+    captures_->Retrace(&frame, samples_);
+    if (mix_) {
+        // Where the sound stood against the virtual clock at 5 s, to compare with the end's.
+        if (!behindAt5s_ && pc_->Now() >= pc_->CyclesFor(5.0)) behindAt5s_ = Sync().behind;
+        frontEnd_.FeedAudio(samples_);
+    }
+    frontEnd_.Present(when, frame);
     frontEnd_.PollInput(when);
     frontEnd_.Pace(when);
 }
 
 bool Runner::Key(const KeyEvent& event) {
     Keyboard& keyboard = pc_->Keyboard();
+    bool sent = false;
     switch (event.kind) {
         case KeyEvent::Kind::kDown:
             keyboard.Press(event.key);
-            return event.key.make != 0;
+            sent = event.key.make != 0;
+            break;
         case KeyEvent::Kind::kUp:
-            return keyboard.Release(event.key);
+            sent = keyboard.Release(event.key);
+            break;
         case KeyEvent::Kind::kPause:
             keyboard.PressPause();
-            return true;
+            sent = true;
+            break;
         case KeyEvent::Kind::kFocusLost:
-            return keyboard.ReleaseAll();
+            sent = keyboard.ReleaseAll();
+            break;
     }
-    return false;
+    // Any key the show hears ends a hold, but Ctrl alone: it may start a front end's own key
+    // (Ctrl+F5, a screenshot of the held picture).
+    static constexpr Set1Key kLeftCtrl{0x1D, false}, kRightCtrl{0x1D, true};
+    const bool ctrl = event.key == kLeftCtrl || event.key == kRightCtrl;
+    if (sent && !(ctrl && event.kind != KeyEvent::Kind::kFocusLost)) held_ = false;
+    return sent;
+}
+
+void Runner::Hold() {
+    if (!frontEnd_.Holds()) return;
+    held_ = true;
+    frontEnd_.HoldStarts(*options_.pauseAt, frames_->Take());
+    while (held_) frontEnd_.WhileHeld();
+    held_ = false;
+    frontEnd_.HoldEnds();
 }
 
 void Runner::AskToQuit(int signal) {
+    held_ = false;
     if (signal) signal_ = signal;
     if (quitAsked_) {
         StopNow(signal);
@@ -269,28 +269,59 @@ void Runner::NoteOpened(const std::filesystem::path& file) {
     frontEnd_.Notice(notice);
 }
 
-void Runner::FinishHere(const std::string& why) {
-    if (finished_ || !pc_ || !captures_) return;
+std::vector<std::string> Runner::FinishCaptures(bool tail, bool frontEnd) {
     finished_ = true;
+    Pc& pc = *pc_;
     samples_.clear();
     size_t untilEnd = 0;
     if (mix_) {
-        mix_->RenderUntil(pc_->Now(), samples_);
+        mix_->RenderUntil(pc.Now(), samples_);
         untilEnd = samples_.size();
-        mix_->Finish(pc_->Now(), samples_);
+        framesAtEnd_ = mix_->Frames();
+        if (frontEnd) frontEnd_.EndingSound(samples_, false);
+        const size_t from = samples_.size();
+        if (tail) {
+            // A piece at a time: a front end that plays the sound as it is made has it before
+            // the rest is made.
+            AudioMix::Tail rest = mix_->StartTail();
+            for (size_t piece = from; mix_->TailStep(rest, samples_); piece = samples_.size())
+                if (frontEnd)
+                    frontEnd_.EndingSound(std::span<const int16_t>(samples_).subspan(piece), true);
+        } else {
+            mix_->Finish(pc.Now(), samples_);
+            if (frontEnd)
+                frontEnd_.EndingSound(std::span<const int16_t>(samples_).subspan(from), true);
+        }
     }
-    const std::span<const int16_t> rest(samples_);
-    captures_->TakeLastSound(rest.first(untilEnd), rest.subspan(untilEnd));
+    const std::span<const int16_t> sound(samples_);
+    captures_->TakeLastSound(sound.first(untilEnd), sound.subspan(untilEnd));
+    if (frontEnd) frontEnd_.Finish(frames_->Take());
     std::vector<std::string> errors;
     std::vector<std::string> notices;
     captures_->Finish(errors, notices);
     for (const auto& n : notices) Say(n);
     for (const auto& e : errors) Say(e);
+    return errors;
+}
+
+void Runner::FinishHere(const std::string& why) {
+    if (finished_ || !pc_ || !captures_) return;
+    FinishCaptures(false, false);
     SayFormatted("%s; interrupted at %.3f s", why.c_str(), pc_->Seconds());
+}
+
+Runner::SoundSync Runner::Sync() const {
+    SoundSync sync;
+    if (!mix_) return sync;
+    sync.behindAt5s = behindAt5s_;
+    sync.frames = framesAtEnd_ ? *framesAtEnd_ : mix_->Frames();
+    sync.behind = MulDiv(pc_->Now(), mix_->Rate(), pc_->CpuHz()) - sync.frames;
+    return sync;
 }
 
 void Runner::StopNow(int signal) {
     if (signal) signal_ = signal;
+    held_ = false;
     stopNow_ = true;
     pc_->SetPowerOffAt(pc_->Now());
 }

@@ -7,7 +7,8 @@
 // The show runs on the caller's thread inside RunShow; the runner sees the start of each virtual
 // vertical retrace (70 a second) and there hands the sound made since the last retrace to the
 // captures (the WAV, the video's sound) and then calls the front end's hooks in this order:
-// that sound, the picture, the input, the pace. A front end that must give
+// that sound, the frame (the picture and its changed rows, found here once for all of them), the
+// input, the pace. A front end that must give
 // the thread back to its host (a browser page) does so in Pace.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "capture/captures.h"
+#include "capture/frame.h"
 #include "platform/pc.h"
 #include "run/options.h"
 #include "sound/audio_mix.h"
@@ -84,24 +86,34 @@ class FrontEnd {
     // At each retrace, in this order. The sound made since the last retrace (when there is a
     // mix), interleaved by channel; it has already gone to the captures (the WAV, the video).
     virtual void FeedAudio(std::span<const int16_t>) {}
-    // What the monitor shows now is the runner's Machine().Vga().MonitorPicture().
-    virtual void Present(Cycles) {}
+    // The retrace's frame: what the monitor shows, and which rows changed since the last frame.
+    // It has gone to the captures (the video) already. Its pictures stand until the next.
+    virtual void Present(Cycles, const Frame&) {}
     // Host input: keys to the runner's Key, a close to AskToQuit.
     virtual void PollInput(Cycles) {}
     // Waits until the host's clock has caught up with the virtual one, or yields to the host.
     virtual void Pace(Cycles) {}
 
-    // After the program, while the runner makes the rest of the sound (when there is a mix):
-    // the sound up to the end of the run, then the release tail a piece of about 21 ms at a
-    // time, or the frames the mix's delay still held, each as soon as it is made, for a front
-    // end that plays sound as it is made and gives its host a turn between pieces. Finish has
-    // the same sound again, whole.
-    virtual void EndingSound(std::span<const int16_t>) {}
-    // After the program, the rest of the sound (when there is a mix): what the mix had made
-    // when the run ended, and after it the chip's release tail when the show ended by itself,
-    // or else the frames its delay still held up to the end. Both have gone to the WAV, the
-    // first to the video.
-    virtual void Finish(std::span<const int16_t> /*untilEnd*/, std::span<const int16_t> /*tail*/) {}
+    // The clock held at --pause-at, at that very virtual time (not the next retrace: the
+    // animation may flip in between), so that the picture can be taken from outside. A front
+    // end that holds says so in Holds() (headless does not). HoldStarts has the frame then;
+    // WhileHeld is called over and over, each turn waiting a little for the host's input and
+    // handing it to the runner as usual, until a key (Ctrl alone aside), a close or a stop ends
+    // the hold; then HoldEnds.
+    virtual bool Holds() const { return false; }
+    virtual void HoldStarts(double /*seconds*/, const Frame&) {}
+    virtual void WhileHeld() {}
+    virtual void HoldEnds() {}
+
+    // After the program, the rest of the sound as the runner makes it (when there is a mix),
+    // each piece as soon as it is made, so that a front end can play it and give its host a
+    // turn between pieces: first what the mix had made when the run ended (`afterEnd` false),
+    // then (`afterEnd` true) the chip's release tail about 21 ms at a time when the show ended
+    // by itself, or else the frames the mix's delay still held up to the end. Every piece goes
+    // to the WAV too, the first to the video.
+    virtual void EndingSound(std::span<const int16_t>, bool /*afterEnd*/) {}
+    // After the program and its sound: the last frame, what the monitor shows at the end.
+    virtual void Finish(const Frame& /*last*/) {}
     // After the captures are finished and their errors reported: the front end's own report.
     virtual void Report() {}
     // A notice for the user, already said on stderr, for a front end that shows it too (the
@@ -125,10 +137,24 @@ class Runner final : public RetraceObserver {
 
     // ---- For the front ends -------------------------------------------------------------
     Pc& Machine() { return *pc_; }
+    // The run's frames, for a capture a front end starts itself.
+    FrameMaker& Frames() { return *frames_; }
+    // The virtual time now, and a virtual time, in seconds.
+    double Seconds() const { return pc_->Seconds(); }
+    double Seconds(Cycles when) const { return double(when) / pc_->CpuHz(); }
     const Options& options() const { return options_; }
     // The run's one sound mix, when anything wants sound (a WAV, a video with sound, a front
     // end): every retrace's samples go from it to each capture and the front end.
     AudioMix* Mix() { return mix_ ? &*mix_ : nullptr; }
+    // How the sound keeps step with the virtual clock (all 0 without a mix): the frames the
+    // mix has made, and how many it stands behind the clock, now or, after the run, at its
+    // end (the release tail left out); and how many it stood behind at 5 s of virtual time.
+    struct SoundSync {
+        uint64_t frames = 0;
+        uint64_t behind = 0;
+        std::optional<uint64_t> behindAt5s;
+    };
+    SoundSync Sync() const;
     // For --stats: one line of how much of the run's sound was held at full scale.
     void ReportClamping() const;
     Captures& Capture() { return *captures_; }
@@ -137,6 +163,8 @@ class Runner final : public RetraceObserver {
     // whether the keyboard sent anything: false for a key it does not have, a key coming up
     // that was not down, or a focus lost with no key down.
     bool Key(const KeyEvent& event);
+    // Ends the --pause-at hold (a click on the page); nothing when the clock is not held.
+    void EndHold() { held_ = false; }
 
     // A close of the window, or a signal: the show is asked to end the way Esc does (one that
     // comes before the show's keyboard handler is in place is kept until it is); the second
@@ -157,10 +185,15 @@ class Runner final : public RetraceObserver {
   private:
     void SendWaitingEsc();
     void NoteOpened(const std::filesystem::path& file);
+    void Hold();
+    // The rest of the sound (and the release tail with `tail`), to the captures and, with
+    // `frontEnd`, to the front end, then the captures finished. Returns their errors, reported.
+    std::vector<std::string> FinishCaptures(bool tail, bool frontEnd);
 
     const Options options_;
     FrontEnd& frontEnd_;
     std::optional<Pc> pc_;
+    std::optional<FrameMaker> frames_;
     std::optional<Captures> captures_;
     std::optional<AudioMix> mix_;
     std::vector<int16_t> samples_;
@@ -169,6 +202,9 @@ class Runner final : public RetraceObserver {
     bool escWaiting_ = false;     // a quit asked before the show could hear its Esc
     const Show* show_ = nullptr;  // while it runs
     bool stopNow_ = false;
+    bool held_ = false;  // the clock stands at --pause-at
+    std::optional<uint64_t> behindAt5s_;
+    std::optional<uint64_t> framesAtEnd_;  // the mix's frames when the run ended
     int signal_ = 0;
     bool bankNoticed_ = false;
 };

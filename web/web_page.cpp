@@ -98,7 +98,7 @@ constexpr double kKeptSeconds = 600;
 constexpr double kPreviewSeconds = 5;
 
 // Whether the monitor shows nothing but black.
-bool Black(const Pc::Picture& picture) {
+bool Black(const Picture& picture) {
     return std::all_of(picture.rgb.begin(), picture.rgb.end(), [](uint8_t c) { return c == 0; });
 }
 
@@ -118,12 +118,6 @@ class Page final : public FrontEnd {
         js_view(std::string(AspectName(options_.aspect)).c_str(),
                 std::string(FilterName(options_.filter)).c_str(), options_.scale.value_or(0));
         if (!preview_) js_state("running", 0);
-        // The hold falls at the very virtual time asked for, as --png-at takes its picture
-        // then, not at the next retrace: the animation may flip in between.
-        if (options_.pauseAt) {
-            Pc& pc = runner.Machine();
-            pc.At(pc.CyclesFor(*options_.pauseAt), [this] { PauseHere(); });
-        }
         mix_ = runner.Mix();
         if (!mix_) return true;
         keep_ = size_t(kKeptSeconds * mix_->Rate()) * size_t(mix_->Channels());
@@ -139,19 +133,13 @@ class Page final : public FrontEnd {
 
     void Watch(const Show& show) override { show_ = &show; }
 
-    void FeedAudio(std::span<const int16_t> samples) override {
-        Deliver(samples);
-        // The sound's offset from the virtual clock, once at 5 s, to compare with the latest.
-        const Pc& pc = runner_->Machine();
-        behind_ = double(FramesBehind(pc, *mix_));
-        if (behindAt5s_ < 0 && pc.Now() >= pc.CyclesFor(5.0)) behindAt5s_ = behind_;
-    }
+    void FeedAudio(std::span<const int16_t> samples) override { Deliver(samples); }
 
-    void Present(Cycles) override {
+    void Present(Cycles when, const Frame& frame) override {
+        latest_ = &frame.picture;
         if (preview_) {
-            const Pc& pc = runner_->Machine();
-            if (Black(pc.Vga().MonitorPicture()) && pc.Seconds() < kPreviewSeconds) return;
-            Draw(true);
+            if (Black(frame.picture) && runner_->Seconds(when) < kPreviewSeconds) return;
+            Draw(frame, true);
             Hold("ready", 0, [] { return js_started() != 0; });
             runner_->StopNow();
             return;
@@ -159,7 +147,25 @@ class Page final : public FrontEnd {
         // The screen is black until the first frame; the page keeps the picture before the
         // click till then, which is the same.
         if (!drawing_ && show_ && SongStarted(*show_)) drawing_ = true;
-        if (drawing_) Draw(false);
+        if (drawing_) Draw(frame, false);
+    }
+
+    // The hold of pause-at: the picture the monitor shows then, even before the first frame,
+    // until a key or a click.
+    bool Holds() const override { return true; }
+    void HoldStarts(double seconds, const Frame& frame) override {
+        drawing_ = true;
+        Draw(frame, true);
+        Publish();
+        js_state("paused", seconds);
+    }
+    void WhileHeld() override {
+        Sleep(30);
+        PollInput(0);
+    }
+    void HoldEnds() override {
+        js_state("running", runner_->Seconds());
+        pacer_.Restart();
     }
 
     void PollInput(Cycles) override {
@@ -174,7 +180,6 @@ class Page final : public FrontEnd {
                     // The Pause key sends its own sequence, make and break at once.
                     if (std::string_view(code) == "Pause") runner_->Key({KeyEvent::Kind::kPause});
                     if (key) runner_->Key({KeyEvent::Kind::kDown, *key});
-                    activity_ = true;
                     break;
                 case 2:
                     if (key) runner_->Key({KeyEvent::Kind::kUp, *key});
@@ -183,7 +188,7 @@ class Page final : public FrontEnd {
                     runner_->Key({KeyEvent::Kind::kFocusLost});
                     break;
                 case 4:
-                    activity_ = true;
+                    runner_->EndHold();
                     break;
                 case 5:
                     SavePicture(false);
@@ -209,19 +214,17 @@ class Page final : public FrontEnd {
 
     // After the program the rest of the sound goes to the speaker as it is made, the browser
     // getting its turns in between: no task outlasts the sound queued ahead of the speaker.
-    void EndingSound(std::span<const int16_t> samples) override {
+    void EndingSound(std::span<const int16_t> samples, bool) override {
         Deliver(samples);
         YieldIfDue();
     }
 
     // The captures of the end, kept for the buttons (the last picture and the whole sound),
     // each in a turn of its own.
-    void Finish(std::span<const int16_t>, std::span<const int16_t> tail) override {
+    void Finish(const Frame& last) override {
         if (preview_) return;
-        behind_ =
-            double(FramesBehind(runner_->Machine(), *mix_, tail.size() / size_t(mix_->Channels())));
         Sleep(0);
-        Draw(true);
+        Draw(last, true);
         Publish();
         Sleep(0);
         SavePicture(true);
@@ -230,15 +233,6 @@ class Page final : public FrontEnd {
     }
 
   private:
-    // The hold of pause-at, from the virtual clock's callback at that time: the picture the
-    // monitor shows then, even before the first frame, until a key or a click.
-    void PauseHere() {
-        drawing_ = true;
-        Draw(true);
-        activity_ = false;
-        Hold("paused", *options_.pauseAt, [this] { return activity_; });
-    }
-
     // ---- Sound ------------------------------------------------------------------------------
     void Deliver(std::span<const int16_t> samples) {
         if (!mix_) return;
@@ -250,28 +244,35 @@ class Page final : public FrontEnd {
     }
 
     // ---- Picture ----------------------------------------------------------------------------
-    void Draw(bool always) {
-        Pc::Picture latest = runner_->Machine().Vga().MonitorPicture();
-        Rect changed{0, 0, latest.width, latest.height};
-        if (!always && latest.width == shown_.width && latest.height == shown_.height) {
-            // The animation is a small part of the picture: only that part is drawn again.
-            changed = ChangedRect(latest, shown_);
+    void Draw(const Frame& frame, bool always) {
+        const Picture& picture = frame.picture;
+        Rect changed{0, 0, picture.width, picture.height};
+        if (!always && shown_ && picture.width == shownSize_.width &&
+            picture.height == shownSize_.height) {
+            // The animation is a small part of the picture: only that part is drawn again,
+            // looked for in the rows the runner says changed.
+            if (!frame.Changed()) return;
+            changed = ChangedRect(picture, frame.before, {frame.top, frame.bottom});
             if (changed.width == 0) return;
         }
-        shown_ = std::move(latest);
-        js_present(shown_.rgb.data(), shown_.width, shown_.height, changed.x, changed.y,
+        shown_ = latest_ = &picture;
+        shownSize_ = {picture.width, picture.height};
+        js_present(picture.rgb.data(), picture.width, picture.height, changed.x, changed.y,
                    changed.width, changed.height);
     }
 
     void Publish() {
         if (show_)
-            js_publish(runner_->Machine().Seconds(), PauseFlagSet(*show_) ? 1 : 0,
+            js_publish(runner_->Seconds(), PauseFlagSet(*show_) ? 1 : 0,
                        F1SwitchSet(*show_) ? 1 : 0);
         if (!mix_) return;
         // What the sound made stands behind the clock, less what the queue takes off: the
         // offset between sound and picture.
+        const Runner::SoundSync sync = runner_->Sync();
+        const double behind = double(sync.behind);
+        const double behindAt5s = sync.behindAt5s ? double(*sync.behindAt5s) : -1;
         const double rate = mix_->Rate();
-        js_sync(queueTarget_, taken_, behind_, behindAt5s_, 1000.0 * (behind_ / rate - taken_));
+        js_sync(queueTarget_, taken_, behind, behindAt5s, 1000.0 * (behind / rate - taken_));
     }
 
     // ---- Captures ---------------------------------------------------------------------------
@@ -293,8 +294,8 @@ class Page final : public FrontEnd {
     void SavePicture(bool keep) {
         const std::filesystem::path scratch = "/tmp/titleshow.png";
         std::string error;
-        if (!WriteMonitorPng(scratch, runner_->Machine().Vga().MonitorPicture(),
-                             PictureFormat::kFourThree, error)) {
+        if (!latest_) return;  // no retrace yet: nothing on the screen
+        if (!WriteMonitorPng(scratch, *latest_, PictureFormat::kFourThree, error)) {
             js_notice(error.c_str());
             return;
         }
@@ -335,9 +336,9 @@ class Page final : public FrontEnd {
         js_state(state, seconds);
         while (!done()) {
             Sleep(30);
-            PollInput(runner_->Machine().Now());
+            PollInput(0);
         }
-        js_state("running", runner_->Machine().Seconds());
+        js_state("running", runner_->Seconds());
         pacer_.Restart();
     }
 
@@ -349,7 +350,7 @@ class Page final : public FrontEnd {
         std::optional<double> queueError;
         if (ahead >= 0) queueError = ahead - queueTarget_;
         const double now = js_wall_ms() / 1000;
-        const double due = pacer_.Due(double(when) / runner_->Machine().CpuHz(), now, queueError);
+        const double due = pacer_.Due(runner_->Seconds(when), now, queueError);
         if (due > now) {
             Sleep((due - now) * 1000);
         } else {
@@ -364,13 +365,12 @@ class Page final : public FrontEnd {
     const Show* show_ = nullptr;
     double queueTarget_ = kAudioAhead;  // seconds of sound queued ahead of the speaker
     double taken_ = 0;                  // the mix's delay, taken from the queue, in seconds
-    double behind_ = 0;                 // frames the sound made stands behind the clock
-    double behindAt5s_ = -1;            // the same at 5 s of virtual time
     size_t keep_ = 0;
     std::vector<int16_t> kept_;
-    Pc::Picture shown_;
+    const Picture* shown_ = nullptr;  // the picture on the canvas: the runner's last frame's
+    Size shownSize_;
+    const Picture* latest_ = nullptr;  // the last frame's picture, drawn or not
 
-    bool activity_ = false;
     bool drawing_ = false;
     Pacer pacer_;
     double lastYield_ = 0;

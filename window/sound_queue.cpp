@@ -77,18 +77,32 @@ void SoundQueue::Resume() {
     if (wasPlaying_) audio_.Play(true);
 }
 
-void SoundQueue::PlayOut(std::span<const int16_t> untilEnd, std::span<const int16_t> tail,
-                         const std::function<bool()>& stop) {
-    using Clock = std::chrono::steady_clock;
-    const auto closed = Clock::now();
+void SoundQueue::StartPlayOut(std::span<const int16_t> untilEnd) {
+    closed_ = std::chrono::steady_clock::now();
     Deliver(untilEnd);
+    tail_.clear();
+    tailRoom_ = 0;
     if (!audio_.IsOpen()) return;
     const uint64_t budget = uint64_t(kTailSeconds * rate_);
     const uint64_t queued = audio_.QueuedFrames();
-    Deliver(FadedTail(tail, channels_, budget > queued ? size_t(budget - queued) : 0));
+    tailRoom_ = budget > queued ? size_t(budget - queued) : 0;
+}
+
+void SoundQueue::AddToPlayOut(std::span<const int16_t> tail) {
+    if (!audio_.IsOpen()) return;
+    const size_t most = (tailRoom_ + 1) * channels_;
+    if (tail_.size() >= most) return;
+    tail_.insert(tail_.end(), tail.begin(),
+                 tail.begin() + std::ptrdiff_t(std::min(tail.size(), most - tail_.size())));
+}
+
+void SoundQueue::FinishPlayOut(const std::function<bool()>& stop) {
+    using Clock = std::chrono::steady_clock;
+    if (!audio_.IsOpen()) return;
+    Deliver(FadedTail(tail_, channels_, tailRoom_));
     if (!audio_.Playing()) audio_.Play(true);
-    const auto deadline = closed + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(kTailSeconds + 0.05));
+    const auto deadline = closed_ + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(kTailSeconds + 0.05));
     while (audio_.QueuedFrames() > 0 && Clock::now() < deadline) {
         if (stop()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -89,51 +89,78 @@ class Window final : public FrontEnd {
         // A stream whose reader takes nothing holds the run only until it is asked to end.
         runner.Capture().SetKeepWaiting([this] { return !QuitComing(); });
         // Before the show starts, so that a capture of the chip's writes knows every register.
-        live_.emplace(runner.Machine(), mix);
-        // The hold falls at the very virtual time asked for, as --png-at takes its picture
-        // then, not at the next retrace: the animation may flip in between.
-        if (options_.pauseAt) {
-            Pc& pc = runner.Machine();
-            pc.At(pc.CyclesFor(*options_.pauseAt), [this] { Pause(); });
-        }
+        live_.emplace(runner.Machine(), mix, runner.Frames());
         return true;
     }
 
     void FeedAudio(std::span<const int16_t> samples) override {
         sound_.Deliver(samples);
-        live_->Retrace(samples);
-        // The sound's offset from the virtual clock, once at 5 s, to compare with the end's.
-        const Pc& pc = runner_->Machine();
-        if (!stats_.BehindAt5sKnown() && pc.Now() >= pc.CyclesFor(5.0))
-            stats_.NoteBehindAt5s(FramesBehind(pc, *runner_->Mix()));
+        retraceSound_ = samples;  // for the captures started here, with the frame that follows
     }
 
-    void Present(Cycles) override { Draw(); }
+    void Present(Cycles, const Frame& frame) override {
+        live_->Retrace(&frame, retraceSound_);
+        if (picture_.Draw(frame)) stats_.CountPicture();
+    }
+
+    // The clock held at --pause-at: the picture stays as it is, for a screenshot from outside.
+    bool Holds() const override { return true; }
+    void HoldStarts(double seconds, const Frame& frame) override {
+        sound_.Pause();
+        const std::string paused =
+            "paused at " + AskedSecondsText(seconds) + " s; press a key to go on";
+        Say(paused);
+        std::fflush(stderr);
+        paused_ = paused;
+        ShowState();
+        heldAt_ = WallSeconds();
+        picture_.Redraw();
+        if (picture_.Draw(frame)) stats_.CountPicture();
+    }
+    void WhileHeld() override {
+        picture_.Redraw();
+        picture_.DrawAgain();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
+        TakeSignals();
+        title_.Restore();
+    }
+    void HoldEnds() override {
+        paused_.clear();
+        ShowState();
+        PumpEvents();
+        sound_.Resume();
+        pacer_.Hold(WallSeconds() - heldAt_);
+    }
 
     void PollInput(Cycles) override { PumpEvents(); }
 
     void Pace(Cycles when) override {
         const double now = WallSeconds();
-        const double due =
-            pacer_.Due(double(when) / runner_->Machine().CpuHz(), now, sound_.QueueError());
+        const double due = pacer_.Due(runner_->Seconds(when), now, sound_.QueueError());
         if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
     }
 
     // The program has ended: the window closes at once, and the rest of the sound (the chip's
-    // release tail) plays out behind it, faded out so that the process ends within half a
-    // second. A signal meanwhile ends the process at once.
-    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
-        AudioMix& mix = *runner_->Mix();
-        const uint64_t tailFrames = tail.size() / size_t(mix.Channels());
-        stats_.NoteEnd(mix.Frames() - tailFrames,
-                       FramesBehind(runner_->Machine(), mix, tailFrames));
-        // The captures started in the window end with the run (their sound with the picture,
-        // the release tail is the --wav's alone).
-        FinishLiveCaptures();
-        live_.reset();  // it listens to the machine, which goes before the window
+    // release tail) plays out behind it as it is made, faded out so that the process ends
+    // within half a second. A signal meanwhile ends the process at once. The captures started
+    // in the window end with the run's last picture (the release tail is the --wav's alone).
+    void EndingSound(std::span<const int16_t> piece, bool afterEnd) override {
+        EndLiveCaptures();
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
-        sound_.PlayOut(untilEnd, tail, [this] {
+        if (afterEnd) {
+            sound_.AddToPlayOut(piece);
+        } else {
+            sound_.StartPlayOut(piece);
+        }
+    }
+
+    void Finish(const Frame&) override {
+        EndLiveCaptures();
+        CloseWindow();
+        if (runner_->StoppedAtOnce()) return;
+        sound_.FinishPlayOut([this] {
             const int signo = signals_.Take();
             if (signo) runner_->StopNow(signo);
             return signo != 0;
@@ -146,8 +173,11 @@ class Window final : public FrontEnd {
 
     void Report() override {
         if (!options_.stats) return;
-        stats_.Print(runner_->Machine().Seconds(), {options_.audioRate, sound_.TakenForDelay(),
-                                                    sound_.Underruns(), pacer_.Stalls()});
+        const Runner::SoundSync sync = runner_->Sync();
+        stats_.NoteEnd(sync.frames, sync.behind);
+        if (sync.behindAt5s) stats_.NoteBehindAt5s(*sync.behindAt5s);
+        stats_.Print(runner_->Seconds(), {options_.audioRate, sound_.TakenForDelay(),
+                                          sound_.Underruns(), pacer_.Stalls()});
         runner_->ReportClamping();
     }
 
@@ -191,11 +221,6 @@ class Window final : public FrontEnd {
         return true;
     }
 
-    // ---- Picture ----------------------------------------------------------------------------
-    void Draw() {
-        if (picture_.Draw(runner_->Machine().Vga())) stats_.CountPicture();
-    }
-
     // ---- Keys and window events -------------------------------------------------------------
     void ToggleFullscreen() {
         fullscreen_ = !fullscreen_;
@@ -211,7 +236,9 @@ class Window final : public FrontEnd {
         std::filesystem::path file;
         std::string error;
         std::string message;
-        if (runner_->Capture().Screenshot(file, error)) {
+        if (!picture_.Shown()) {
+            message = "no picture yet to take";
+        } else if (runner_->Capture().Screenshot(*picture_.Shown(), file, error)) {
             std::error_code ec;
             const std::filesystem::path shown = std::filesystem::absolute(file, ec);
             message = "wrote " + ShownPath((ec ? file : shown).string());
@@ -230,6 +257,13 @@ class Window final : public FrontEnd {
         Say(message);
         title_.Show(message);
         ShowState();
+    }
+
+    // Before the machine goes: the live captures listen to it.
+    void EndLiveCaptures() {
+        if (!live_) return;
+        FinishLiveCaptures();
+        live_.reset();
     }
 
     void FinishLiveCaptures() {
@@ -256,10 +290,7 @@ class Window final : public FrontEnd {
 
     // Closing the window, or SIGINT or SIGTERM, asks the show to end the way Esc does; the
     // second time the run stops at once.
-    void AskToQuit(int signal = 0) {
-        activity_ = true;
-        runner_->AskToQuit(signal);
-    }
+    void AskToQuit(int signal = 0) { runner_->AskToQuit(signal); }
 
     void Handle(const SDL_Event& event) {
         switch (event.type) {
@@ -271,7 +302,7 @@ class Window final : public FrontEnd {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     AskToQuit();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    if (runner_->Key({KeyEvent::Kind::kFocusLost})) activity_ = true;
+                    runner_->Key({KeyEvent::Kind::kFocusLost});
                 }
                 break;
             case SDL_KEYDOWN: {
@@ -280,7 +311,7 @@ class Window final : public FrontEnd {
                 const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
                 if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && alt) {
                     ToggleFullscreen();
-                    activity_ = true;
+                    runner_->EndHold();
                     break;
                 }
                 // The captures' keys, as the common DOS emulator has them: Ctrl+F6 the sound,
@@ -309,24 +340,16 @@ class Window final : public FrontEnd {
                 }
                 if (sc == SDL_SCANCODE_PAUSE) {
                     runner_->Key({KeyEvent::Kind::kPause});
-                    activity_ = true;
                     break;
                 }
                 const Set1Key key = Set1KeyFor(sc);
-                if (key.make != 0) {
-                    runner_->Key({KeyEvent::Kind::kDown, key});
-                    // Ctrl alone leaves a pause held: it may be the start of Ctrl+F5.
-                    if (sc != SDL_SCANCODE_LCTRL && sc != SDL_SCANCODE_RCTRL) activity_ = true;
-                }
+                if (key.make != 0) runner_->Key({KeyEvent::Kind::kDown, key});
                 break;
             }
             case SDL_KEYUP: {
-                // Only a key that went to the show counts: not F5 after Ctrl+F5, nor Ctrl.
-                const SDL_Scancode sc = event.key.keysym.scancode;
-                const Set1Key key = Set1KeyFor(sc);
-                if (key.make != 0 && runner_->Key({KeyEvent::Kind::kUp, key}) &&
-                    sc != SDL_SCANCODE_LCTRL && sc != SDL_SCANCODE_RCTRL)
-                    activity_ = true;
+                // Only a key that went to the show comes up: not F5 after Ctrl+F5.
+                const Set1Key key = Set1KeyFor(event.key.keysym.scancode);
+                if (key.make != 0) runner_->Key({KeyEvent::Kind::kUp, key});
                 break;
             }
             default:
@@ -363,33 +386,6 @@ class Window final : public FrontEnd {
         title_.Restore();
     }
 
-    // Holds the virtual clock until a key is pressed or the window is closed: the picture stays
-    // as it is, for a screenshot from outside.
-    void Pause() {
-        sound_.Pause();
-        const std::string paused =
-            "paused at " + AskedSecondsText(*options_.pauseAt) + " s; press a key to go on";
-        Say(paused);
-        std::fflush(stderr);
-        paused_ = paused;
-        ShowState();
-        const double pausedAt = WallSeconds();
-        activity_ = false;
-        while (!activity_) {
-            picture_.Redraw();
-            Draw();
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 50)) Handle(event);
-            TakeSignals();
-            title_.Restore();
-        }
-        paused_.clear();
-        ShowState();
-        PumpEvents();
-        sound_.Resume();
-        pacer_.Hold(WallSeconds() - pausedAt);
-    }
-
     const Options& options_;
     SignalWatch& signals_;
     std::vector<int> heldSignals_;  // taken while an output waited, for TakeSignals
@@ -405,7 +401,9 @@ class Window final : public FrontEnd {
     std::string paused_;  // while paused, what the title bar says of it
     std::optional<LiveCaptures> live_;
 
-    bool activity_ = false;
+    double heldAt_ = 0;
+    std::span<const int16_t> retraceSound_;  // the sound of the retrace being presented  // the
+                                             // wall clock when the hold began
     Pacer pacer_;
     WindowStats stats_;
 };

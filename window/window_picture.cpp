@@ -1,8 +1,6 @@
 // The picture in the window: renderer choice, texture upload, scaling.
 #include "window/private/window_picture.h"
 
-#include <algorithm>
-
 #include "window/private/gpu_probe.h"
 
 namespace ts {
@@ -35,37 +33,30 @@ bool WindowPicture::Open(SDL_Window* window, std::string& error) {
     return true;
 }
 
-bool WindowPicture::Draw(Vga& vga) {
-    // The VGA says whether the picture changed since the last retrace, and which rows: the
-    // main loop composes fewer frames than the monitor shows, and a retrace with nothing new
-    // costs no picture and no comparison, unless the window needs drawing again.
-    const Vga::MonitorChange change = vga.MonitorChangeSince(seen_);
-    seen_ = change.generation;
-    if (!redraw_ && !change.Changed()) return false;
+bool WindowPicture::Draw(const Frame& frame) {
+    // The runner says which rows changed since the last frame: the main loop composes fewer
+    // frames than the monitor shows, and a retrace with nothing new costs no drawing, unless the
+    // window needs drawing again.
+    shown_ = &frame.picture;
+    before_ = &frame.before;
+    if (!redraw_ && !frame.Changed()) return false;
     const bool whole = redraw_;
     redraw_ = false;
-    int top = change.top;
-    int bottom = change.bottom;
-    if (shown_.rgb.empty()) {
-        shown_ = vga.MonitorPicture();
-        top = 0;
-        bottom = shown_.height;
-    } else if (top < bottom) {
-        // The rows about to change, as they were, so that the scaler finds what changed.
-        const size_t line = size_t(shown_.width) * 3;
-        if (before_.rgb.size() != shown_.rgb.size()) {
-            before_ = shown_;
-        } else {
-            std::copy(shown_.rgb.begin() + long(size_t(top) * line),
-                      shown_.rgb.begin() + long(size_t(bottom) * line),
-                      before_.rgb.begin() + long(size_t(top) * line));
-        }
-        vga.MonitorRows(shown_, top, bottom);
-    }
     if (software_) {
-        DrawOnProcessor(whole, top, bottom);
+        DrawOnProcessor(whole, frame.top, frame.bottom);
     } else {
-        DrawOnCard(whole, top, bottom);
+        DrawOnCard(whole, frame.top, frame.bottom);
+    }
+    return true;
+}
+
+bool WindowPicture::DrawAgain() {
+    if (!shown_ || !redraw_) return false;
+    redraw_ = false;
+    if (software_) {
+        DrawOnProcessor(true, 0, 0);
+    } else {
+        DrawOnCard(true, 0, 0);
     }
     return true;
 }
@@ -74,7 +65,7 @@ bool WindowPicture::Draw(Vga& vga) {
 // nearest neighbour to a whole multiple, then linear to the rectangle.
 // Only the rows [top, bottom) that changed go to the texture, unless it is new.
 void WindowPicture::DrawOnCard(bool whole, int top, int bottom) {
-    const Picture& picture = shown_;
+    const Picture& picture = *shown_;
     if (!texture_ || textureSize_.width != picture.width || textureSize_.height != picture.height) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -137,7 +128,8 @@ void WindowPicture::DrawOnProcessor(bool whole, int top, int bottom) {
                           f.Gshift,
                           f.Bshift,
                           f.Amask};
-    const SoftwareScaler::Update update = scaler_.Draw(shown_, before_, whole, out, {top, bottom});
+    const SoftwareScaler::Update update =
+        scaler_.Draw(*shown_, *before_, whole, out, {top, bottom});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (update.whole) {
         SDL_UpdateWindowSurface(window_);

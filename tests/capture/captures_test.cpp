@@ -109,7 +109,8 @@ class ShowCaptures : public testing::Test {
         options.keys.push_back({"esc", 20, 0.1});
         Pc pc(MachineOptions(options));
         testing_support::RegisterLog log(pc);
-        Captures captures(pc, CaptureRequestOf(options));
+        FrameMaker frames(pc.Vga());
+        Captures captures(pc, CaptureRequestOf(options), frames);
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         Show show(pc);
@@ -215,7 +216,8 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesIt
     options.vgm = dir / "run.vgm";
     options.keys.push_back({"esc", 70, 0.1});
     Pc pc(MachineOptions(options));
-    Captures captures(pc, CaptureRequestOf(options));
+    FrameMaker frames(pc.Vga());
+    Captures captures(pc, CaptureRequestOf(options), frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     Show show(pc);
@@ -274,7 +276,8 @@ TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowG
     options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
     options.vgm = dir / "run.vgm";
     Pc pc(MachineOptions(options));
-    Captures captures(pc, CaptureRequestOf(options));
+    FrameMaker frames(pc.Vga());
+    Captures captures(pc, CaptureRequestOf(options), frames);
     ASSERT_TRUE(captures.Open(error)) << error;
     Show show(pc);
     pc.SetPowerOffAt(pc.CyclesFor(200));
@@ -335,13 +338,14 @@ TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThe
     Options options;
     options.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
-    Captures captures(pc, CaptureRequestOf(options));
+    FrameMaker frames(pc.Vga());
+    Captures captures(pc, CaptureRequestOf(options), frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     std::vector<fs::path> written;
     for (int i = 0; i < 2; ++i) {
         fs::path file;
-        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        ASSERT_TRUE(captures.Screenshot(pc.Vga().MonitorPicture(), file, error)) << error;
         written.push_back(file);
     }
     EXPECT_EQ(written,
@@ -421,11 +425,12 @@ TEST(Screenshots, GivenAFolderWhereEveryNameIsTakenThenTheScreenshotFailsSayingS
     Options options;
     options.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
-    Captures captures(pc, CaptureRequestOf(options));
+    FrameMaker frames(pc.Vga());
+    Captures captures(pc, CaptureRequestOf(options), frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     fs::path file;
-    EXPECT_FALSE(captures.Screenshot(file, error));
+    EXPECT_FALSE(captures.Screenshot(pc.Vga().MonitorPicture(), file, error));
     EXPECT_NE(error.find("cannot find a free name for a screenshot in"), std::string::npos)
         << error;
 }
@@ -461,12 +466,13 @@ TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrIts
     Options options;
     {
         Pc pc(MachineOptions(options));
-        Captures captures(pc, CaptureRequestOf(options));
+        FrameMaker frames(pc.Vga());
+        Captures captures(pc, CaptureRequestOf(options), frames);
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         EXPECT_FALSE(fs::exists(dir / "Pictures")) << "made before it was needed";
         fs::path file;
-        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        ASSERT_TRUE(captures.Screenshot(pc.Vga().MonitorPicture(), file, error)) << error;
         EXPECT_EQ(file, dir / "Pictures/titleshow/titleshow-0001.png");
         EXPECT_TRUE(fs::is_regular_file(file));
     }
@@ -475,11 +481,12 @@ TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrIts
     dir.Write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/taken\"\n");
     dir.Write("taken", "a file");
     Pc pc(MachineOptions(options));
-    Captures captures(pc, CaptureRequestOf(options));
+    FrameMaker frames(pc.Vga());
+    Captures captures(pc, CaptureRequestOf(options), frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     fs::path file;
-    EXPECT_FALSE(captures.Screenshot(file, error));
+    EXPECT_FALSE(captures.Screenshot(pc.Vga().MonitorPicture(), file, error));
     EXPECT_NE(error.find("cannot make the screenshot folder " + (dir / "taken/titleshow").string()),
               std::string::npos)
         << error;
@@ -578,11 +585,12 @@ TEST(FourThreePicture, GivenEachFormatThenScreenshotsAndPngAtPicturesTakeIt) {
         options.pngAtFormat =
             format == PictureFormat::kRaw ? PictureFormat::kFourThree : PictureFormat::kRaw;
         Pc pc(MachineOptions(options));
-        Captures captures(pc, CaptureRequestOf(options));
+        FrameMaker frames(pc.Vga());
+        Captures captures(pc, CaptureRequestOf(options), frames);
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         fs::path file;
-        ASSERT_TRUE(captures.Screenshot(file, error)) << error;
+        ASSERT_TRUE(captures.Screenshot(pc.Vga().MonitorPicture(), file, error)) << error;
         Pc::Picture shot;
         ASSERT_TRUE(ReadPng(file, shot, error)) << error;
         const Pc::Picture monitor = pc.Vga().MonitorPicture();

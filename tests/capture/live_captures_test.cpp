@@ -41,10 +41,10 @@ class Watcher final : public FrontEnd {
     bool WantsSound() const override { return true; }
     bool Open(Runner& runner, std::string&) override {
         runner_ = &runner;
-        live_.emplace(runner.Machine(), *runner.Mix());
+        live_.emplace(runner.Machine(), *runner.Mix(), runner.Frames());
         return true;
     }
-    void FeedAudio(std::span<const int16_t> samples) override { live_->Retrace(samples); }
+    void FeedAudio(std::span<const int16_t> samples) override { live_->Retrace(nullptr, samples); }
     void PollInput(Cycles when) override {
         const Pc& pc = runner_->Machine();
         for (double* at : {&start_, &stop_}) {
@@ -56,7 +56,7 @@ class Watcher final : public FrontEnd {
             said.push_back(live_->Toggle(LiveKind::kVgm, folder_, false));
         }
     }
-    void Finish(std::span<const int16_t>, std::span<const int16_t>) override {
+    void Finish(const Frame&) override {
         for (const auto& s : live_->FinishAll()) said.push_back(s);
         live_.reset();
     }
@@ -162,7 +162,8 @@ TEST(LiveCaptures, GivenTheFolderThenTheNameIsTheNextFreeNumberAndNothingIsLeftO
 
     Pc pc(Pc::Options{});
     AudioMix mix(pc, AudioMix::Settings{OplCore::kNuked, 48'000});
-    LiveCaptures live(pc, mix);
+    FrameMaker frames(pc.Vga());
+    LiveCaptures live(pc, mix, frames);
     const std::string said = live.Toggle(LiveKind::kSound, dir / "no/such", false);
     EXPECT_NE(said.find("no/such"), std::string::npos) << said;
     EXPECT_FALSE(live.Recording(LiveKind::kSound));

@@ -102,22 +102,5 @@ TEST(Pacing, GivenADeviceBufferThenTheQueueTargetTakesTheMixsDelayAndKeepsTheBuf
         EXPECT_EQ(SoundQueueTarget(c.wanted, c.least), c.target) << c.wanted << " " << c.least;
 }
 
-TEST(Pacing, GivenAMixPulledToTheClockThenTheSoundStandsTheMixsDelayBehindIt) {
-    Pc pc(testing_support::TestMachine(testing_support::kNoon, "/nonexistent"));
-    AudioMix mix(pc, {OplCore::kMame, 48'000});
-    std::vector<int16_t> out;
-    pc.Spend(pc.CyclesFor(1.0));
-    mix.RenderUntil(pc.Now(), out);
-    // (and at most one chip sample more)
-    const uint64_t behind = FramesBehind(pc, mix);
-    EXPECT_GE(behind, AudioMix::Delay());
-    EXPECT_LE(behind, AudioMix::Delay() + 1);
-    // The release tail is made after the clock has stopped: it is left out.
-    const uint64_t before = mix.Frames();
-    mix.RenderTail(out);
-    ASSERT_GT(mix.Frames(), before);
-    EXPECT_EQ(FramesBehind(pc, mix, mix.Frames() - before), behind);
-}
-
 }  // namespace
 }  // namespace ts

@@ -52,7 +52,7 @@ class Recorder final : public FrontEnd {
         calls.push_back("audio");
         heard.insert(heard.end(), samples.begin(), samples.end());
     }
-    void Present(Cycles when) override {
+    void Present(Cycles when, const Frame&) override {
         calls.push_back("present");
         retraces.push_back(when);
     }
@@ -64,12 +64,11 @@ class Recorder final : public FrontEnd {
         }
     }
     void Pace(Cycles) override { calls.push_back("pace"); }
-    void Finish(std::span<const int16_t> untilEnd, std::span<const int16_t> tail) override {
-        calls.push_back("finish");
-        tailSamples = tail.size();
-        heard.insert(heard.end(), untilEnd.begin(), untilEnd.end());
-        heard.insert(heard.end(), tail.begin(), tail.end());
+    void EndingSound(std::span<const int16_t> piece, bool afterEnd) override {
+        if (afterEnd) tailSamples += piece.size();
+        heard.insert(heard.end(), piece.begin(), piece.end());
     }
+    void Finish(const Frame&) override { calls.push_back("finish"); }
     void Report() override { calls.push_back("report"); }
     std::vector<std::string> notices;
     void Notice(const std::string& message) override { notices.push_back(message); }

@@ -3,6 +3,7 @@
 // that target for the pacer, and the release tail played out behind the closed window.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,11 +51,14 @@ class SoundQueue {
     void Pause();
     void Resume();
 
-    // The run has ended and the window is closed: queues the sound until the end, then as much
-    // of the release tail as plays within the tail's time, faded out, and waits for it to be
-    // heard, until the time is up or `stop` returns true.
-    void PlayOut(std::span<const int16_t> untilEnd, std::span<const int16_t> tail,
-                 const std::function<bool()>& stop);
+    // The run has ended and the window is closed: queues the sound until the end at once...
+    void StartPlayOut(std::span<const int16_t> untilEnd);
+    // ...keeps of the release tail, piece by piece as it is made, what plays within the tail's
+    // time...
+    void AddToPlayOut(std::span<const int16_t> tail);
+    // ...and queues that, faded out when the tail is longer, and waits for it to be heard, until
+    // the time is up or `stop` returns true.
+    void FinishPlayOut(const std::function<bool()>& stop);
 
     // The frames the queue keeps ahead of the speaker.
     uint32_t Target() const { return target_; }
@@ -71,6 +75,11 @@ class SoundQueue {
     uint32_t rate_ = 0;
     size_t channels_ = 2;
     bool paused_ = false;
+    // The play-out behind the closed window: when it started, the frames of the tail that fit
+    // in its time, and the tail kept so far (one frame more than fits, to tell a longer one).
+    std::chrono::steady_clock::time_point closed_;
+    size_t tailRoom_ = 0;
+    std::vector<int16_t> tail_;
     bool wasPlaying_ = false;
     uint64_t underruns_ = 0;
 };

@@ -1,6 +1,6 @@
 // The picture in the window: the way to draw chosen for the machine (a graphics card's renderer,
 // or the software scaler straight into the window's own memory where none is to be had), the
-// monitor's picture taken as it changes, and its scaling to the window at the aspect and filter
+// runner's frames drawn as they change, and their scaling to the window at the aspect and filter
 // asked for.
 #pragma once
 
@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/frame.h"
 #include "frontend/picture_layout.h"
 #include "frontend/software_scaler.h"
 #include "platform/picture.h"
-#include "platform/vga.h"
 
 namespace ts {
 
@@ -28,9 +28,12 @@ class WindowPicture {
     bool Open(SDL_Window* window, std::string& error);
     // True when the software scaler draws, with no renderer.
     bool Software() const { return software_; }
-    // Draws what the monitor shows when it changed since the last draw, or all of it after
-    // Redraw(). Returns whether it drew.
-    bool Draw(Vga& vga);
+    // Draws the frame's rows that changed, or all of it after Redraw(). Returns whether it drew.
+    bool Draw(const Frame& frame);
+    // Draws the last frame again, whole, when Redraw() asked for it (the clock standing still).
+    bool DrawAgain();
+    // The picture the window shows: the last frame's; null before the first.
+    const Picture* Shown() const { return shown_; }
     // The window needs drawing again: resized, uncovered, in or out of fullscreen.
     void Redraw() { redraw_ = true; }
     // Lets go of the renderer and its textures (before the window goes).
@@ -50,9 +53,8 @@ class WindowPicture {
     Size prescaledSize_;
     bool software_ = false;  // no renderer: the software scaler draws into the window's memory
     SoftwareScaler scaler_;
-    Picture shown_;      // what the window shows
-    Picture before_;     // the rows that changed last, as they were before
-    uint64_t seen_ = 0;  // the VGA's generation of shown_
+    const Picture* shown_ = nullptr;   // the last frame's picture, what the window shows
+    const Picture* before_ = nullptr;  // its changed rows as the frame before showed them
     bool redraw_ = true;
 };
 
