@@ -9,6 +9,7 @@
 #include "io/file_output.h"
 #include "io/messages.h"
 #include "music/music.h"
+#include "run/runner.h"
 #include "shell/probe.h"
 #include "shell/shell.h"
 
@@ -53,11 +54,7 @@ bool WriteSongVgm(const std::filesystem::path& dir, OutputFile& out, std::string
     pc.AdLib().AddSink(&watcher);
     pc.AdLib().AddSink(&vgm);
     pc.SetPowerOffAt(pc.CyclesFor(kSongVgmLimitSeconds));
-    try {
-        RunShow(show);
-    } catch (const PowerOff&) {
-    } catch (const ProgramExit&) {
-    }
+    RunUntilExit(show);
     pc.AdLib().RemoveSink(&vgm);
     pc.AdLib().RemoveSink(&watcher);
     if (!vgm.Ended()) {

@@ -364,3 +364,117 @@ TEST(Runner, GivenAVeryLongScriptedHoldThenTheRunEndsWithMemoryToSpare) {
 
 }  // namespace
 }  // namespace ts
+
+namespace ts {
+namespace {
+
+// Each retrace's frame is what the monitor shows then, and nothing changed outside its rows
+// since the frame before; the last frame, at the end, is the final screen.
+TEST(Runner, GivenAFrontEndThenEachFrameIsTheMonitorsPictureWithTheRowsThatChanged) {
+    struct Checker final : FrontEnd {
+        Runner* runner = nullptr;
+        Picture previous;
+        int frames = 0;
+        int changed = 0;
+        bool Open(Runner& r, std::string&) override {
+            runner = &r;
+            return true;
+        }
+        void Present(Cycles, const Frame& frame) override {
+            ++frames;
+            const Picture now = runner->Machine().Vga().MonitorPicture();
+            ASSERT_TRUE(frame.picture.rgb == now.rgb) << "frame " << frames;
+            if (previous.height == now.height) {
+                const size_t line = size_t(now.width) * 3;
+                const auto top = std::ptrdiff_t(size_t(frame.top) * line);
+                const auto bottom = std::ptrdiff_t(size_t(frame.bottom) * line);
+                EXPECT_TRUE(
+                    std::equal(now.rgb.begin(), now.rgb.begin() + top, previous.rgb.begin()))
+                    << "frame " << frames;
+                EXPECT_TRUE(std::equal(now.rgb.begin() + bottom, now.rgb.end(),
+                                       previous.rgb.begin() + bottom))
+                    << "frame " << frames;
+                EXPECT_TRUE(std::equal(frame.before.rgb.begin() + top,
+                                       frame.before.rgb.begin() + bottom,
+                                       previous.rgb.begin() + top))
+                    << "frame " << frames;
+            }
+            if (frame.Changed()) ++changed;
+            previous = now;
+        }
+        void Finish(const Frame& last) override {
+            EXPECT_TRUE(last.picture.rgb == runner->Machine().Vga().MonitorPicture().rgb);
+            EXPECT_EQ(last.picture.height, 400) << "the show ends in text mode";
+        }
+    };
+    Checker front;
+    Runner runner(Quiet({{"esc", 2, 0.1}}), front);
+    EXPECT_EQ(runner.Run(), 0);
+    EXPECT_GT(front.frames, 140);
+    // The animation and the fade change the picture at many retraces, but not at every one.
+    EXPECT_GT(front.changed, 20);
+    EXPECT_LT(front.changed, front.frames);
+}
+
+// --pause-at holds the clock at that very virtual time, with the picture then, until a key the
+// show hears; Ctrl alone, which may start a front end's own key, does not end it.
+TEST(Runner, GivenPauseAtThenTheClockHoldsThereUntilAKeyOtherThanCtrl) {
+    struct Holder final : FrontEnd {
+        Runner* runner = nullptr;
+        std::vector<std::string> calls;
+        Cycles heldAt = 0;
+        bool pictureThen = false;
+        int turns = 0;
+        bool Holds() const override { return true; }
+        bool Open(Runner& r, std::string&) override {
+            runner = &r;
+            return true;
+        }
+        void HoldStarts(double seconds, const Frame& frame) override {
+            calls.push_back("starts");
+            EXPECT_DOUBLE_EQ(seconds, 1.25);
+            heldAt = runner->Machine().Now();
+            pictureThen = frame.picture.rgb == runner->Machine().Vga().MonitorPicture().rgb;
+        }
+        void WhileHeld() override {
+            ++turns;
+            EXPECT_EQ(runner->Machine().Now(), heldAt) << "the clock moved during the hold";
+            const Set1Key ctrl = *Set1KeyByName("lctrl");
+            if (turns == 2) runner->Key({KeyEvent::Kind::kDown, ctrl});
+            if (turns == 3) runner->Key({KeyEvent::Kind::kUp, ctrl});
+            if (turns == 5) runner->Key({KeyEvent::Kind::kDown, *Set1KeyByName("space")});
+            ASSERT_LT(turns, 100) << "the hold never ended";
+        }
+        void HoldEnds() override { calls.push_back("ends"); }
+    };
+    Options options = Quiet({{"esc", 2, 0.1}});
+    options.pauseAt = 1.25;
+    Holder front;
+    Runner runner(options, front);
+    EXPECT_EQ(runner.Run(), 0);
+    EXPECT_EQ(front.calls, (std::vector<std::string>{"starts", "ends"}));
+    EXPECT_EQ(front.heldAt, runner.Machine().CyclesFor(1.25));
+    EXPECT_TRUE(front.pictureThen);
+    EXPECT_EQ(front.turns, 5);
+}
+
+// Where the sound stands against the clock: the mix's delay behind it at 5 s and at the end,
+// the release tail after the end left out of the end's figure.
+TEST(Runner, GivenARunWithSoundThenItsSyncFiguresAreTheMixsDelayAt5sAndAtTheEnd) {
+    Recorder front;
+    front.sound = true;
+    Runner runner(Quiet({{"esc", 6, 0.1}}), front);
+    EXPECT_EQ(runner.Run(), 0);
+    const Runner::SoundSync sync = runner.Sync();
+    ASSERT_TRUE(sync.behindAt5s.has_value());
+    EXPECT_GE(*sync.behindAt5s, AudioMix::Delay());
+    EXPECT_LE(*sync.behindAt5s, AudioMix::Delay() + 1);
+    EXPECT_GE(sync.behind, AudioMix::Delay());
+    EXPECT_LE(sync.behind, AudioMix::Delay() + 1);
+    ASSERT_GT(front.tailSamples, 0u);
+    EXPECT_EQ(sync.frames * 2, front.heard.size() - front.tailSamples);
+    EXPECT_EQ(sync.frames + front.tailSamples / 2, runner.Mix()->Frames());
+}
+
+}  // namespace
+}  // namespace ts
