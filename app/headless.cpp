@@ -50,6 +50,7 @@ class Headless final : public FrontEnd {
     }
 
     std::optional<double> DefaultSeconds() const override { return kDefaultHeadlessSeconds; }
+    bool WantsFrames() const override { return false; }
 
     bool Ready(std::string& error) const { return interrupts_.Ready(error); }
 

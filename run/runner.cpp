@@ -186,14 +186,17 @@ void Runner::OnRetrace(Cycles when) {
     // The sound made since the last retrace, to every capture and to the front end.
     samples_.clear();
     if (mix_) mix_->RenderUntil(when, samples_);
-    const Frame frame = frames_->Take();
-    captures_->Retrace(&frame, samples_);
+    // The frame, when anything takes it (a front end that shows it, a video): comparing the
+    // screen at every retrace is a good part of a headless run's time.
+    std::optional<Frame> frame;
+    if (frontEnd_.WantsFrames() || captures_->WantsFrames()) frame.emplace(frames_->Take());
+    captures_->Retrace(frame ? &*frame : nullptr, samples_);
     if (mix_) {
         // Where the sound stood against the virtual clock at 5 s, to compare with the end's.
         if (!behindAt5s_ && pc_->Now() >= pc_->CyclesFor(5.0)) behindAt5s_ = Sync().behind;
         frontEnd_.FeedAudio(samples_);
     }
-    frontEnd_.Present(when, frame);
+    if (frame) frontEnd_.Present(when, *frame);
     frontEnd_.PollInput(when);
     frontEnd_.Pace(when);
 }

@@ -86,6 +86,8 @@ class FrontEnd {
     // At each retrace, in this order. The sound made since the last retrace (when there is a
     // mix), interleaved by channel; it has already gone to the captures (the WAV, the video).
     virtual void FeedAudio(std::span<const int16_t>) {}
+    // Whether the front end is handed the frames (Present); headless shows none.
+    virtual bool WantsFrames() const { return true; }
     // The retrace's frame: what the monitor shows, and which rows changed since the last frame.
     // It has gone to the captures (the video) already. Its pictures stand until the next.
     virtual void Present(Cycles, const Frame&) {}

@@ -416,6 +416,27 @@ TEST(Runner, GivenAFrontEndThenEachFrameIsTheMonitorsPictureWithTheRowsThatChang
     EXPECT_LT(front.changed, front.frames);
 }
 
+// A front end that shows no picture (headless) is handed no frames, and the screen is not
+// compared at every retrace for it; the pictures asked for at chosen times are still made.
+TEST(Runner, GivenAFrontEndThatTakesNoFramesThenNoneIsPresentedAndPngAtStillIsMade) {
+    struct Blind final : FrontEnd {
+        int presented = 0;
+        int retraces = 0;
+        bool WantsFrames() const override { return false; }
+        void Present(Cycles, const Frame&) override { ++presented; }
+        void PollInput(Cycles) override { ++retraces; }
+    };
+    testing_support::ScratchDir dir("no-frames");
+    Options options = Quiet({{"esc", 1, 0.1}});
+    options.pngAt.push_back({0.5, dir / "half.png"});
+    Blind front;
+    Runner runner(options, front);
+    EXPECT_EQ(runner.Run(), 0);
+    EXPECT_EQ(front.presented, 0);
+    EXPECT_GT(front.retraces, 70);
+    EXPECT_TRUE(fs::is_regular_file(dir / "half.png"));
+}
+
 // --pause-at holds the clock at that very virtual time, with the picture then, until a key the
 // show hears; Ctrl alone, which may start a front end's own key, does not end it.
 TEST(Runner, GivenPauseAtThenTheClockHoldsThereUntilAKeyOtherThanCtrl) {
