@@ -137,7 +137,7 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
 }
 
 Captures::Captures(Pc& pc, CaptureRequest request, FrameMaker& frames)
-    : pc_(pc), request_(std::move(request)), outputs_(CaptureOutputsFor(pc, request_, frames)) {
+    : request_(std::move(request)), outputs_(CaptureOutputsFor(pc, request_, frames)) {
     if (std::any_of(outputs_.begin(), outputs_.end(),
                     [](const auto& o) { return o->WantsIndexed(); }))
         frames.KeepIndexed();

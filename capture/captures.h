@@ -94,7 +94,6 @@ class Captures {
     bool Failed() const;
 
   private:
-    Pc& pc_;
     const CaptureRequest request_;
     std::vector<std::unique_ptr<CaptureOutput>> outputs_;  // the pictures, WAV, VGM, DRO, video
     KeepWaiting keepWaiting_;
