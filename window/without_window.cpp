@@ -1,15 +1,13 @@
 // The front end of a program built without the window (TITLESHOW_WINDOW=OFF): the show runs
 // headless only, and a run that asks for the window is a usage error, as with no display.
-#include <cstdio>
-
+#include "io/messages.h"
 #include "window/window.h"
 
 namespace ts {
 
 int RunWindow(const Options&) {
-    std::fprintf(stderr,
-                 "titleshow: cannot open a window (the window is not built into this program); "
-                 "use --headless to run without one\n");
+    Say("cannot open a window (the window is not built into this program); use --headless to "
+        "run without one");
     return 2;
 }
 
