@@ -220,6 +220,7 @@ def main(argv):
         page.append(f"<p>The full text that {html.escape(', '.join(common[name]))} "
                     f"refer{'s' if len(common[name]) == 1 else ''} to.</p>")
         page.append(f"<pre>{html.escape(text)}</pre>")
+    page.append('<p><a href="#">Back to the show</a></p>')
     page.append("</section>")
     temporary = out_path + ".tmp"
     with open(temporary, "w", encoding="utf-8") as f:

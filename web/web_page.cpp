@@ -12,7 +12,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "run/runner.h"
 #include "shell/probe.h"
 #include "sound/opl_chip.h"
+#include "web/private/kept_sound.h"
 #include "web/private/web_options.h"
 
 // ---- The page's side ------------------------------------------------------------------------
@@ -51,14 +51,23 @@ EM_ASYNC_JS(void, js_yield, (double ms), { await TitleShow.yield(ms); });
 EM_JS(int, js_next_event, (char* code, int size), { return TitleShow.nextEvent(code, size); });
 // Whether the person has clicked or pressed a key to start (sound may play only after that).
 EM_JS(int, js_started, (), { return TitleShow.started ? 1 : 0; });
-EM_JS(int, js_hidden, (), { return document.hidden ? 1 : 0; });
-// The page's state ("ready", "paused", "hidden", "running") and, for "paused", the time held at.
+// Whether the show is away from the visitor's eyes: 1 in a tab in the background, 2 behind the
+// page's licenses; 0 neither.
+EM_JS(int, js_away, (), { return TitleShow.away(); });
+// The page's state ("ready", "starting", "paused", "hidden", "licenses", "running") and, for
+// "paused", the time held at.
 EM_JS(void, js_state, (const char* state, double seconds),
       { TitleShow.setState(UTF8ToString(state), seconds); });
-// A capture for the person: offered as a download, or with `keep` only kept for the buttons
-// (the captures of the end of a run).
-EM_JS(void, js_save, (const char* name, const uint8_t* bytes, int size, int keep),
-      { TitleShow.save(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size), keep != 0); });
+// A capture for the person, made in memory and handed over in pieces: the file's name, each
+// piece of its bytes in order, then the end, which offers it as a download.
+EM_JS(void, js_capture_begin, (const char* name), { TitleShow.captureBegin(UTF8ToString(name)); });
+EM_JS(void, js_capture_part, (const uint8_t* bytes, size_t size),
+      { TitleShow.capturePart(HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(void, js_capture_end, (), { TitleShow.captureEnd(); });
+// Whether the audio context plays, its clock moving since it was last started: 1 yes, 0 not
+// yet, -1 when the page has no audio context at all.
+EM_JS(int, js_sound_moving, (),
+      { return TitleShow.audio ? (TitleShow.audioPlaying() ? 1 : 0) : -1; });
 // The virtual time and what the show's keyboard handler has seen, for the page's tests.
 EM_JS(void, js_publish, (double seconds, int pauseFlag, int f1Switch), {
     TitleShow.seconds = seconds;
@@ -93,9 +102,57 @@ constexpr double kAudioAhead = 0.1;
 constexpr double kSliceMs = 8;
 // The sound the page keeps for its sound button: the first ten minutes of a run.
 constexpr double kKeptSeconds = 600;
+// The frames of the WAV handed to the page at a time (a second at 48 kHz).
+constexpr uint64_t kWavPieceFrames = 48'000;
+// The longest the show waits at its start for the audio context's clock to move: a browser may
+// take a second or two to open its sound device, one with none never does.
+constexpr double kSoundStartMs = 5000;
 
 // The virtual time by which the silent run before the click stops even with nothing to show.
 constexpr double kPreviewSeconds = 5;
+
+// What the last run leaves for the buttons after its end: its sound, and the picture the
+// monitor showed last. The next run starts them afresh.
+std::optional<KeptSound> keptSound;
+std::optional<Picture> lastPicture;
+
+// A capture's bytes to the page, in one piece.
+void HandOver(const char* name, const std::vector<uint8_t>& bytes) {
+    js_capture_begin(name);
+    js_capture_part(bytes.data(), bytes.size());
+    js_capture_end();
+}
+
+// The PNG of what the monitor shows, 4:3 in square pixels, as the headless --png-at writes it;
+// false when libpng failed.
+bool HandPicture(const Picture& picture) {
+    const std::vector<uint8_t> png = EncodeMonitorPng(picture, PictureFormat::kFourThree);
+    if (png.empty()) return false;
+    HandOver("titleshow.png", png);
+    return true;
+}
+
+// The WAV of what is kept, as the headless --wav writes it, handed over a piece at a time from
+// frame `from` (from 0, its header first) until `enough` says so after a piece; returns the
+// frame to go on from then, or nothing once the WAV is whole.
+template <typename Enough>
+std::optional<uint64_t> HandSound(const KeptSound& sound, uint64_t from, Enough enough) {
+    if (from == 0) {
+        js_capture_begin("titleshow.wav");
+        const std::vector<uint8_t> header = sound.WavHeader();
+        js_capture_part(header.data(), header.size());
+    }
+    std::vector<uint8_t> piece;
+    while (from < sound.Frames()) {
+        piece.clear();
+        sound.AppendWavSamples(from, kWavPieceFrames, piece);
+        js_capture_part(piece.data(), piece.size());
+        from += kWavPieceFrames;
+        if (from < sound.Frames() && enough()) return from;
+    }
+    js_capture_end();
+    return std::nullopt;
+}
 
 // Whether the monitor shows nothing but black.
 bool Black(const Picture& picture) {
@@ -120,14 +177,15 @@ class Page final : public FrontEnd {
         if (!preview_) js_state("running", 0);
         mix_ = runner.Mix();
         if (!mix_) return true;
-        keep_ = size_t(kKeptSeconds * mix_->Rate()) * size_t(mix_->Channels());
-        kept_.reserve(size_t(mix_->Rate()) * size_t(mix_->Channels()) * 30);
+        keptSound.emplace(mix_->Rate(), mix_->Channels(), uint64_t(kKeptSeconds * mix_->Rate()));
+        lastPicture.reset();
         // The sound the mix makes trails the virtual clock by the resampler's delay; the queue
         // ahead of the speaker is that much shorter, so the sound reaches the speaker in step
         // with the picture as if the mix had no delay, as in the window.
         const uint32_t ahead = uint32_t(kAudioAhead * mix_->Rate() + 0.5);
         queueTarget_ = double(SoundQueueTarget(ahead)) / mix_->Rate();
         taken_ = double(ahead - SoundQueueTarget(ahead)) / mix_->Rate();
+        AwaitSound();
         return true;
     }
 
@@ -191,10 +249,10 @@ class Page final : public FrontEnd {
                     runner_->EndHold();
                     break;
                 case 5:
-                    SavePicture(false);
+                    SavePicture();
                     break;
                 case 6:
-                    SaveSound(false);
+                    SaveSound();
                     break;
                 default:
                     break;
@@ -208,7 +266,11 @@ class Page final : public FrontEnd {
             YieldIfDue();
             return;
         }
-        if (js_hidden()) Hold("hidden", 0, [] { return js_hidden() == 0; });
+        // Away, the show holds, as the page's own hold does, and goes on where it was.
+        if (const int away = js_away()) {
+            Hold(away == 2 ? "licenses" : "hidden", 0, [] { return js_away() == 0; });
+            AwaitSound();
+        }
         Wait(when);
     }
 
@@ -219,26 +281,21 @@ class Page final : public FrontEnd {
         YieldIfDue();
     }
 
-    // The captures of the end, kept for the buttons (the last picture and the whole sound),
-    // each in a turn of its own.
+    // The last picture drawn, and kept for the screenshot button with the sound for the
+    // other: their files are made only when a button asks for them (ts_web_save).
     void Finish(const Frame& last) override {
         if (preview_) return;
         Sleep(0);
         Draw(last, true);
+        lastPicture = last.picture;
         Publish();
-        Sleep(0);
-        SavePicture(true);
-        Sleep(0);
-        SaveSound(true);
     }
 
   private:
     // ---- Sound ------------------------------------------------------------------------------
     void Deliver(std::span<const int16_t> samples) {
         if (!mix_) return;
-        const size_t room = keep_ > kept_.size() ? keep_ - kept_.size() : 0;
-        kept_.insert(kept_.end(), samples.begin(),
-                     samples.begin() + long(std::min(room, samples.size())));
+        keptSound->Add(samples);
         if (samples.empty()) return;
         js_play(samples.data(), int(samples.size() / size_t(mix_->Channels())), mix_->Channels());
     }
@@ -275,48 +332,20 @@ class Page final : public FrontEnd {
         js_sync(queueTarget_, taken_, behind, behindAt5s, 1000.0 * (behind / rate - taken_));
     }
 
-    // ---- Captures ---------------------------------------------------------------------------
-    // The file written at `scratch` in the page's memory goes to the page, and is removed.
-    void Hand(const std::filesystem::path& scratch, const char* name, bool keep) {
-        std::vector<uint8_t> bytes;
-        if (std::FILE* f = std::fopen(scratch.c_str(), "rb")) {
-            uint8_t block[65536];
-            size_t n = 0;
-            while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-                bytes.insert(bytes.end(), block, block + n);
-            std::fclose(f);
-        }
-        std::error_code ec;
-        std::filesystem::remove(scratch, ec);
-        js_save(name, bytes.data(), int(bytes.size()), keep ? 1 : 0);
-    }
-
-    void SavePicture(bool keep) {
-        const std::filesystem::path scratch = "/tmp/titleshow.png";
-        std::string error;
+    // ---- Captures ----------------------------------------------------------------------------
+    void SavePicture() {
         if (!latest_) return;  // no retrace yet: nothing on the screen
-        if (!WriteMonitorPng(scratch, *latest_, PictureFormat::kFourThree, error)) {
-            js_notice(error.c_str());
-            return;
-        }
-        Hand(scratch, "titleshow.png", keep);
+        if (!HandPicture(*latest_)) js_notice("The screenshot could not be made.");
     }
 
-    void SaveSound(bool keep) {
-        if (!mix_) return;
-        const std::filesystem::path scratch = "/tmp/titleshow.wav";
-        WavWriter wav;
-        std::string error;
-        if (!wav.Open(scratch, mix_->Rate(), mix_->Channels(), error)) {
-            js_notice(error.c_str());
-            return;
-        }
-        wav.Write(kept_);
-        if (!wav.Close(error)) {
-            js_notice(error.c_str());
-            return;
-        }
-        Hand(scratch, "titleshow.wav", keep);
+    // The sound so far; the browser gets its turns between the pieces, so the sound queued
+    // ahead of the speaker never runs dry while the WAV is made.
+    void SaveSound() {
+        if (!keptSound) return;
+        HandSound(*keptSound, 0, [this] {
+            YieldIfDue();
+            return false;
+        });
     }
 
     // ---- Pacing -----------------------------------------------------------------------------
@@ -327,6 +356,19 @@ class Page final : public FrontEnd {
 
     void YieldIfDue() {
         if (js_wall_ms() - lastYield_ >= kSliceMs) Sleep(0);
+    }
+
+    // The song is heard from its first note: the virtual clock waits until the audio context's
+    // clock moves, at the start and when a tab shown again resumes it, for at most
+    // kSoundStartMs; after that the show goes on silent, on the wall clock, and the sound joins
+    // in once the context plays.
+    void AwaitSound() {
+        if (js_sound_moving() != 0) return;
+        const double since = js_wall_ms();
+        js_state("starting", runner_->Machine().Seconds());
+        while (js_sound_moving() == 0 && js_wall_ms() - since < kSoundStartMs) Sleep(10);
+        js_state("running", runner_->Machine().Seconds());
+        pacer_.Restart();
     }
 
     // Holds the virtual clock until `done`: the picture stays, the buttons and keys are served.
@@ -365,8 +407,6 @@ class Page final : public FrontEnd {
     const Show* show_ = nullptr;
     double queueTarget_ = kAudioAhead;  // seconds of sound queued ahead of the speaker
     double taken_ = 0;                  // the mix's delay, taken from the queue, in seconds
-    size_t keep_ = 0;
-    std::vector<int16_t> kept_;
     const Picture* shown_ = nullptr;  // the picture on the canvas: the runner's last frame's
     Size shownSize_;
     const Picture* latest_ = nullptr;  // the last frame's picture, drawn or not
@@ -406,6 +446,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ts_web_run(const char* query, int preview) {
     const int code = runner.Run();
     js_ended(code);
     return code;
+}
+
+// A button pressed after the end of a run: the file of what the run left, 5 its last picture or
+// 6 its sound. The sound's WAV comes a turn of the page at a time: each call hands the pieces
+// from frame `from` for at most kSliceMs and returns the frame the next call goes on from, or
+// -1 when the file is whole.
+extern "C" EMSCRIPTEN_KEEPALIVE double ts_web_save(int what, double from) {
+    if (what == 5 && ts::lastPicture && !ts::HandPicture(*ts::lastPicture))
+        js_notice("The screenshot could not be made.");
+    if (what != 6 || !ts::keptSound) return -1;
+    const double since = js_wall_ms();
+    const auto next = ts::HandSound(*ts::keptSound, uint64_t(from),
+                                    [since] { return js_wall_ms() - since >= ts::kSliceMs; });
+    return next ? double(*next) : -1;
 }
 
 int main() {

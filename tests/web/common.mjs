@@ -88,6 +88,19 @@ export async function assertKeysReachTheHandler(page, waitFor) {
   await waitFor(() => TitleShow.keyboard.pauseFlag === 0);
 }
 
+// The song is heard from its first note: the first sound the page queued on its audio context
+// was the run's first frame, and nothing it made was dropped for want of a playing context
+// (the virtual clock waited for the context's clock to move). Returns how long the first sound
+// took to be queued after the click, in ms.
+export async function assertHeardFromTheStart(page) {
+  const { heard, startedAt } =
+      await page.evaluate(() => ({ heard: TitleShow.heard, startedAt: TitleShow.marks.started }));
+  assert.equal(heard.firstQueuedFrame, 0, 'frames made before the first one queued');
+  assert.equal(heard.dropped, 0, 'frames dropped before the audio context played');
+  assert.ok(heard.handed > 0, 'no sound was handed to the audio context');
+  return heard.firstQueuedMs - startedAt;
+}
+
 // The bad options both engines try, each with what the page's message must say.
 export const badOptions = [
   ['?opl=adlib', /opl takes nuked, woody or mame/],

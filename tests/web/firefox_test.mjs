@@ -20,7 +20,7 @@ import puppeteer from 'puppeteer-core';
 
 import * as common from './common.mjs';
 import {
-  assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
+  assertHeardFromTheStart, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
   pngPixels, state, writeFigures,
 } from './common.mjs';
 
@@ -241,9 +241,12 @@ describe('the show in firefox', () => {
     };
     const fullscreen = (on) =>
         waitFor(page, (id) => (document.fullscreenElement?.id ?? null) === id, 10000,
-                on ? 'stage' : null);
+                on ? 'show' : null);
     await page.click('#fullscreen');
     await fullscreen(true);
+    // The bar goes fullscreen with the picture: its buttons stay in reach.
+    assert.ok(await page.evaluate(
+        () => document.fullscreenElement.contains(document.getElementById('bar'))));
     await page.keyboard.press('Escape');
     await fullscreen(false);
     // An Esc that reached the show would have faded it out and ended it by now.
@@ -288,6 +291,9 @@ describe('the show in firefox', () => {
          // One frame, less the rounding of the milliseconds it is given in.
          assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame + 1e-9, `A/V offset ${sync.offsetMs} ms`);
          figures.avOffsetMs = sync.offsetMs;
+         // Firefox opens its sound device a second or more after the click: the show waited
+         // for it, so the first sound queued is the song's first frame.
+         figures.clickToFirstSoundMs = await assertHeardFromTheStart(page);
          await waitForState(page, 'ended', 60000);
          assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
          figures.underruns = await page.evaluate(() => TitleShow.underruns);
@@ -335,7 +341,7 @@ describe('the show in firefox', () => {
          const endedAt = await page.evaluate(() => performance.now());
          await sleep(300);
          assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
-         assert.match(await message(page), /ended with exit code 0/);
+         assert.match(await message(page), /^The show has ended\./);
          const beats = await page.evaluate(() => window.beats);
          // Every gap that ends after the Esc; for comparison, the run's own before it.
          const gaps = beats.filter(([at, gap]) => at + gap >= escAt);
@@ -357,6 +363,39 @@ describe('the show in firefox', () => {
          await page.click('#again');
          await waitForState(page, 'running');
          await waitFor(page, () => TitleShow.seconds > 0.5);
+         assert.deepEqual(page.problems, []);
+         await close(page);
+       });
+
+  // A tab in the background suspends the audio context; shown again, Firefox takes a while to
+  // play again, and the show waits for it rather than run on silent.
+  test('in a tab in the background holds the show, and goes on with its sound when back',
+       async () => {
+         const hideable = () => {
+           window.tabHidden = false;
+           Object.defineProperty(Document.prototype, 'hidden', { get: () => window.tabHidden });
+         };
+         const page = await open('', { init: [hideable] });
+         await start(page);
+         await waitFor(page, () => TitleShow.seconds > 1 && TitleShow.audioAhead() >= 0, 30000);
+         const show = (hidden) => page.evaluate((h) => {
+           window.tabHidden = h;
+           document.dispatchEvent(new Event('visibilitychange'));
+         }, hidden);
+         await show(true);
+         await waitForState(page, 'hidden');
+         const held = await page.evaluate(() => TitleShow.seconds);
+         // What the retrace under way when the tab went made after the context stopped.
+         const dropped = await page.evaluate(() => TitleShow.heard.dropped);
+         await sleep(1000);
+         assert.equal(await page.evaluate(() => TitleShow.seconds), held);
+         const shownAt = await page.evaluate(() => performance.now());
+         await show(false);
+         await waitFor(page, (t) => TitleShow.seconds > t + 0.5, 30000, held);
+         assert.equal(await page.evaluate(() => TitleShow.heard.dropped), dropped,
+                      'frames dropped once the tab was shown again');
+         figures.shownToRunningMs = await page.evaluate(
+             (t) => (TitleShow.marks.running ?? t) - t, shownAt);
          assert.deepEqual(page.problems, []);
          await close(page);
        });

@@ -16,7 +16,7 @@ import { chromium } from 'playwright-core';
 
 import * as common from './common.mjs';
 import {
-  assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
+  assertHeardFromTheStart, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
   pngPixels, state, writeFigures,
 } from './common.mjs';
 
@@ -63,6 +63,47 @@ function observeLongTasks() {
   }).observe({ type: 'longtask', buffered: true });
 }
 
+// An init script: a sound card that plays as fast as the page queues sound, for a long run in
+// little time. Its clock stands a fixed 90 ms behind the end of what was queued (or moves with
+// the wall clock while that is behind it), so the page always finds its queue short of the
+// target and runs the show as fast as the processor lets it, yielding as it does with a real one.
+function fastSpeaker() {
+  const lead = 0.09;
+  class FastContext {
+    constructor(options) {
+      this.sampleRate = options?.sampleRate || 48000;
+      this.state = 'suspended';
+      this.destination = {};
+      this.end = 0;
+      this.started = performance.now();
+    }
+    get currentTime() {
+      return Math.max((performance.now() - this.started) / 1000, this.end - lead);
+    }
+    resume() {
+      this.state = 'running';
+      return Promise.resolve();
+    }
+    suspend() {
+      this.state = 'suspended';
+      return Promise.resolve();
+    }
+    createBuffer(channels, frames, rate) {
+      const data = new Float32Array(frames);
+      return { duration: frames / rate, getChannelData: () => data };
+    }
+    createBufferSource() {
+      const context = this;
+      return {
+        buffer: null,
+        connect() {},
+        start(when) { context.end = Math.max(context.end, when + this.buffer.duration); },
+      };
+    }
+  }
+  window.AudioContext = FastContext;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 before(async () => {
@@ -89,9 +130,11 @@ describe('the page opened', () => {
     assert.match(html, /<link rel="icon" type="image\/png"[^>]+href="data:image\/png;base64,/);
   });
 
-  test('from disk shows the title with a prompt, under 300 ms (median of 5)', async () => {
+  // How long it takes goes to the figures (a median of 10), not to a bound: on a loaded machine
+  // it measures the machine.
+  test('from disk shows the title with a prompt', async () => {
     const times = [];
-    for (let i = 0; i < 5; ++i) {
+    for (let i = 0; i < 10; ++i) {
       const page = await open();
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
@@ -104,7 +147,6 @@ describe('the page opened', () => {
     }
     figures.firstFrameMs = times;
     figures.firstFrameMedianMs = median(times);
-    assert.ok(median(times) < 300, `first frames after ${times.join(', ')} ms`);
   });
 
   test('from a static web server starts the same way, asking it for nothing more', async () => {
@@ -122,12 +164,20 @@ describe('the page opened', () => {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     try {
-      const page = await open('', `http://127.0.0.1:${server.address().port}/titleshow.html`);
-      assert.equal(await state(page), 'ready');
-      // The browser would ask for /favicon.ico by now if the page declared no icon.
-      await page.waitForTimeout(1000);
-      assert.deepEqual(asked, ['/titleshow.html']);
-      await page.context().close();
+      const times = [];
+      for (let i = 0; i < 10; ++i) {
+        const page = await open('', `http://127.0.0.1:${server.address().port}/titleshow.html`);
+        assert.equal(await state(page), 'ready');
+        times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+        if (i === 0) {
+          // The browser would ask for /favicon.ico by now if the page declared no icon.
+          await page.waitForTimeout(1000);
+          assert.deepEqual(asked, ['/titleshow.html']);
+        }
+        await page.context().close();
+      }
+      figures.firstFrameHttpMs = times;
+      figures.firstFrameHttpMedianMs = median(times);
     } finally {
       server.close();
     }
@@ -239,7 +289,7 @@ describe('the show in the page', () => {
     await page.keyboard.press('Escape');
     await waitForState(page, 'ended', 30000);
     assert.equal(await page.evaluate(() => TitleShow.exitCode), 0);
-    assert.match(await message(page), /ended with exit code 0/);
+    assert.match(await message(page), /^The show has ended\./);
     // The end is text mode; the offer to run again starts the show anew.
     assert.deepEqual(
         await page.evaluate(() => [document.getElementById('screen').width,
@@ -268,6 +318,7 @@ describe('the show in the page', () => {
          await page.waitForFunction(() => TitleShow.seconds > 1);
          const first = await clocks();
          assert.ok(first.ahead >= 0, 'the audio context plays');
+         figures.clickToFirstSoundMs = await assertHeardFromTheStart(page);
          await page.waitForFunction(() => TitleShow.seconds > 7, null, { timeout: 30000 });
          const later = await clocks();
          const { sync } = later;
@@ -316,6 +367,7 @@ describe('the show in the page', () => {
     });
     await waitForState(page, 'hidden');
     const held = await page.evaluate(() => TitleShow.seconds);
+    const dropped = await page.evaluate(() => TitleShow.heard.dropped);
     await page.waitForTimeout(1000);
     assert.equal(await page.evaluate(() => TitleShow.seconds), held);
     await page.evaluate(() => {
@@ -324,6 +376,9 @@ describe('the show in the page', () => {
     });
     await waitForState(page, 'running');
     await page.waitForFunction((t) => TitleShow.seconds > t + 0.3, held);
+    // The sound went on with the show: none of it was made while the context was resuming.
+    assert.equal(await page.evaluate(() => TitleShow.heard.dropped), dropped,
+                 'frames dropped once the tab was shown again');
     await context.close();
   });
 
@@ -351,14 +406,13 @@ describe('the show in the page', () => {
 describe('the page in a visitor\'s hands', () => {
   // The end of a run makes the release tail and the captures of the end: in pieces, with the
   // tail queued as it is made, so the sound queued ahead of the speaker never runs dry. The
-  // page's processor is slowed to half its speed here, so that an end made in one piece would
-  // outlast the queue on a fast machine too.
+  // page's processor is slowed to a quarter of its speed here, as a phone's might be.
   test('ends an Esc run with no underrun and no task longer than the sound queue', async () => {
     const context = await browser.newContext();
     await context.addInitScript(observeLongTasks);
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 2 });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     await page.goto(pageUrl);
     await waitForState(page, 'ready');
     await start(page);
@@ -375,8 +429,8 @@ describe('the page in a visitor\'s hands', () => {
       queueMs: TitleShow.sync.target * 1000,
     }));
     const atEnd = tasks.filter(([at]) => at >= escAt);
-    figures.longTasksAtEndHalfSpeed = atEnd;
-    figures.underrunsAtEndHalfSpeed = underruns - before;
+    figures.longTasksAtEndQuarterSpeed = atEnd;
+    figures.underrunsAtEndQuarterSpeed = underruns - before;
     assert.deepEqual(atEnd.filter(([, ms]) => ms > queueMs), [],
                      `long tasks [start ms, duration ms] after Esc, over ${queueMs} ms`);
     assert.equal(underruns - before, 0, 'underruns after Esc');
@@ -455,4 +509,201 @@ describe('the page in a visitor\'s hands', () => {
                  /scale=4 \(1067 x 800\) is larger than the page \(1280 x \d+\); using scale=3/);
     await context.close();
   });
+  // On a phone, in portrait and in landscape: the picture is a whole multiple of 200 lines of
+  // device pixels, at whole device pixels, centred in its stage; it keeps its size when the
+  // status text comes; the buttons and the link are touch targets of at least 44 px.
+  test('on a phone the picture is a whole multiple, centred, and the targets are 44 px', async () => {
+    for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+      const context = await browser.newContext(
+          { viewport, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+      const page = await context.newPage();
+      await page.goto(pageUrl);
+      await waitForState(page, 'ready');
+      const measure = () => page.evaluate(() => {
+        const dpr = window.devicePixelRatio;
+        const view = document.getElementById('view').getBoundingClientRect();
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        const targets = [...document.querySelectorAll('#bar button, #bar a')].map((e) => {
+          const r = e.getBoundingClientRect();
+          return [e.id || e.textContent, r.width, r.height];
+        });
+        return {
+          dpr,
+          view: [view.left, view.top, view.width, view.height].map((v) => v * dpr),
+          stage: [stage.left, stage.top, stage.width, stage.height].map((v) => v * dpr),
+          targets,
+        };
+      });
+      const before = await measure();
+      const where = `${viewport.width} x ${viewport.height}`;
+      assert.equal(before.dpr, 3);
+      const [x, y, w, h] = before.view;
+      // To the browser's unit of layout, 1/64 of a CSS pixel.
+      for (const v of before.view) {
+        assert.ok(Math.abs(v - Math.round(v)) <= before.dpr / 64, `${v} at ${where}`);
+      }
+      assert.ok(Math.round(h) % 200 === 0 && h >= 200, `${h} device lines at ${where}`);
+      assert.ok(Math.abs(w - (h * 4) / 3) <= 1, `${w} x ${h} is not 4:3 at ${where}`);
+      const [sx, sy, sw, sh] = before.stage;
+      assert.ok(w <= sw + 0.01 && h <= sh + 0.01, `${w} x ${h} in a stage ${sw} x ${sh}`);
+      assert.ok(Math.abs(x - sx - (sx + sw - x - w)) <= 1.01, `not centred across at ${where}`);
+      assert.ok(Math.abs(y - sy - (sy + sh - y - h)) <= 1.01, `not centred down at ${where}`);
+      for (const [name, tw, th] of before.targets) {
+        assert.ok(tw >= 44 && th >= 44, `${name} is ${tw} x ${th} px at ${where}`);
+      }
+      await page.tap('#stage');
+      await waitForState(page, 'running');
+      assert.match(await page.textContent('#status'), /tap on the picture ends the show/);
+      const after = await measure();
+      assert.deepEqual(after.view, before.view, `the picture moved when the status spoke at ${where}`);
+      await context.close();
+    }
+  });
+
+  // The buttons stay where they are when the status text comes, on a desktop too.
+  test('keeps the buttons and the picture in place when the status speaks', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await page.goto(pageUrl);
+    await waitForState(page, 'ready');
+    const places = () => page.evaluate(() =>
+      ['fullscreen', 'sound', 'view'].map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      }));
+    const before = await places();
+    await start(page);
+    await waitForState(page, 'running');
+    assert.notEqual(await page.textContent('#status'), '');
+    assert.deepEqual(await places(), before);
+    await context.close();
+  });
+
+  // A click gives the picture the keys without a ring round it; Tab shows where the focus is.
+  test('rings the picture only for focus that came with the keyboard', async () => {
+    const page = await open();
+    await start(page);
+    const ring = () => page.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      return [document.activeElement.id, style.outlineStyle, parseFloat(style.outlineWidth)];
+    });
+    assert.deepEqual((await ring()).slice(0, 2), ['view', 'none']);
+    await page.keyboard.press('Tab');
+    const onButton = await ring();
+    assert.equal(onButton[0], 'fullscreen');
+    assert.ok(onButton[1] !== 'none' && onButton[2] >= 2, `the button's ring: ${onButton}`);
+    await page.keyboard.press('Shift+Tab');
+    const onPicture = await ring();
+    assert.equal(onPicture[0], 'view');
+    assert.ok(onPicture[1] !== 'none' && onPicture[2] >= 2, `the picture's ring: ${onPicture}`);
+    await page.context().close();
+  });
+
+  // What a screen reader hears: the live regions are in the page while empty, so that their
+  // text is read out when it comes, and the picture's name says what the show is doing.
+  test('tells a screen reader what goes on: live regions ready, the picture named by state',
+       async () => {
+         const page = await open('?keys=esc@1');
+         const read = () => page.evaluate(() => ({
+           shown: ['message', 'status'].map((id) =>
+             getComputedStyle(document.getElementById(id)).display),
+           label: document.getElementById('view').getAttribute('aria-label'),
+         }));
+         const ready = await read();
+         assert.match(ready.label, /first picture/);
+         await start(page);
+         await waitForState(page, 'running');
+         const running = await read();
+         assert.deepEqual(running.shown.filter((d) => d === 'none'), [], 'a region is not shown');
+         assert.equal(await message(page), '');
+         assert.match(running.label, /Esc, or a click on it, ends the show/);
+         await waitForState(page, 'ended', 30000);
+         assert.match((await read()).label, /has ended/);
+         await page.context().close();
+       });
+
+  // The licenses hold the show as a tab in the background does; their keys are theirs (to
+  // scroll), Esc or the link at their end closes them, and the show goes on where it was.
+  test('holds the show behind the licenses, which scroll with the keys and close with Esc',
+       async () => {
+         const page = await open();
+         await start(page);
+         await page.waitForFunction(() => TitleShow.seconds > 0.5);
+         await page.click('a[href="#licenses"]');
+         await waitForState(page, 'licenses');
+         const held = await page.evaluate(() => TitleShow.seconds);
+         await page.keyboard.press('PageDown');
+         await page.keyboard.press('ArrowDown');
+         // P would set the show's pause flag, had it reached the show.
+         await page.keyboard.press('KeyP');
+         await page.waitForFunction(() => document.getElementById('licenses').scrollTop > 0);
+         await page.waitForTimeout(300);
+         assert.equal(await page.evaluate(() => TitleShow.seconds), held);
+         // Esc closes them and does not reach the show, which goes on.
+         await page.keyboard.press('Escape');
+         await waitForState(page, 'running');
+         await page.waitForFunction((t) => TitleShow.seconds > t + 1, held);
+         assert.equal(await state(page), 'running');
+         assert.deepEqual(await page.evaluate(() => TitleShow.keyboard), { pauseFlag: 0, f1Switch: 0 });
+         // The link at their end goes back too.
+         await page.click('a[href="#licenses"]');
+         await waitForState(page, 'licenses');
+         const back = page.locator('#licenses a[href="#"]');
+         assert.equal(await back.count(), 2);
+         await back.last().click();
+         await waitForState(page, 'running');
+         assert.deepEqual(page.problems, []);
+         await page.context().close();
+       });
+
+  test('tells a first-time visitor what it is, and says in words that the show has ended',
+       async () => {
+         const page = await open('?keys=esc@1');
+         assert.match(await page.title(), /title show/);
+         assert.equal(await page.textContent('h1'), 'titleshow');
+         assert.match(await page.textContent('#about p'), /title show of a DOS PC, re-created/);
+         await start(page);
+         await waitForState(page, 'ended', 30000);
+         assert.match(await message(page), /^The show has ended\.Run it again$/);
+         assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+         await page.context().close();
+       });
+  // Ten minutes of a run on a fast stand-in for the sound card (Esc at 595 s: the run with its
+  // fade and release tail just within the ten minutes the page keeps): the page keeps the sound
+  // compactly and makes the WAV only when the button asks, a turn at a time, so its memory stays
+  // small, no task outlasts the sound queue, and the WAV is the headless one byte for byte.
+  test('keeps ten minutes of sound in under 100 MB, with no task over the sound queue',
+       async () => {
+         const { 'long.wav': wav } = headless(
+             ['--keys', 'esc@595', '--seconds', '700', '--wav', 'long.wav'], ['long.wav']);
+         const context = await browser.newContext({ acceptDownloads: true });
+         await context.addInitScript(observeLongTasks);
+         await context.addInitScript(fastSpeaker);
+         const page = await context.newPage();
+         await page.goto(pageUrl + '?keys=esc@595&clock=12:00:00.00');
+         await waitForState(page, 'ready');
+         await start(page);
+         const startedAt = await page.evaluate(() => performance.now());
+         await waitForState(page, 'ended', 300000);
+         const memory = () => page.evaluate(() => HEAPU8.buffer.byteLength);
+         const atEnd = await memory();
+         const saved = await download(page, '#sound');
+         const afterSaving = await memory();
+         const { tasks, queueMs, wallMs } = await page.evaluate((t) => ({
+           tasks: window.longTasks.filter(([at]) => at >= t),
+           queueMs: TitleShow.sync.target * 1000,
+           wallMs: performance.now() - t,
+         }), startedAt);
+         figures.longRun = {
+           escAtSeconds: 595, wallMs, memoryAtEnd: atEnd, memoryAfterSaving: afterSaving,
+           longestTaskMs: Math.max(0, ...tasks.map(([, ms]) => ms)),
+         };
+         assert.ok(atEnd < 100e6 && afterSaving < 100e6,
+                   `${atEnd} bytes of memory at the end, ${afterSaving} after saving the sound`);
+         assert.deepEqual(tasks.filter(([, ms]) => ms > queueMs), [],
+                          `tasks [start ms, duration ms] over the ${queueMs} ms queue`);
+         assert.equal(saved.length, wav.length);
+         assert.ok(saved.equals(wav), 'the WAV of ten minutes differs from the headless one');
+         await context.close();
+       });
 });
