@@ -100,6 +100,9 @@ namespace {
 constexpr double kAudioAhead = 0.1;
 // The longest the page's main thread runs the show without giving the browser a turn.
 constexpr double kSliceMs = 8;
+// The same for the silent run before the click, which has no sound to keep flowing: in fewer,
+// larger steps to its first picture, each still shorter than a task the browser calls long.
+constexpr double kPreviewSliceMs = 40;
 // The sound the page keeps for its sound button: the first ten minutes of a run.
 constexpr double kKeptSeconds = 600;
 // The frames of the WAV handed to the page at a time (a second at 48 kHz).
@@ -263,7 +266,7 @@ class Page final : public FrontEnd {
 
     void Pace(Cycles when) override {
         if (preview_) {
-            YieldIfDue();
+            YieldIfDue(kPreviewSliceMs);
             return;
         }
         // Away, the show holds, as the page's own hold does, and goes on where it was.
@@ -289,6 +292,8 @@ class Page final : public FrontEnd {
         Draw(last, true);
         lastPicture = last.picture;
         Publish();
+        // The page's end (its message, the last picture laid out) in a turn of its own.
+        Sleep(0);
     }
 
   private:
@@ -354,8 +359,8 @@ class Page final : public FrontEnd {
         lastYield_ = js_wall_ms();
     }
 
-    void YieldIfDue() {
-        if (js_wall_ms() - lastYield_ >= kSliceMs) Sleep(0);
+    void YieldIfDue(double sliceMs = kSliceMs) {
+        if (js_wall_ms() - lastYield_ >= sliceMs) Sleep(0);
     }
 
     // The song is heard from its first note: the virtual clock waits until the audio context's

@@ -101,6 +101,23 @@ export async function assertHeardFromTheStart(page) {
   return heard.firstQueuedMs - startedAt;
 }
 
+// The picture in step with the sound at the speaker: each picture shown while the sound plays
+// is shown when its sound leaves the output, within one retrace (14 ms), as the page measures it
+// against the audio context's output timestamps. Half of them at least must be; the spread
+// (which a loaded machine's late display frames widen) goes to the figures.
+export async function assertInStepAtTheOutput(page) {
+  const offsets = await page.evaluate(() => TitleShow.avAtOutput);
+  assert.ok(offsets.length > 100, `${offsets.length} pictures shown while the sound played`);
+  const sorted = offsets.map(Math.abs).sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const mean = offsets.reduce((a, b) => a + b, 0) / offsets.length;
+  const figures = { pictures: offsets.length, meanMs: mean, medianAbsMs: at(0.5),
+                    p95AbsMs: at(0.95), maxAbsMs: sorted[sorted.length - 1] };
+  assert.ok(at(0.5) <= 14, `the picture ${at(0.5)} ms from its sound at the output (median)`);
+  assert.ok(Math.abs(mean) <= 14, `the picture ${mean} ms from its sound at the output (mean)`);
+  return figures;
+}
+
 // The bad options both engines try, each with what the page's message must say.
 export const badOptions = [
   ['?opl=adlib', /opl takes nuked, woody or mame/],

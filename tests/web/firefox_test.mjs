@@ -20,7 +20,7 @@ import puppeteer from 'puppeteer-core';
 
 import * as common from './common.mjs';
 import {
-  assertHeardFromTheStart, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
+  assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
   pngPixels, state, writeFigures,
 } from './common.mjs';
 
@@ -291,6 +291,7 @@ describe('the show in firefox', () => {
          // One frame, less the rounding of the milliseconds it is given in.
          assert.ok(Math.abs(sync.offsetMs) <= 1000 * frame + 1e-9, `A/V offset ${sync.offsetMs} ms`);
          figures.avOffsetMs = sync.offsetMs;
+         figures.avAtOutput = await assertInStepAtTheOutput(page);
          // Firefox opens its sound device a second or more after the click: the show waited
          // for it, so the first sound queued is the song's first frame.
          figures.clickToFirstSoundMs = await assertHeardFromTheStart(page);

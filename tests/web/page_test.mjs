@@ -11,12 +11,13 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
 import * as common from './common.mjs';
 import {
-  assertHeardFromTheStart, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
+  assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
   pngPixels, state, writeFigures,
 } from './common.mjs';
 
@@ -131,10 +132,21 @@ describe('the page opened', () => {
   });
 
   // How long it takes goes to the figures (a median of 10), not to a bound: on a loaded machine
-  // it measures the machine.
+  // it measures the machine. Beside each load, the same browser opens a bare page from disk, one
+  // line of script, whose time to its script is what any page costs here: the ratio of the two
+  // medians is the page's own figure.
   test('from disk shows the title with a prompt', async () => {
+    const bare = path.join(scratch, 'bare.html');
+    fs.writeFileSync(bare, '<!doctype html><title>bare</title><script>window.at = performance.now();</script>\n');
     const times = [];
+    const bareTimes = [];
+    const marks = [];
     for (let i = 0; i < 10; ++i) {
+      const context = await browser.newContext();
+      const other = await context.newPage();
+      await other.goto(pathToFileURL(bare).href);
+      bareTimes.push(await other.evaluate(() => window.at));
+      await context.close();
       const page = await open();
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
@@ -142,11 +154,17 @@ describe('the page opened', () => {
       const pixels = await canvasPixels(page);
       assert.ok(pixels.some((v, k) => k % 4 !== 3 && v !== 0), 'the picture is black');
       times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+      marks.push(await page.evaluate(() => TitleShow.marks));
       assert.deepEqual(page.problems, []);
       await page.context().close();
     }
     figures.firstFrameMs = times;
     figures.firstFrameMedianMs = median(times);
+    figures.barePageScriptMedianMs = median(bareTimes);
+    figures.firstFrameToBarePage = median(times) / median(bareTimes);
+    // Where the time goes: the median of each step of the start, from opening the page.
+    figures.startMarksMedianMs = Object.fromEntries(
+        Object.keys(marks[0]).map((k) => [k, median(marks.map((m) => m[k]))]));
   });
 
   test('from a static web server starts the same way, asking it for nothing more', async () => {
@@ -342,6 +360,7 @@ describe('the show in the page', () => {
          assert.ok(Math.abs(moved) < 0.05,
                    `the virtual clock moved ${moved * 1000} ms more than the speaker's`);
          figures.avOffsetMs = sync.offsetMs;
+         figures.avAtOutput = await assertInStepAtTheOutput(page);
          figures.delayTakenMs = sync.taken * 1000;
          figures.queueTargetMs = sync.target * 1000;
          figures.clockLessSpeakerMs = moved * 1000;
