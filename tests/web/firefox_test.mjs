@@ -11,6 +11,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -32,6 +33,7 @@ let pulse;
 
 // ---- Helpers ------------------------------------------------------------------------------
 
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Runs the headless program in the scratch folder; returns the bytes of the files it wrote.
@@ -167,7 +169,7 @@ describe('the page opened in firefox', () => {
     fs.copyFileSync(pagePath, alone);
     const url = pathToFileURL(alone).href;
     const times = [];
-    for (let i = 0; i < 5; ++i) {
+    for (let i = 0; i < 10; ++i) {
       const page = await open('', { url });
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
@@ -185,7 +187,32 @@ describe('the page opened in firefox', () => {
       await close(page);
     }
     figures.firstFrameMs = times;
-    figures.firstFrameMedianMs = [...times].sort((a, b) => a - b)[2];
+    figures.firstFrameMedianMs = median(times);
+  });
+
+  // The time to the first picture over http goes to the figures too (a median of 10).
+  test('from a static web server shows the first frame with a prompt', async () => {
+    const html = fs.readFileSync(pagePath);
+    const server = http.createServer((request, response) => {
+      response.writeHead(request.url === '/titleshow.html' ? 200 : 404,
+                         { 'Content-Type': 'text/html' });
+      response.end(request.url === '/titleshow.html' ? html : undefined);
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const times = [];
+      for (let i = 0; i < 10; ++i) {
+        const page = await open('', { url: `http://127.0.0.1:${server.address().port}/titleshow.html` });
+        assert.equal(await state(page), 'ready');
+        assert.match(await message(page), /click or press a key/i);
+        times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+        await close(page);
+      }
+      figures.firstFrameHttpMs = times;
+      figures.firstFrameHttpMedianMs = median(times);
+    } finally {
+      server.close();
+    }
   });
 
   test('with a bad option says which and how to mend it', async () => {
