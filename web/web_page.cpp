@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "formats/png_writer.h"
-#include "formats/wav_writer.h"
 #include "frontend/pacing.h"
 #include "frontend/software_scaler.h"
 #include "platform/keyboard.h"
