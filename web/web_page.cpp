@@ -411,7 +411,7 @@ class Page final : public FrontEnd {
     const Show* show_ = nullptr;
     double queueTarget_ = kAudioAhead;  // seconds of sound queued ahead of the speaker
     double taken_ = 0;                  // the mix's delay, taken from the queue, in seconds
-    const Picture* shown_ = nullptr;  // the picture on the canvas: the runner's last frame's
+    const Picture* shown_ = nullptr;    // the picture on the canvas: the runner's last frame's
     Size shownSize_;
     const Picture* latest_ = nullptr;  // the last frame's picture, drawn or not
 
