@@ -8,37 +8,14 @@
 #include <vector>
 
 #include "run/options.h"
-#include "tests/support/machine.h"
+#include "tests/support/keyboard_recorder.h"
 
 namespace ts {
 namespace {
 
-// A bare PC whose keyboard handler records each byte with the virtual time it came.
-class KeyboardRecorder {
-  public:
-    KeyboardRecorder() {
-        pc.PlaceRoutine(kHandler, [this] {
-            bytes.push_back(pc.In8(0x60));
-            times.push_back(pc.Now());
-            pc.Out8(0x20, 0x20);
-        });
-        pc.SetVector(0x09, kHandler);
-    }
-    static constexpr FarPtr kHandler{0x0100, 0x2000};
-    Pc pc{testing_support::TestMachine()};
-    std::vector<uint8_t> bytes;
-    std::vector<Cycles> times;
-};
-
-std::vector<uint8_t> Times(uint8_t byte, int n) {
-    return std::vector<uint8_t>(size_t(n), byte);
-}
-
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using testing_support::Join;
+using testing_support::KeyboardRecorder;
+using testing_support::Times;
 
 TEST(ScheduleKeys, GivenScriptedHoldsThenTheKeyPressedLastRepeatsUntilItComesUpOrAnotherGoesDown) {
     struct Case {
