@@ -169,7 +169,7 @@ bool CheckFolder(const char* option, const std::filesystem::path& dir, std::stri
     return false;
 }
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     const char* argument;  // nullptr for a flag
     const char* help;
@@ -191,11 +191,11 @@ bool ParsePictureFormat(const char* name, const std::string& v, PictureFormat& o
     return false;
 }
 
-const std::vector<OptionSpec>& Specs() {
+const std::vector<OptionRule>& Rules() {
     static const std::string oplNames = Joined(kOplCoreNames, "|", "|");
     static const std::string aspectNames = Joined(kAspectNames, "|", "|");
     static const std::string filterNames = Joined(kFilterNames, "|", "|");
-    static const std::vector<OptionSpec> specs = {
+    static const std::vector<OptionRule> rules = {
         {"headless", nullptr, "run without a window or sound device, as fast as the host can",
          [](Options& o, const std::string&, std::string&) { return o.headless = true; },
          [](Options& o) { o.headless = false; }},
@@ -461,7 +461,7 @@ const std::vector<OptionSpec>& Specs() {
         {"version", nullptr, "show the version and exit",
          [](Options& o, const std::string&, std::string&) { return o.version = true; }},
     };
-    return specs;
+    return rules;
 }
 
 }  // namespace
@@ -488,8 +488,8 @@ std::vector<std::string> LateKeyWarnings(const Options& options) {
 
 namespace {
 
-const OptionSpec* FindSpec(std::string_view name) {
-    for (const auto& s : Specs())
+const OptionRule* FindRule(std::string_view name) {
+    for (const auto& s : Rules())
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -497,7 +497,7 @@ const OptionSpec* FindSpec(std::string_view name) {
 // The command line's options in order, each with its value; applied to `options` as they come,
 // so that the first bad one is the one refused.
 struct GivenOption {
-    const OptionSpec* spec;
+    const OptionRule* rule;
     std::string value;
 };
 
@@ -506,7 +506,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h") {  // the short form everyone tries first
-            const OptionSpec* help = FindSpec("help");
+            const OptionRule* help = FindRule("help");
             given.push_back({help, ""});
             help->apply(options, "", error);
             continue;
@@ -521,7 +521,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const OptionSpec* option = FindSpec(name);
+        const OptionRule* option = FindRule(name);
         if (!option) {
             error = "unknown option " + QuoteValue("--" + name) + " (see --help)";
             return false;
@@ -548,7 +548,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
 // One setting of a settings file onto `options`. A message speaks of the setting by its name,
 // as the file writes it.
 bool ApplySetting(Options& options, const Setting& setting, std::string& error) {
-    const OptionSpec* spec = FindSpec(setting.name);
+    const OptionRule* rule = FindRule(setting.name);
     const SettingKind kind = KindOfSetting(setting.name);
     if (kind == SettingKind::kUnknown) {
         error = "unknown setting " + QuoteValue(setting.name) +
@@ -557,17 +557,17 @@ bool ApplySetting(Options& options, const Setting& setting, std::string& error) 
         error = QuoteValue(setting.name) + " belongs on the command line, not in a settings file";
     } else if (kind == SettingKind::kFlag) {
         if (setting.value == "true") {
-            spec->apply(options, "", error);
+            rule->apply(options, "", error);
             return true;
         }
         if (setting.value == "false") {
-            spec->off(options);
+            rule->off(options);
             return true;
         }
         error = setting.name + " takes true or false, not " + QuoteValue(setting.value);
     } else if (setting.value.empty()) {
-        error = setting.name + " needs a value: " + spec->argument;
-    } else if (spec->apply(options, setting.value, error)) {
+        error = setting.name + " needs a value: " + rule->argument;
+    } else if (rule->apply(options, setting.value, error)) {
         return true;
     } else if (error.rfind("--", 0) == 0) {
         error.erase(0, 2);
@@ -578,12 +578,12 @@ bool ApplySetting(Options& options, const Setting& setting, std::string& error) 
 }  // namespace
 
 SettingKind KindOfSetting(std::string_view name) {
-    const OptionSpec* spec = FindSpec(name);
-    if (!spec) return SettingKind::kUnknown;
+    const OptionRule* rule = FindRule(name);
+    if (!rule) return SettingKind::kUnknown;
     for (std::string_view own :
          {"conf", "no-conf", "print-conf", "help", "version", "list-audio-devices"})
         if (name == own) return SettingKind::kCommandLine;
-    if (!spec->argument) return SettingKind::kFlag;
+    if (!rule->argument) return SettingKind::kFlag;
     for (std::string_view path : {"dir", "screenshot-dir", "wav", "vgm", "dro", "video"})
         if (name == path) return SettingKind::kPath;
     return SettingKind::kValue;
@@ -603,7 +603,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     options = Options{};
     for (const Setting& setting : settings) {
         bool onCommandLine = false;
-        for (const auto& g : given) onCommandLine = onCommandLine || setting.name == g.spec->name;
+        for (const auto& g : given) onCommandLine = onCommandLine || setting.name == g.rule->name;
         if (onCommandLine) continue;
         if (!ApplySetting(options, setting, error)) {
             error = setting.where + ": " + error;
@@ -611,7 +611,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
     }
     for (const auto& g : given)
-        if (!g.spec->apply(options, g.value, error)) return std::nullopt;
+        if (!g.rule->apply(options, g.value, error)) return std::nullopt;
     return options;
 }
 
@@ -775,7 +775,7 @@ std::string HelpText() {
         "Usage: titleshow [OPTION]...\n"
         "       titleshow dump WHAT [--dir DIR] [--resolved]\n"
         "Shows the title screen with its animation and plays the title song until Esc.\n\n";
-    for (const auto& s : Specs()) {
+    for (const auto& s : Rules()) {
         std::string left = std::string("  --") + s.name;
         if (s.argument) left += std::string(" ") + s.argument;
         text += Wrap(left, s.help, kHelpIndent);
