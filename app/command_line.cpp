@@ -275,27 +275,27 @@ const std::vector<OptionRule>& Rules() {
                  return false;
              }
              p.file = v.substr(colon + 1);
-             o.pngAt.push_back(p);
+             o.capture.pngAt.push_back(p);
              return true;
          }},
         {"png-at-format", "raw|4:3",
          "the --png-at pictures' format, as --screenshot-format (default raw)",
          [](Options& o, const std::string& v, std::string& e) {
-             return ParsePictureFormat("png-at-format", v, o.pngAtFormat, e);
+             return ParsePictureFormat("png-at-format", v, o.capture.pngAtFormat, e);
          }},
         {"wav", "FILE", "write the whole run's audio as 16-bit PCM WAV",
          [](Options& o, const std::string& v, std::string&) {
-             o.wav = v;
+             o.capture.wav = v;
              return true;
          }},
         {"vgm", "FILE", "capture the chip writes as VGM 1.51 (YM3812)",
          [](Options& o, const std::string& v, std::string&) {
-             o.vgm = v;
+             o.capture.vgm = v;
              return true;
          }},
         {"dro", "FILE", "capture the chip writes as DOSBox raw OPL version 2",
          [](Options& o, const std::string& v, std::string&) {
-             o.dro = v;
+             o.capture.dro = v;
              return true;
          }},
         {"video", "FILE",
@@ -306,7 +306,7 @@ const std::vector<OptionRule>& Rules() {
                      " (the suffix chooses the container)";
                  return false;
              }
-             o.video = v;
+             o.capture.video = v;
              return true;
          }},
         {"audio-rate", "HZ", "output sample rate, 44100 or 48000 (default 48000)",
@@ -386,7 +386,7 @@ const std::vector<OptionRule>& Rules() {
          "titleshow/ in the pictures folder, made when first used)",
          [](Options& o, const std::string& v, std::string& e) {
              if (!CheckFolder("--screenshot-dir", v, e)) return false;
-             o.screenshotDir = v;
+             o.capture.screenshotDir = v;
              return true;
          }},
         {"screenshot-format", "4:3|raw",
@@ -394,7 +394,7 @@ const std::vector<OptionRule>& Rules() {
          "(1600 x 1200), or raw, the monitor's own 320 x 200 pixels with their shape in the PNG "
          "(default 4:3)",
          [](Options& o, const std::string& v, std::string& e) {
-             return ParsePictureFormat("screenshot-format", v, o.screenshotFormat, e);
+             return ParsePictureFormat("screenshot-format", v, o.capture.screenshotFormat, e);
          }},
         {"pause-at", "S",
          "in the window, hold the virtual clock at S seconds until a key is pressed",
@@ -676,13 +676,13 @@ std::string SettingsText(const Options& o) {
     } else {
         unset("seconds", "headless: 300, exit 1; in the window: none");
     }
-    if (o.pngAt.empty()) unset("png-at", "none");
-    for (const auto& p : o.pngAt) line("png-at", NumberText(p.at) + ":" + p.file.string());
-    line("png-at-format", std::string(kPictureFormatNames[size_t(o.pngAtFormat)]));
-    path("wav", o.wav, "none");
-    path("vgm", o.vgm, "none");
-    path("dro", o.dro, "none");
-    path("video", o.video, "none");
+    if (o.capture.pngAt.empty()) unset("png-at", "none");
+    for (const auto& p : o.capture.pngAt) line("png-at", NumberText(p.at) + ":" + p.file.string());
+    line("png-at-format", std::string(kPictureFormatNames[size_t(o.capture.pngAtFormat)]));
+    path("wav", o.capture.wav, "none");
+    path("vgm", o.capture.vgm, "none");
+    path("dro", o.capture.dro, "none");
+    path("video", o.capture.video, "none");
     line("audio-rate", std::to_string(o.audioRate));
     line("audio-buffer", std::to_string(o.audioBuffer));
     line("aspect", std::string(AspectName(o.aspect)));
@@ -694,8 +694,8 @@ std::string SettingsText(const Options& o) {
     line("filter", std::string(FilterName(o.filter)));
     flag("fullscreen", o.fullscreen);
     line("speed", NumberText(o.speed));
-    path("screenshot-dir", o.screenshotDir, "titleshow/ in the pictures folder");
-    line("screenshot-format", std::string(kPictureFormatNames[size_t(o.screenshotFormat)]));
+    path("screenshot-dir", o.capture.screenshotDir, "titleshow/ in the pictures folder");
+    line("screenshot-format", std::string(kPictureFormatNames[size_t(o.capture.screenshotFormat)]));
     if (o.pauseAt) {
         line("pause-at", NumberText(*o.pauseAt));
     } else {

@@ -471,10 +471,10 @@ void BM_HeadlessRunSideBySide(benchmark::State& state) {
     WriteLog log;
     const char* vgmPath = std::getenv("TITLESHOW_BENCH_VGM");
     const char* wavPath = std::getenv("TITLESHOW_BENCH_WAV");
-    const bool logged = vgmPath && wavPath
-                            ? ReadRunLog(vgmPath, wavPath, log)
-                            : options && ts::RunHeadless(*options) == 0 &&
-                                  ReadRunLog(options->vgm->c_str(), options->wav->c_str(), log);
+    const bool logged = vgmPath && wavPath ? ReadRunLog(vgmPath, wavPath, log)
+                                           : options && ts::RunHeadless(*options) == 0 &&
+                                                 ReadRunLog(options->capture.vgm->c_str(),
+                                                            options->capture.wav->c_str(), log);
     if (!options || !logged) {
         state.SkipWithError("the headless run failed");
         for (auto _ : state) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "capture/capture_request.h"
-#include "formats/png_writer.h"
 #include "frontend/picture_layout.h"
 #include "platform/pc.h"
 #include "sound/opl_chip.h"
@@ -39,13 +38,9 @@ struct Options {
     std::optional<double> seconds;
     std::string secondsText;  // --seconds as it was written, for messages
 
-    // Captures
-    std::vector<PngAt> pngAt;
-    PictureFormat pngAtFormat = PictureFormat::kRaw;
-    std::optional<std::filesystem::path> wav;
-    std::optional<std::filesystem::path> vgm;
-    std::optional<std::filesystem::path> dro;
-    std::optional<std::filesystem::path> video;
+    // Captures: the files, and where the screenshot keys write. Its showDir is not read: the
+    // show's directory is dir, which CaptureRequestOf puts in the request.
+    CaptureRequest capture;
     uint32_t audioRate = 48'000;
 
     // Window
@@ -55,10 +50,6 @@ struct Options {
     bool fullscreen = false;
     uint32_t audioBuffer = 960;
     double speed = 100;
-    // Where the screenshot keys write their pictures; none: titleshow/ in the user's pictures
-    // folder (DefaultScreenshotFolder).
-    std::optional<std::filesystem::path> screenshotDir;
-    PictureFormat screenshotFormat = PictureFormat::kFourThree;
     std::optional<double> pauseAt;  // hold the virtual clock here until a key (screenshots)
     bool stats = false;             // print frame, audio and CPU figures at the end
     // The speakers' level in percent; the captures keep the show's own.

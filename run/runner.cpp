@@ -40,15 +40,9 @@ Pc::Options MachineOptions(const Options& options) {
 }
 
 CaptureRequest CaptureRequestOf(const Options& options) {
-    return {.pngAt = options.pngAt,
-            .pngAtFormat = options.pngAtFormat,
-            .wav = options.wav,
-            .vgm = options.vgm,
-            .dro = options.dro,
-            .video = options.video,
-            .screenshotDir = options.screenshotDir,
-            .screenshotFormat = options.screenshotFormat,
-            .showDir = options.dir};
+    CaptureRequest request = options.capture;
+    request.showDir = options.dir;
+    return request;
 }
 
 std::string BankFileNotice(const std::filesystem::path& file) {
@@ -126,7 +120,7 @@ int Runner::Run() {
         return 2;
     }
     const auto limit = options_.seconds ? options_.seconds : frontEnd_.DefaultSeconds();
-    if (options_.wav) {
+    if (options_.capture.wav) {
         // The run's length at most: its limit, and the release tail after it.
         std::optional<uint64_t> mostFrames;
         if (limit) mostFrames = uint64_t((*limit + kMaxTailSeconds + 1) * mix_->Rate());

@@ -34,7 +34,7 @@ struct Show;
 // unless --clock fixes it.
 Pc::Options MachineOptions(const Options& options);
 
-// What the options ask the captures for.
+// What the options ask the captures for: their request, in the show's directory.
 CaptureRequest CaptureRequestOf(const Options& options);
 
 // The notice for a bank file the show took in place of its built-in bank: which file, its

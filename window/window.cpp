@@ -252,8 +252,8 @@ class Window final : public FrontEnd {
     // A capture key: the capture starts in the screenshot folder, or stops and is put in place;
     // the title bar says what is recording while it runs, and where it went.
     void ToggleLive(LiveKind kind) {
-        const std::string message =
-            live_->Toggle(kind, runner_->Capture().CaptureFolder(), !options_.screenshotDir);
+        const std::string message = live_->Toggle(kind, runner_->Capture().CaptureFolder(),
+                                                  !options_.capture.screenshotDir);
         Say(message);
         title_.Show(message);
         ShowState();

@@ -82,9 +82,9 @@ TEST(OptionValues, GivenPlainDecimalsWithinRangeThenTheyAreTaken) {
                           error);
     ASSERT_TRUE(o) << error;
     EXPECT_DOUBLE_EQ(*o->seconds, 86'400);
-    ASSERT_EQ(o->pngAt.size(), 2u);
-    EXPECT_DOUBLE_EQ(o->pngAt[0].at, 0.5);
-    EXPECT_DOUBLE_EQ(o->pngAt[1].at, 10);
+    ASSERT_EQ(o->capture.pngAt.size(), 2u);
+    EXPECT_DOUBLE_EQ(o->capture.pngAt[0].at, 0.5);
+    EXPECT_DOUBLE_EQ(o->capture.pngAt[1].at, 10);
     ASSERT_EQ(o->keys.size(), 2u);
     EXPECT_DOUBLE_EQ(o->keys[0].at, 0);
     EXPECT_DOUBLE_EQ(o->keys[1].at, 2.25);
@@ -352,8 +352,8 @@ TEST(CommandLine, GivenDashHOrAScreenshotFolderThenTheyParseAndAMissingFolderIsA
     EXPECT_TRUE(help->help);
     const auto shots = ParseOptions({"--screenshot-dir", TITLESHOW_SOURCE_DIR}, error);
     ASSERT_TRUE(shots) << error;
-    EXPECT_EQ(shots->screenshotDir, TITLESHOW_SOURCE_DIR);
-    EXPECT_EQ(ParseOptions({}, error)->screenshotDir, std::nullopt);
+    EXPECT_EQ(shots->capture.screenshotDir, TITLESHOW_SOURCE_DIR);
+    EXPECT_EQ(ParseOptions({}, error)->capture.screenshotDir, std::nullopt);
     for (const char* bad : {"/nonexistent", "", TITLESHOW_SOURCE_DIR "/README.md"}) {
         EXPECT_FALSE(ParseOptions({"--screenshot-dir", bad}, error)) << bad;
         EXPECT_NE(error.find("--screenshot-dir"), std::string::npos) << error;

@@ -52,7 +52,7 @@ TEST(SettingsFile, GivenSettingsAndACommandLineThenEachIsFollowedAndTheCommandLi
     EXPECT_EQ(o->filter, Filter::kNearest);
     EXPECT_TRUE(o->fullscreen);
     EXPECT_EQ(o->opl, OplCore::kWoody);
-    EXPECT_EQ(o->screenshotDir, home / "shots");
+    EXPECT_EQ(o->capture.screenshotDir, home / "shots");
     ASSERT_EQ(o->keys.size(), 2u) << "each keys line adds to the list";
     EXPECT_EQ(o->volume, 40u);
 
@@ -146,10 +146,10 @@ TEST(SettingsFile, GivenPrintedSettingsWhenReadBackThenTheyAreTheSameSettings) {
     auto back = WithText(text, {}, error);
     ASSERT_TRUE(back) << error << "\n" << text;
     EXPECT_EQ(SettingsText(*back), text);
-    EXPECT_EQ(back->wav, " spaced.wav ");
+    EXPECT_EQ(back->capture.wav, " spaced.wav ");
     ASSERT_EQ(back->keys.size(), 2u);
     EXPECT_DOUBLE_EQ(back->keys[0].at, 0.00001);
-    EXPECT_EQ(back->pngAtFormat, PictureFormat::kFourThree);
+    EXPECT_EQ(back->capture.pngAtFormat, PictureFormat::kFourThree);
 
     // Every option a file may hold is in the text, set or as a comment: the help's names.
     const std::string help = HelpText();

@@ -104,8 +104,8 @@ class ShowCaptures : public testing::Test {
         Options options;
         options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
         options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-        options.vgm = dir_ / "show.vgm";
-        options.dro = dir_ / "show.dro";
+        options.capture.vgm = dir_ / "show.vgm";
+        options.capture.dro = dir_ / "show.dro";
         options.keys.push_back({"esc", 20, 0.1});
         Pc pc(MachineOptions(options));
         testing_support::RegisterLog log(pc);
@@ -213,7 +213,7 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesIt
     Options options;
     options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
     options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
-    options.vgm = dir / "run.vgm";
+    options.capture.vgm = dir / "run.vgm";
     options.keys.push_back({"esc", 70, 0.1});
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
@@ -230,7 +230,7 @@ TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesIt
     std::vector<std::string> notices;
     captures.Finish(errors, notices);
     ASSERT_TRUE(errors.empty()) << errors.front();
-    const std::vector<uint8_t> bytes = ReadBytes(*options.vgm);
+    const std::vector<uint8_t> bytes = ReadBytes(*options.capture.vgm);
     ASSERT_GT(bytes.size(), 0x80u);
     EXPECT_EQ(U32(bytes, 0x1C), 0u);
     EXPECT_EQ(U32(bytes, 0x20), 0u);
@@ -274,7 +274,7 @@ TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowG
     Options options;
     options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
     options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    options.vgm = dir / "run.vgm";
+    options.capture.vgm = dir / "run.vgm";
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
     Captures captures(pc, CaptureRequestOf(options), frames);
@@ -289,7 +289,7 @@ TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowG
     std::vector<std::string> notices;
     captures.Finish(errors, notices);
     ASSERT_TRUE(errors.empty()) << errors.front();
-    const Decoded run = DecodeVgm(ReadBytes(*options.vgm));
+    const Decoded run = DecodeVgm(ReadBytes(*options.capture.vgm));
     // The two files agree up to the loop's end (the same run, the same writes).
     std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> loop, third;
     for (const auto& [t, reg, value] : d.writes)
@@ -336,7 +336,7 @@ TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThe
     // A link to nowhere holds its number as a file does.
     fs::create_symlink("nowhere.png", dir / "titleshow-0003.png");
     Options options;
-    options.screenshotDir = dir.Path();
+    options.capture.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
     Captures captures(pc, CaptureRequestOf(options), frames);
@@ -423,7 +423,7 @@ TEST(Screenshots, GivenAFolderWhereEveryNameIsTakenThenTheScreenshotFailsSayingS
         fs::create_symlink("nowhere", dir / name);
     }
     Options options;
-    options.screenshotDir = dir.Path();
+    options.capture.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
     Captures captures(pc, CaptureRequestOf(options), frames);
@@ -579,10 +579,10 @@ TEST(FourThreePicture, GivenEachFormatThenScreenshotsAndPngAtPicturesTakeIt) {
     const testing_support::ScratchDir dir("formats");
     for (const PictureFormat format : {PictureFormat::kFourThree, PictureFormat::kRaw}) {
         Options options;
-        options.screenshotDir = dir.Path();
-        if (format == PictureFormat::kRaw) options.screenshotFormat = format;
-        options.pngAt = {{0, dir / "at0.png"}};
-        options.pngAtFormat =
+        options.capture.screenshotDir = dir.Path();
+        if (format == PictureFormat::kRaw) options.capture.screenshotFormat = format;
+        options.capture.pngAt = {{0, dir / "at0.png"}};
+        options.capture.pngAtFormat =
             format == PictureFormat::kRaw ? PictureFormat::kFourThree : PictureFormat::kRaw;
         Pc pc(MachineOptions(options));
         FrameMaker frames(pc.Vga());

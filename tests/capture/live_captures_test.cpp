@@ -95,8 +95,8 @@ TEST(LiveCaptures, GivenAStartAndAStopThenTheWavIsThatStretchOfTheRunsWavToTheSa
     Options options;
     options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
     options.keys = {{"esc", 5, 0.1}};
-    options.wav = dir / "whole.wav";
-    options.dro = dir / "whole.dro";
+    options.capture.wav = dir / "whole.wav";
+    options.capture.dro = dir / "whole.dro";
     dir.Write("titleshow-0001.wav", "a file of the user's");
     Watcher front(dir.Path(), 1, 4);
     Runner runner(options, front);

@@ -114,11 +114,11 @@ TEST(WholeRun, GivenTheSameOptionsThenTheWavIsByteIdenticalAndEndsWithTheRelease
             o.dir = dir.Path();
             o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
             o.keys = {ScriptedKey{"esc", 20, 0.1}};
-            o.wav = dir / (name + std::to_string(run) + ".wav");
+            o.capture.wav = dir / (name + std::to_string(run) + ".wav");
             o.audioRate = 44'100;
             o.opl = core;
             ASSERT_EQ(RunHeadless(o), 0) << name;
-            files.push_back(testing_support::ReadFile(*o.wav));
+            files.push_back(testing_support::ReadFile(*o.capture.wav));
         }
         ASSERT_EQ(files[0], files[1]) << name;
         const auto& wav = files[0];
@@ -209,10 +209,10 @@ TEST(WholeRun, GivenEachEmulatorThenTheWavHasTwoChannels) {
         o.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
         o.keys = {ScriptedKey{"esc", 3, 0.1}};
         o.opl = opl;
-        o.wav = dir / (core + ".wav");
+        o.capture.wav = dir / (core + ".wav");
         ASSERT_EQ(RunHeadless(o), 0) << core;
-        const auto wav = testing_support::ReadFile(*o.wav);
-        std::filesystem::remove(*o.wav);
+        const auto wav = testing_support::ReadFile(*o.capture.wav);
+        std::filesystem::remove(*o.capture.wav);
         ASSERT_GT(wav.size(), 44u);
         EXPECT_EQ(uint8_t(wav[22]), 2) << core;
         EXPECT_EQ(U32(wav, 24), 48'000u) << core;

@@ -215,8 +215,8 @@ TEST(Runner, GivenAWavAndAVideoThenOneChipFeedsTheFileTheVideoAndTheFrontEndAlik
         const PathInFront path(dir / "bin");
         Options options = Quiet(c.keys);
         options.seconds = c.seconds;
-        options.wav = dir / "a.wav";
-        options.video = dir / "a.mkv";
+        options.capture.wav = dir / "a.wav";
+        options.capture.video = dir / "a.mkv";
         Recorder front;
         front.sound = true;
         Runner runner(options, front);
@@ -224,7 +224,7 @@ TEST(Runner, GivenAWavAndAVideoThenOneChipFeedsTheFileTheVideoAndTheFrontEndAlik
         ASSERT_NE(runner.Mix(), nullptr);
         EXPECT_EQ(front.chipsAtOpen, 1u) << c.what;
 
-        const std::vector<int16_t> wav = WavSamples(*options.wav);
+        const std::vector<int16_t> wav = WavSamples(*options.capture.wav);
         EXPECT_EQ(wav.size(), runner.Mix()->Frames() * uint64_t(runner.Mix()->Channels()));
         EXPECT_TRUE(wav == front.heard) << c.what;
         const std::vector<int16_t> video = RawSamples(dir / "video-sound.raw");
@@ -428,7 +428,7 @@ TEST(Runner, GivenAFrontEndThatTakesNoFramesThenNoneIsPresentedAndPngAtStillIsMa
     };
     testing_support::ScratchDir dir("no-frames");
     Options options = Quiet({{"esc", 1, 0.1}});
-    options.pngAt.push_back({0.5, dir / "half.png"});
+    options.capture.pngAt.push_back({0.5, dir / "half.png"});
     Blind front;
     Runner runner(options, front);
     EXPECT_EQ(runner.Run(), 0);

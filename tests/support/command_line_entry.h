@@ -46,7 +46,7 @@ inline std::string RunCommandLine(std::span<const uint8_t> in) {
         return "--seconds taken outside (0, a day]";
     if (options->pauseAt && !withinADay(*options->pauseAt, true))
         return "--pause-at taken outside [0, a day]";
-    for (const auto& p : options->pngAt) {
+    for (const auto& p : options->capture.pngAt) {
         if (!withinADay(p.at, true)) return "a --png-at time taken outside [0, a day]";
         if (p.file.empty()) return "a --png-at with no file taken";
     }
