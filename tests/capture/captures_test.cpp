@@ -97,35 +97,65 @@ void PlayWithAdPlug(CPlayer& player, LoggingOpl& opl, double seconds) {
     }
 }
 
+// The options of a run of the show from the resources' folder, its DOS clock at `clock`.
+Options ShowOptions(std::array<uint8_t, 4> clock) {
+    Options options;
+    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
+    options.clock = clock;
+    return options;
+}
+
+// A headless run of the show with the captures and the scripted keys its options give: the
+// machine, its frames and the captures, made as the runner makes them.
+class CapturedRun {
+  public:
+    explicit CapturedRun(const Options& options)
+        : keys_(options.keys),
+          pc_(MachineOptions(options)),
+          frames_(pc_.Vga()),
+          captures_(pc_, CaptureRequestOf(options), frames_) {}
+
+    Pc& Machine() { return pc_; }
+
+    // Opens the captures, runs the show until it ends or `seconds` of virtual time pass, and
+    // finishes the captures; a capture that fails fails the test. How the run ended.
+    RunEnd Run(double seconds) {
+        if (std::string error; !captures_.Open(error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        Show show(pc_);
+        ScheduleKeys(pc_, keys_);
+        pc_.SetPowerOffAt(pc_.CyclesFor(seconds));
+        const RunEnd end = RunUntilExit(show);
+        std::vector<std::string> errors;
+        std::vector<std::string> notices;
+        captures_.Finish(errors, notices);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return end;
+    }
+
+  private:
+    std::vector<ScriptedKey> keys_;
+    Pc pc_;
+    FrameMaker frames_;
+    Captures captures_;
+};
+
 class ShowCaptures : public testing::Test {
   protected:
     // One headless run of the show to Esc at 20 s, with both captures and a key-on log.
     void SetUp() override {
-        Options options;
-        options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
-        options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+        Options options = ShowOptions({12, 0, 0, 0});
         options.capture.vgm = dir_ / "show.vgm";
         options.capture.dro = dir_ / "show.dro";
         options.keys.push_back({"esc", 20, 0.1});
-        Pc pc(MachineOptions(options));
-        testing_support::RegisterLog log(pc);
-        FrameMaker frames(pc.Vga());
-        Captures captures(pc, CaptureRequestOf(options), frames);
-        std::string error;
-        ASSERT_TRUE(captures.Open(error)) << error;
-        Show show(pc);
-        ScheduleKeys(pc, options.keys);
-        pc.SetPowerOffAt(pc.CyclesFor(60));
-        try {
-            RunShow(show);
-        } catch (const ProgramExit&) {
-        }
-        end_ = pc.Seconds();
-        std::vector<std::string> errors;
-        std::vector<std::string> notices;
-        captures.Finish(errors, notices);
-        ASSERT_TRUE(errors.empty()) << errors.front();
-        for (const auto& w : log.writes) run_.Write(w.reg, w.value, double(w.when) / pc.CpuHz());
+        CapturedRun run(options);
+        testing_support::RegisterLog log(run.Machine());
+        ASSERT_TRUE(run.Run(60).exited) << "the show did not end by Esc within 60 s";
+        end_ = run.Machine().Seconds();
+        for (const auto& w : log.writes)
+            run_.Write(w.reg, w.value, double(w.when) / run.Machine().CpuHz());
     }
 
     testing_support::ScratchDir scratch_{"captures"};
@@ -180,10 +210,7 @@ std::vector<std::string> Gd3Strings(const std::vector<uint8_t>& b) {
 // The show run with no key for `seconds`, looked at every millisecond of virtual time from
 // outside: the times at which the song's tick counter went back to 0, the passes' ends.
 std::vector<double> PassEnds(double seconds) {
-    Options options;
-    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
-    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
-    Pc pc(MachineOptions(options));
+    Pc pc(MachineOptions(ShowOptions({0, 0, 0, 0})));
     Show show(pc);
     std::vector<double> ends;
     uint16_t lastTick = 0;
@@ -210,26 +237,10 @@ std::vector<uint8_t> ReadBytes(const fs::path& file) {
 // would replay the fade, so it sets no loop. Its tag says what it is.
 TEST(ShowCaptureLoop, GivenARunIntoTheSecondPassThenItsVgmSetsNoLoopAndCarriesItsTag) {
     const testing_support::ScratchDir dir("run-vgm");
-    Options options;
-    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
-    options.clock = std::array<uint8_t, 4>{12, 0, 0, 0};
+    Options options = ShowOptions({12, 0, 0, 0});
     options.capture.vgm = dir / "run.vgm";
     options.keys.push_back({"esc", 70, 0.1});
-    Pc pc(MachineOptions(options));
-    FrameMaker frames(pc.Vga());
-    Captures captures(pc, CaptureRequestOf(options), frames);
-    std::string error;
-    ASSERT_TRUE(captures.Open(error)) << error;
-    Show show(pc);
-    ScheduleKeys(pc, options.keys);
-    try {
-        RunShow(show);
-    } catch (const ProgramExit&) {
-    }
-    std::vector<std::string> errors;
-    std::vector<std::string> notices;
-    captures.Finish(errors, notices);
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_TRUE(CapturedRun(options).Run(120).exited) << "the show did not end by Esc within 120 s";
     const std::vector<uint8_t> bytes = ReadBytes(*options.capture.vgm);
     ASSERT_GT(bytes.size(), 0x80u);
     EXPECT_EQ(U32(bytes, 0x1C), 0u);
@@ -271,24 +282,9 @@ TEST(SongVgm, GivenDumpSongThenTheLoopIsExactlyTheSecondPassAndReplaysAsTheShowG
     EXPECT_NEAR(timerTicks, std::round(timerTicks), 0.001) << timerTicks;
 
     // The loop's writes against the show's own in its third pass, from the same rewind on.
-    Options options;
-    options.dir = fs::path(TITLESHOW_SOURCE_DIR) / "resources";
-    options.clock = std::array<uint8_t, 4>{0, 0, 0, 0};
+    Options options = ShowOptions({0, 0, 0, 0});
     options.capture.vgm = dir / "run.vgm";
-    Pc pc(MachineOptions(options));
-    FrameMaker frames(pc.Vga());
-    Captures captures(pc, CaptureRequestOf(options), frames);
-    ASSERT_TRUE(captures.Open(error)) << error;
-    Show show(pc);
-    pc.SetPowerOffAt(pc.CyclesFor(200));
-    try {
-        RunShow(show);
-    } catch (const PowerOff&) {
-    }
-    std::vector<std::string> errors;
-    std::vector<std::string> notices;
-    captures.Finish(errors, notices);
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_FALSE(CapturedRun(options).Run(200).exited) << "the show ended by itself";
     const Decoded run = DecodeVgm(ReadBytes(*options.capture.vgm));
     // The two files agree up to the loop's end (the same run, the same writes).
     std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> loop, third;
