@@ -51,6 +51,7 @@ bool SoundQueue::Open(uint32_t rate, int channels, const std::optional<std::stri
 void SoundQueue::Deliver(std::span<const int16_t> samples) {
     if (!audio_.IsOpen()) return;
     if (audio_.Playing() && audio_.QueuedFrames() == 0) ++underruns_;
+    delivered_ += samples.size() / channels_;
     if (volume_ >= 100) {
         audio_.Queue(samples.data(), samples.size() / channels_);
     } else {

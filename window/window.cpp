@@ -1,8 +1,9 @@
 // The window front end: the window and its events, on the shared runner, with its parts (the
 // picture, the sound queue, the title bar, the statistics) in files of their own. At each
-// virtual retrace it queues the sound made since the last one, presents what the monitor shows,
-// turns the host's key and window events into keys at the present virtual time, and sleeps
-// until the wall clock has caught up with the virtual clock.
+// virtual retrace it queues the sound made since the last one, keeps what the monitor shows
+// until its sound is heard at the speaker, turns the host's key and window events into keys at
+// the present virtual time, and sleeps until the wall clock has caught up with the virtual
+// clock, showing each picture kept when it is due on the way.
 #include "window/window.h"
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +31,7 @@
 #include "window/private/sdl_audio.h"
 #include "window/private/sdl_keymap.h"
 #include "window/private/sound_queue.h"
+#include "window/private/speaker_time.h"
 #include "window/private/window_picture.h"
 #include "window/private/window_stats.h"
 #include "window/private/window_title.h"
@@ -81,6 +84,10 @@ class Window final : public FrontEnd {
         } else if (std::string why;
                    !sound_.Open(options_.audioRate, mix.Channels(), options_.audioDevice, why)) {
             SayFormatted("no sound device (%s); running silent", why.c_str());
+        } else {
+            const char* driver = SDL_GetCurrentAudioDriver();
+            driver_ = driver ? driver : "";
+            speaker_.emplace(options_.audioRate, DeviceLatencyFor(driver_, sound_.DeviceBuffer()));
         }
         if (std::string why; !OpenWindow(why)) {
             error = "cannot open a window (" + why + "); use --headless to run without one";
@@ -98,9 +105,18 @@ class Window final : public FrontEnd {
         retraceSound_ = samples;  // for the captures started here, with the frame that follows
     }
 
-    void Present(Cycles, const Frame& frame) override {
+    // The picture waits until its sound is heard at the speaker; with no sound playing it is
+    // shown at once, after any still waiting.
+    void Present(Cycles when, const Frame& frame) override {
         live_->Retrace(&frame, retraceSound_);
-        if (picture_.Draw(frame)) stats_.CountPicture();
+        const double now = WallSeconds();
+        const std::optional<double> heard = HeardAt(when, now);
+        if (!heard) ShowDue(kAll);
+        if (frame.Changed()) {
+            if (pictures_.Full()) ShowDue(kNone, 1);
+            pictures_.Push(frame, heard.value_or(now), heard.has_value());
+        }
+        ShowDue(now);
     }
 
     // The clock held at --pause-at: the picture stays as it is, for a screenshot from outside.
@@ -114,8 +130,11 @@ class Window final : public FrontEnd {
         paused_ = paused;
         ShowState();
         heldAt_ = WallSeconds();
+        ShowDue(kAll);
+        if (speaker_) speaker_->Restart();
         picture_.Redraw();
-        if (picture_.Draw(frame)) stats_.CountPicture();
+        pictures_.Push(frame, heldAt_, false);
+        ShowDue(kAll);
     }
     void WhileHeld() override {
         picture_.Redraw();
@@ -135,10 +154,19 @@ class Window final : public FrontEnd {
 
     void PollInput(Cycles) override { PumpEvents(); }
 
+    // Until the next retrace is due, each picture waiting is shown when its sound is heard: the
+    // sleep ends at the first due of the two.
     void Pace(Cycles when) override {
-        const double now = WallSeconds();
+        AwaitDevice();
+        double now = WallSeconds();
         const double due = pacer_.Due(runner_->Seconds(when), now, sound_.QueueError());
-        if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        for (;;) {
+            ShowDue(now);
+            if (due <= now) break;
+            const double until = std::min(due, pictures_.NextDue().value_or(due));
+            std::this_thread::sleep_for(std::chrono::duration<double>(until - now));
+            now = WallSeconds();
+        }
     }
 
     // The program has ended: the window closes at once, and the rest of the sound (the chip's
@@ -146,6 +174,7 @@ class Window final : public FrontEnd {
     // within half a second. A signal meanwhile ends the process at once. The captures started
     // in the window end with the run's last picture (the release tail is the --wav's alone).
     void EndingSound(std::span<const int16_t> piece, bool afterEnd) override {
+        ShowDue(kAll);
         EndLiveCaptures();
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
@@ -157,6 +186,7 @@ class Window final : public FrontEnd {
     }
 
     void Finish(const Frame&) override {
+        ShowDue(kAll);
         EndLiveCaptures();
         CloseWindow();
         if (runner_->StoppedAtOnce()) return;
@@ -176,12 +206,62 @@ class Window final : public FrontEnd {
         const Runner::SoundSync sync = runner_->Sync();
         stats_.NoteEnd(sync.frames, sync.behind);
         if (sync.behindAt5s) stats_.NoteBehindAt5s(*sync.behindAt5s);
-        stats_.Print(runner_->Seconds(), {options_.audioRate, sound_.TakenForDelay(),
-                                          sound_.Underruns(), pacer_.Stalls()});
+        WindowStats::Sound sound{options_.audioRate, sound_.TakenForDelay(), sound_.Underruns(),
+                                 pacer_.Stalls()};
+        if (speaker_) sound.device = {driver_, speaker_->Latency()};
+        stats_.Print(runner_->Seconds(), sound);
         runner_->ReportClamping();
     }
 
   private:
+    static constexpr double kAll = std::numeric_limits<double>::infinity();
+    static constexpr double kNone = -std::numeric_limits<double>::infinity();
+    static constexpr double kAwaitDeviceSeconds = 2.5;
+
+    // The device started has taken nothing yet: the virtual clock waits for it (for at most two
+    // and a half seconds, then goes on without), so that the show starts with its sound rather
+    // than run on ahead of a sound device that has not begun to play (a sound server's idle
+    // sink may hold up to two seconds of its own before it takes a new stream's first sound).
+    void AwaitDevice() {
+        if (awaited_ || !sound_.AwaitsDevice()) return;
+        awaited_ = true;
+        const double from = WallSeconds();
+        while (sound_.AwaitsDevice() && WallSeconds() - from < kAwaitDeviceSeconds &&
+               !runner_->QuitAsked()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PumpEvents();
+        }
+        const double stood = WallSeconds() - from;
+        pacer_.Hold(stood);
+        stats_.NoteDeviceStart(stood);
+    }
+
+    // When the sound of the retrace at `when` is heard, the wall clock reading `now`; none while
+    // no sound plays (no device, --speed, a pause, the device not started or taking nothing).
+    std::optional<double> HeardAt(Cycles when, double now) {
+        if (!speaker_) return std::nullopt;
+        if (!sound_.Playing() || sound_.AwaitsDevice()) {
+            speaker_->Restart();
+            return std::nullopt;
+        }
+        speaker_->Note(now, runner_->Mix()->Frames(), sound_.Queued());
+        return speaker_->HeardAt(runner_->Seconds(when));
+    }
+
+    // The pictures due by `until` (at least `least` of them) go on screen, as one drawing, and
+    // how long after its sound each was shown to the figures; with none due, the picture on
+    // screen is drawn again if the window asked for it.
+    void ShowDue(double until, size_t least = 0) {
+        dues_.clear();
+        const std::optional<Frame> frame = pictures_.Take(until, least, &dues_);
+        const std::optional<Frame> draw = frame ? frame : pictures_.OnScreen();
+        if (draw && picture_.Draw(*draw)) stats_.CountPicture();
+        // Those shown at once because the sound stopped or the run ends count for nothing.
+        if (dues_.empty() || until == kAll) return;
+        const double shown = WallSeconds();
+        for (const double due : dues_) stats_.NoteAtSpeaker(1000.0 * (shown - due));
+    }
+
     bool OpenWindow(std::string& error) {
         SDL_Rect usable{};
         const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
@@ -394,6 +474,11 @@ class Window final : public FrontEnd {
     bool fullscreen_;
     Runner* runner_ = nullptr;
     SoundQueue sound_;
+    std::string driver_;                  // SDL's audio driver, once the device is open
+    std::optional<SpeakerTime> speaker_;  // when the sound is heard, while a device is open
+    DuePictures pictures_;
+    bool awaited_ = false;      // the clock has waited for the device to take its first sound
+    std::vector<double> dues_;  // the due times of the pictures of one drawing
 
     SDL_Window* window_ = nullptr;
     WindowPicture picture_;
@@ -401,9 +486,8 @@ class Window final : public FrontEnd {
     std::string paused_;  // while paused, what the title bar says of it
     std::optional<LiveCaptures> live_;
 
-    double heldAt_ = 0;
-    std::span<const int16_t> retraceSound_;  // the sound of the retrace being presented  // the
-                                             // wall clock when the hold began
+    double heldAt_ = 0;                      // the wall clock when the hold began
+    std::span<const int16_t> retraceSound_;  // the sound of the retrace being presented
     Pacer pacer_;
     WindowStats stats_;
 };

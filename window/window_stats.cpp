@@ -58,6 +58,23 @@ void WindowStats::Print(double virtualSeconds, const Sound& sound) const {
         (unsigned long long)endAudioFrames_, (unsigned long long)(endAudioFrames_ + behind),
         sound.rate, (unsigned long long)behind, at5s.c_str(), sound.taken,
         1000.0 * sound.taken / rate, offsetMs);
+    // The picture is shown when its sound is heard: SDL's queue, the mix's delay and the device's
+    // latency later than it was made; here, how far from that each one was shown.
+    if (!sound.device) {
+        SayFormatted("A/V offset at the speaker not measured: no sound device");
+    } else {
+        const double ms = 1000.0 / rate;
+        const DeviceLatency& l = sound.device->latency;
+        SayFormatted(
+            "A/V offset at the speaker: median %.2f ms, largest %.2f ms, over %llu pictures "
+            "shown while the sound played, each when its sound is heard (SDL's queue, the "
+            "mix's delay and a device latency of %.2f ms: %.2f ms in SDL's audio thread, "
+            "%.2f ms estimated in the %s driver's server or card); the clock waited %.0f ms "
+            "for the device to take its first sound",
+            atSpeaker_.Median(), atSpeaker_.Largest(), (unsigned long long)atSpeaker_.Count(),
+            l.Frames() * ms, l.inThread * ms, l.beyond * ms, sound.device->driver.c_str(),
+            deviceStart_ * 1000);
+    }
     SayFormatted("%llu underruns after start-up; %llu stalls", (unsigned long long)sound.underruns,
                  (unsigned long long)sound.stalls);
 }

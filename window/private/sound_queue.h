@@ -39,6 +39,15 @@ class SoundQueue {
     bool Open(uint32_t rate, int channels, const std::optional<std::string>& device,
               std::string& error);
     bool IsOpen() const { return audio_.IsOpen(); }
+    // Whether the device plays: open, started at its target and not paused.
+    bool Playing() const { return audio_.Playing(); }
+    // The frames in SDL's queue, not yet taken by its audio thread.
+    uint32_t Queued() const { return audio_.QueuedFrames(); }
+    // The device's buffer in frames.
+    uint32_t DeviceBuffer() const { return deviceBuffer_; }
+    // Started, the device has taken nothing yet: a sound server may take a second or more
+    // to start taking the queue.
+    bool AwaitsDevice() const { return audio_.Playing() && audio_.QueuedFrames() == delivered_; }
 
     // Queues interleaved samples; starts the device once the target is queued.
     void Deliver(std::span<const int16_t> samples);
@@ -75,6 +84,7 @@ class SoundQueue {
     uint32_t rate_ = 0;
     size_t channels_ = 2;
     bool paused_ = false;
+    uint64_t delivered_ = 0;  // frames queued since the device opened
     // The play-out behind the closed window: when it started, the frames of the tail that fit
     // in its time, and the tail kept so far (one frame more than fits, to tell a longer one).
     std::chrono::steady_clock::time_point closed_;

@@ -1,11 +1,15 @@
 // The figures a window's run prints with --stats: the pictures drawn and the first one's time,
 // the wall and CPU time, where the sound stood against the virtual clock at 5 s and at the end,
-// the sound queue's underruns and the pacer's stalls.
+// how far from its sound at the speaker each picture was shown and the device latency taken for
+// it, the sound queue's underruns and the pacer's stalls.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "window/private/speaker_time.h"
 
 namespace ts {
 
@@ -23,6 +27,10 @@ class WindowStats {
     bool BehindAt5sKnown() const { return behindAt5s_.has_value(); }
     // The program ended with `audioFrames` sound frames made, `behind` frames behind the clock.
     void NoteEnd(uint64_t audioFrames, uint64_t behind);
+    // A picture was shown `ms` milliseconds after its sound was heard (before it: negative).
+    void NoteAtSpeaker(double ms) { atSpeaker_.Add(ms); }
+    // The virtual clock waited `seconds` for the sound device to start taking the sound.
+    void NoteDeviceStart(double seconds) { deviceStart_ = seconds; }
 
     // What the sound queue and the pacer add to the figures.
     struct Sound {
@@ -30,6 +38,12 @@ class WindowStats {
         uint32_t taken;      // frames the mix's delay took from the sound queue
         uint64_t underruns;  // the queue found empty while playing
         uint64_t stalls;     // the pacer went on from where the host was
+        // With a sound device: SDL's driver, and the latency estimated beyond SDL's queue.
+        struct Device {
+            std::string driver;
+            DeviceLatency latency;
+        };
+        std::optional<Device> device = std::nullopt;
     };
     // Prints the figures to stderr, `virtualSeconds` of virtual time run.
     void Print(double virtualSeconds, const Sound& sound) const;
@@ -42,6 +56,8 @@ class WindowStats {
     uint64_t endAudioFrames_ = 0;
     uint64_t endBehind_ = 0;
     std::optional<uint64_t> behindAt5s_;
+    OffsetSpread atSpeaker_;
+    double deviceStart_ = 0;
 };
 
 }  // namespace ts
