@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -264,6 +265,27 @@ TEST_F(WindowOnDisplay, GivenAStatsRunOfTwoSecondsThenTheAudioPositionFollowsThe
     ASSERT_EQ(std::sscanf(err.c_str() + av, "A/V offset %lf ms", &offsetMs), 1) << err;
     EXPECT_NEAR(offsetMs, double(clock - audio - taken) / 48.0, 0.01);
     EXPECT_LT(offsetMs, 0.03);
+}
+
+TEST_F(WindowOnDisplay, GivenAStatsRunThenEachPictureIsShownWithinARetraceOfItsSoundAtTheSpeaker) {
+    Child run({"--seconds", "4", "--stats"});
+    EXPECT_EQ(run.Exit(30s), 0) << run.Err();
+    const std::string err = run.Err();
+    const auto at = err.find("A/V offset at the speaker");
+    ASSERT_NE(at, std::string::npos) << err;
+    double median = 0, largest = 0;
+    unsigned long long pictures = 0;
+    ASSERT_EQ(std::sscanf(err.c_str() + at,
+                          "A/V offset at the speaker: median %lf ms, largest %lf ms, over %llu",
+                          &median, &largest, &pictures),
+              3)
+        << err;
+    // The animation changes the picture at least ten times a second; all but the first few
+    // (before the device starts) wait for their sound.
+    EXPECT_GT(pictures, 30u) << err;
+    // Within one retrace of the monitor's (14 ms) of its sound, every one of them.
+    EXPECT_LT(std::abs(median), 14.0) << err;
+    EXPECT_LT(std::abs(largest), 14.0) << err;
 }
 
 }  // namespace

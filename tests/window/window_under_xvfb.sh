@@ -32,6 +32,16 @@ inner() {
     set -u
     failed=0
     fail() { echo "FAILED: $*"; failed=1; }
+    # The window of the process $1, waited for up to 10 s; empty when none came.
+    window_of() {
+        local wid=
+        for _ in $(seq 100); do
+            wid=$(xdotool search --pid "$1" 2>/dev/null | head -1)
+            [ -n "$wid" ] && break
+            sleep 0.1
+        done
+        echo "$wid"
+    }
     # Waits up to 30 s for the run whose stderr goes to the file $1 to say it is paused.
     wait_paused() {
         for _ in $(seq 300); do
@@ -89,6 +99,21 @@ inner() {
         fail "the window's picture differs from the headless one in $diff pixels"
         cp "$work/window.png" "${TMPDIR:-/tmp}/titleshow-window-actual.png"
     fi
+
+    # The same held picture drawn by a renderer (SDL's own software one, asked for by name) in
+    # place of the software scaler, as on a machine with a graphics card.
+    SDL_RENDER_DRIVER=software "$titleshow" "${common[@]}" --scale 1 --aspect square \
+        --filter nearest --pause-at 1.799 2>"$work/renderer.err" &
+    pid=$!
+    wait_paused "$work/renderer.err"
+    sleep 0.3
+    wid=$(window_of "$pid")
+    import -window "$wid" "$work/renderer.png"
+    xdotool windowfocus --sync "$wid"
+    xdotool key --window "$wid" Escape
+    wait "$pid" || { fail "the renderer's run did not end with 0"; cat "$work/renderer.err"; }
+    diff=$(compare -metric AE "$work/renderer.png" "$work/headless.png" null: 2>&1)
+    [ "$diff" = 0 ] || fail "the renderer's picture differs from the headless one in $diff pixels"
 
     # Print Screen writes into the screenshot folder and shows the path in the title for two
     # seconds.
@@ -203,12 +228,7 @@ XML
     "$titleshow" "${common[@]}" --scale 1 --screenshot-dir "$work/live" --keys esc@7 \
         --wav "$work/live-full.wav" --dro "$work/live-full.dro" 2>"$work/live.err" &
     pid=$!
-    wid=
-    for _ in $(seq 100); do
-        wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
+    wid=$(window_of "$pid")
     xdotool windowfocus --sync "$wid"
     sleep 1
     # Ctrl+Alt+F5 and Ctrl+Alt+F7 never reach a window on X, whose server switches consoles
@@ -283,12 +303,7 @@ PY
     "$titleshow" "${common[@]}" --scale 1 --wav "$work/closed/c.wav" --vgm "$work/closed/c.vgm" \
         --dro "$work/closed/c.dro" 2>"$work/closed.err" &
     pid=$!
-    wid=
-    for _ in $(seq 100); do
-        wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
+    wid=$(window_of "$pid")
     sleep 1.5
     xdotool windowclose "$wid"
     wait "$pid"
