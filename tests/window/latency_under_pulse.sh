@@ -16,6 +16,10 @@ for tool in Xvfb pulseaudio pactl; do
     fi
 done
 
+# D-Bus, libpulse and Mesa's software renderer, which SDL loads, keep a few allocations to the
+# end; the leak check of our own code is the headless tests'.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d)
 xvfb=
 pulse=
