@@ -132,6 +132,31 @@ export const badOptions = [
 ];
 
 // Writes the measured figures where TITLESHOW_WEB_FIGURES says, when it is set.
+// ---- The time to the first picture -------------------------------------------------------
+// How long the page takes goes to the figures, as medians of 10 loads, not to a bound: on a
+// loaded machine it measures the machine. Beside each load the same browser opens a bare page,
+// one line of script, the same way (from disk, or from the same server), whose time to its
+// script is what opening any page costs there: the ratio of the two medians is the page's own.
+
+export const barePage =
+    '<!doctype html><title>bare</title><script>window.at = performance.now();</script>\n';
+
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The figures of `name` (firstFrame, firstFrameHttp) from the loads: the page's times to its
+// first picture, the bare page's times to its script, and the page's marks of each step of its
+// start (where the time goes), each step's median.
+export function startFigures(name, times, bareTimes, marks) {
+  return {
+    [`${name}Ms`]: times,
+    [`${name}MedianMs`]: median(times),
+    [`${name}BarePageMedianMs`]: median(bareTimes),
+    [`${name}ToBarePage`]: median(times) / median(bareTimes),
+    [`${name}MarksMedianMs`]: Object.fromEntries(
+        Object.keys(marks[0]).map((k) => [k, median(marks.map((m) => m[k]))])),
+  };
+}
+
 export function writeFigures(figures) {
   if (process.env.TITLESHOW_WEB_FIGURES) {
     fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');

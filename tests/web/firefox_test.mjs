@@ -21,8 +21,8 @@ import puppeteer from 'puppeteer-core';
 
 import * as common from './common.mjs';
 import {
-  assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
-  pngPixels, state, writeFigures,
+  assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, barePage, canvasPixels, message, pagePath,
+  pageUrl, pngPixels, startFigures, state, writeFigures,
 } from './common.mjs';
 
 const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
@@ -33,7 +33,6 @@ let pulse;
 
 // ---- Helpers ------------------------------------------------------------------------------
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Runs the headless program in the scratch folder; returns the bytes of the files it wrote.
@@ -160,6 +159,16 @@ after(async () => {
 // ---- The page -----------------------------------------------------------------------------
 
 describe('the page opened in firefox', () => {
+  // Its time to the first picture, beside a bare page's (common.startFigures).
+  async function bareTime(url) {
+    const context = await browser.createBrowserContext();
+    const other = await context.newPage();
+    await other.goto(url);
+    const at = await other.evaluate(() => window.at);
+    await context.close();
+    return at;
+  }
+
   // Firefox reports no requests for file: addresses, so the page names no other file, and is
   // opened alone in a folder of its own, where anything it needed beside it would be missing.
   test('from disk loads nothing but itself and shows the first frame with a prompt', async () => {
@@ -168,12 +177,18 @@ describe('the page opened in firefox', () => {
     const alone = path.join(fs.mkdtempSync(path.join(scratch, 'alone-')), 'titleshow.html');
     fs.copyFileSync(pagePath, alone);
     const url = pathToFileURL(alone).href;
+    const bare = path.join(scratch, 'bare.html');
+    fs.writeFileSync(bare, barePage);
     const times = [];
+    const bareTimes = [];
+    const marks = [];
     for (let i = 0; i < 10; ++i) {
+      bareTimes.push(await bareTime(pathToFileURL(bare).href));
       const page = await open('', { url });
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
-      // The WebAssembly comes from a data address inside the page; nothing else is asked for.
+      // The WebAssembly is inside the page (decoded from a data address where the browser has
+      // no base64 decoder of its own); nothing else is asked for.
       const elsewhere = page.requests.filter((u) => u !== url && !u.startsWith('data:'));
       assert.deepEqual(elsewhere, []);
       assert.deepEqual(
@@ -182,34 +197,36 @@ describe('the page opened in firefox', () => {
                                         .filter((u) => !u.startsWith('data:'))),
           []);
       times.push(await page.evaluate(() => TitleShow.firstFrameMs));
-      figures.marks = await page.evaluate(() => TitleShow.marks);
+      marks.push(await page.evaluate(() => TitleShow.marks));
       assert.deepEqual(page.problems, []);
       await close(page);
     }
-    figures.firstFrameMs = times;
-    figures.firstFrameMedianMs = median(times);
+    Object.assign(figures, startFigures('firstFrame', times, bareTimes, marks));
   });
 
-  // The time to the first picture over http goes to the figures too (a median of 10).
   test('from a static web server shows the first frame with a prompt', async () => {
     const html = fs.readFileSync(pagePath);
     const server = http.createServer((request, response) => {
-      response.writeHead(request.url === '/titleshow.html' ? 200 : 404,
-                         { 'Content-Type': 'text/html' });
-      response.end(request.url === '/titleshow.html' ? html : undefined);
+      const body = { '/titleshow.html': html, '/bare.html': barePage }[request.url];
+      response.writeHead(body ? 200 : 404, { 'Content-Type': 'text/html' });
+      response.end(body);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     try {
+      const at = `http://127.0.0.1:${server.address().port}`;
       const times = [];
+      const bareTimes = [];
+      const marks = [];
       for (let i = 0; i < 10; ++i) {
-        const page = await open('', { url: `http://127.0.0.1:${server.address().port}/titleshow.html` });
+        bareTimes.push(await bareTime(`${at}/bare.html`));
+        const page = await open('', { url: `${at}/titleshow.html` });
         assert.equal(await state(page), 'ready');
         assert.match(await message(page), /click or press a key/i);
         times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+        marks.push(await page.evaluate(() => TitleShow.marks));
         await close(page);
       }
-      figures.firstFrameHttpMs = times;
-      figures.firstFrameHttpMedianMs = median(times);
+      Object.assign(figures, startFigures('firstFrameHttp', times, bareTimes, marks));
     } finally {
       server.close();
     }

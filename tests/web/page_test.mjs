@@ -17,8 +17,8 @@ import { chromium } from 'playwright-core';
 
 import * as common from './common.mjs';
 import {
-  assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, canvasPixels, message, pagePath, pageUrl,
-  pngPixels, state, writeFigures,
+  assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, barePage, canvasPixels, message, pagePath,
+  pageUrl, pngPixels, startFigures, state, writeFigures,
 } from './common.mjs';
 
 const figures = {};
@@ -105,8 +105,6 @@ function fastSpeaker() {
   window.AudioContext = FastContext;
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'titleshow-web-'));
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
@@ -131,22 +129,24 @@ describe('the page opened', () => {
     assert.match(html, /<link rel="icon" type="image\/png"[^>]+href="data:image\/png;base64,/);
   });
 
-  // How long it takes goes to the figures (a median of 10), not to a bound: on a loaded machine
-  // it measures the machine. Beside each load, the same browser opens a bare page from disk, one
-  // line of script, whose time to its script is what any page costs here: the ratio of the two
-  // medians is the page's own figure.
+  // Its time to the first picture, beside a bare page's (common.startFigures).
+  async function bareTime(url) {
+    const context = await browser.newContext();
+    const other = await context.newPage();
+    await other.goto(url);
+    const at = await other.evaluate(() => window.at);
+    await context.close();
+    return at;
+  }
+
   test('from disk shows the title with a prompt', async () => {
     const bare = path.join(scratch, 'bare.html');
-    fs.writeFileSync(bare, '<!doctype html><title>bare</title><script>window.at = performance.now();</script>\n');
+    fs.writeFileSync(bare, barePage);
     const times = [];
     const bareTimes = [];
     const marks = [];
     for (let i = 0; i < 10; ++i) {
-      const context = await browser.newContext();
-      const other = await context.newPage();
-      await other.goto(pathToFileURL(bare).href);
-      bareTimes.push(await other.evaluate(() => window.at));
-      await context.close();
+      bareTimes.push(await bareTime(pathToFileURL(bare).href));
       const page = await open();
       assert.equal(await state(page), 'ready');
       assert.match(await message(page), /click or press a key/i);
@@ -158,19 +158,19 @@ describe('the page opened', () => {
       assert.deepEqual(page.problems, []);
       await page.context().close();
     }
-    figures.firstFrameMs = times;
-    figures.firstFrameMedianMs = median(times);
-    figures.barePageScriptMedianMs = median(bareTimes);
-    figures.firstFrameToBarePage = median(times) / median(bareTimes);
-    // Where the time goes: the median of each step of the start, from opening the page.
-    figures.startMarksMedianMs = Object.fromEntries(
-        Object.keys(marks[0]).map((k) => [k, median(marks.map((m) => m[k]))]));
+    Object.assign(figures, startFigures('firstFrame', times, bareTimes, marks));
   });
 
   test('from a static web server starts the same way, asking it for nothing more', async () => {
     const html = fs.readFileSync(pagePath);
     const asked = [];
     const server = http.createServer((request, response) => {
+      // The bare page the times are measured beside is the test's, not the page's asking.
+      if (request.url === '/bare.html') {
+        response.writeHead(200, { 'Content-Type': 'text/html' });
+        response.end(barePage);
+        return;
+      }
       asked.push(request.url);
       if (request.url !== '/titleshow.html') {
         response.writeHead(404);
@@ -182,11 +182,16 @@ describe('the page opened', () => {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     try {
+      const at = `http://127.0.0.1:${server.address().port}`;
       const times = [];
+      const bareTimes = [];
+      const marks = [];
       for (let i = 0; i < 10; ++i) {
-        const page = await open('', `http://127.0.0.1:${server.address().port}/titleshow.html`);
+        bareTimes.push(await bareTime(`${at}/bare.html`));
+        const page = await open('', `${at}/titleshow.html`);
         assert.equal(await state(page), 'ready');
         times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+        marks.push(await page.evaluate(() => TitleShow.marks));
         if (i === 0) {
           // The browser would ask for /favicon.ico by now if the page declared no icon.
           await page.waitForTimeout(1000);
@@ -194,8 +199,7 @@ describe('the page opened', () => {
         }
         await page.context().close();
       }
-      figures.firstFrameHttpMs = times;
-      figures.firstFrameHttpMedianMs = median(times);
+      Object.assign(figures, startFigures('firstFrameHttp', times, bareTimes, marks));
     } finally {
       server.close();
     }
