@@ -12,6 +12,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,10 @@
 // ---- The page's side ------------------------------------------------------------------------
 // Each is a method of the page's `TitleShow` object (shell.html).
 
-// The picture, RGB, of which only the rectangle x, y, w, h has changed since the last one.
-EM_JS(void, js_present, (const uint8_t* rgb, int width, int height, int x, int y, int w, int h), {
-    TitleShow.present(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height, x, y, w, h);
+// The picture, width x height, of which only the rectangle x, y, w, h has changed since the last
+// one: that rectangle's pixels, w x h RGBA words (the canvas's image data), copied at once.
+EM_JS(void, js_present, (const uint32_t* rgba, int width, int height, int x, int y, int w, int h), {
+    TitleShow.present(HEAPU32.slice(rgba >> 2, (rgba >> 2) + w * h), width, height, x, y, w, h);
 });
 // Queues interleaved 16-bit frames to play after those queued before.
 EM_JS(void, js_play, (const int16_t* samples, int frames, int channels), {
@@ -318,8 +320,18 @@ class Page final : public FrontEnd {
         }
         shown_ = latest_ = &picture;
         shownSize_ = {picture.width, picture.height};
-        js_present(picture.rgb.data(), picture.width, picture.height, changed.x, changed.y,
-                   changed.width, changed.height);
+        // RGBA here, not a pixel at a time in the page's script, which runs it before the
+        // browser has compiled it: the first picture's took 5 ms there.
+        rgba_.resize(size_t(changed.width) * size_t(changed.height));
+        uint32_t* out = rgba_.data();
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            const uint8_t* in =
+                picture.rgb.data() + (size_t(y) * size_t(picture.width) + size_t(changed.x)) * 3;
+            for (int x = 0; x < changed.width; ++x, in += 3)
+                *out++ = 0xff000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+        }
+        js_present(rgba_.data(), picture.width, picture.height, changed.x, changed.y, changed.width,
+                   changed.height);
     }
 
     void Publish() {
@@ -414,6 +426,7 @@ class Page final : public FrontEnd {
     const Picture* shown_ = nullptr;    // the picture on the canvas: the runner's last frame's
     Size shownSize_;
     const Picture* latest_ = nullptr;  // the last frame's picture, drawn or not
+    std::vector<uint32_t> rgba_;       // the rectangle drawn last, as the canvas takes it
 
     bool drawing_ = false;
     Pacer pacer_;
