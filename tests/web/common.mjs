@@ -137,9 +137,9 @@ export const badOptions = [
 // loaded machine it measures the machine. Beside each load the same browser opens a bare page,
 // one line of script, the same way (from disk, or from the same server), whose time to its
 // script is what opening any page costs there: the ratio of the two medians is the page's own.
-
-export const barePage =
-    '<!doctype html><title>bare</title><script>window.at = performance.now();</script>\n';
+// Its icon is inside it, as the page's is, so that neither asks a server for one.
+export const barePage = '<!doctype html><title>bare</title><link rel="icon" href="data:,">' +
+    '<script>window.at = performance.now();</script>\n';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
