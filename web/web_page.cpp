@@ -430,7 +430,9 @@ class Page final : public FrontEnd {
 
     bool drawing_ = false;
     Pacer pacer_;
-    double lastYield_ = 0;
+    // When the browser last had its turn: the run starts in one (the page's call), so the first
+    // slice is a whole one.
+    double lastYield_ = js_wall_ms();
 };
 
 }  // namespace
