@@ -30,18 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A server of our own on a display number it picks itself (see window_under_xvfb.sh).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.err" &
-xvfb=$!
-for _ in $(seq 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-done
-if ! [ -s "$work/display" ]; then
-    echo "FAILED: Xvfb did not start"; cat "$work/xvfb.err"; exit 1
-fi
+# An X server of our own.
+source "$(dirname "$0")/start_xvfb.sh"
+start_xvfb "$work"
 
 # The sound server, private to this test: its own home and runtime folder, a socket in them,
 # no other module loaded.

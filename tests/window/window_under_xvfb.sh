@@ -339,24 +339,9 @@ if [ "${4:-}" = --inner ]; then
     inner
     exit $?
 fi
-# A server of our own on a display number it picks itself and tells on a descriptor once it
-# takes connections: runs beside this one (of other builds, of other checkouts) each get their
-# own, where two picking "the first free number" at the same moment could share one and see each
-# other's windows come and go. It stays up between clients (no reset as the last one leaves,
-# when a connection meanwhile would be refused).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.err" &
-xvfb=$!
-for _ in $(seq 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-done
-if ! [ -s "$work/display" ]; then
-    echo "FAILED: Xvfb did not start"
-    cat "$work/xvfb.err"
-    exit 1
-fi
+# An X server of our own.
+source "$(dirname "$0")/start_xvfb.sh"
+start_xvfb "$work"
 DISPLAY=:$(cat "$work/display") XAUTHORITY=/dev/null \
     "$0" "$titleshow" "$test_window" "$resources" --inner "$work"
 rc=$?
