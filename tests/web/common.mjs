@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -131,7 +132,6 @@ export const badOptions = [
   ['?keys=esc@1%0Ax=1', /option 'keys' has a control character/],
 ];
 
-// Writes the measured figures where TITLESHOW_WEB_FIGURES says, when it is set.
 // ---- The time to the first picture -------------------------------------------------------
 // How long the page takes goes to the figures, as medians of 10 loads, not to a bound: on a
 // loaded machine it measures the machine. Beside each load the same browser opens a bare page,
@@ -157,6 +157,39 @@ export function startFigures(name, times, bareTimes, marks) {
   };
 }
 
+// Ten loads of the page, each beside a bare page's, and their figures of `name`:
+// `bareTime(bareUrl)` opens the bare page and gives its time to its script, `open()` opens the
+// page, `check(page, i)` makes the test's checks of load i, and `close(page)` closes it.
+export async function timeLoads(name, { bareTime, bareUrl, open, check, close }) {
+  const times = [];
+  const bareTimes = [];
+  const marks = [];
+  for (let i = 0; i < 10; ++i) {
+    bareTimes.push(await bareTime(bareUrl));
+    const page = await open();
+    await check(page, i);
+    times.push(await page.evaluate(() => TitleShow.firstFrameMs));
+    marks.push(await page.evaluate(() => TitleShow.marks));
+    await close(page);
+  }
+  return startFigures(name, times, bareTimes, marks);
+}
+
+// A static web server on this machine of `files` (each address's HTML; any other address is not
+// found), which tells `asked` each address asked for; resolves once it takes requests, to its
+// address and its `close`.
+export async function serve(files, asked = () => {}) {
+  const server = http.createServer((request, response) => {
+    asked(request.url);
+    const body = files[request.url];
+    response.writeHead(body ? 200 : 404, { 'Content-Type': 'text/html' });
+    response.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { at: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// Writes the measured figures where TITLESHOW_WEB_FIGURES says, when it is set.
 export function writeFigures(figures) {
   if (process.env.TITLESHOW_WEB_FIGURES) {
     fs.writeFileSync(process.env.TITLESHOW_WEB_FIGURES, JSON.stringify(figures, null, 2) + '\n');

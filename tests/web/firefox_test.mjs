@@ -11,7 +11,6 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -22,7 +21,7 @@ import puppeteer from 'puppeteer-core';
 import * as common from './common.mjs';
 import {
   assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, barePage, canvasPixels, message, pagePath,
-  pageUrl, pngPixels, startFigures, state, writeFigures,
+  pageUrl, pngPixels, serve, state, timeLoads, writeFigures,
 } from './common.mjs';
 
 const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
@@ -159,7 +158,7 @@ after(async () => {
 // ---- The page -----------------------------------------------------------------------------
 
 describe('the page opened in firefox', () => {
-  // Its time to the first picture, beside a bare page's (common.startFigures).
+  // Its time to the first picture, beside a bare page's (common.timeLoads).
   async function bareTime(url) {
     const context = await browser.createBrowserContext();
     const other = await context.newPage();
@@ -179,54 +178,42 @@ describe('the page opened in firefox', () => {
     const url = pathToFileURL(alone).href;
     const bare = path.join(scratch, 'bare.html');
     fs.writeFileSync(bare, barePage);
-    const times = [];
-    const bareTimes = [];
-    const marks = [];
-    for (let i = 0; i < 10; ++i) {
-      bareTimes.push(await bareTime(pathToFileURL(bare).href));
-      const page = await open('', { url });
-      assert.equal(await state(page), 'ready');
-      assert.match(await message(page), /click or press a key/i);
-      // The WebAssembly is inside the page (decoded from a data address where the browser has
-      // no base64 decoder of its own); nothing else is asked for.
-      const elsewhere = page.requests.filter((u) => u !== url && !u.startsWith('data:'));
-      assert.deepEqual(elsewhere, []);
-      assert.deepEqual(
-          await page.evaluate(() => performance.getEntriesByType('resource')
-                                        .map((e) => e.name)
-                                        .filter((u) => !u.startsWith('data:'))),
-          []);
-      times.push(await page.evaluate(() => TitleShow.firstFrameMs));
-      marks.push(await page.evaluate(() => TitleShow.marks));
-      assert.deepEqual(page.problems, []);
-      await close(page);
-    }
-    Object.assign(figures, startFigures('firstFrame', times, bareTimes, marks));
+    Object.assign(figures, await timeLoads('firstFrame', {
+      bareTime,
+      bareUrl: pathToFileURL(bare).href,
+      open: () => open('', { url }),
+      close,
+      async check(page) {
+        assert.equal(await state(page), 'ready');
+        assert.match(await message(page), /click or press a key/i);
+        // The WebAssembly is inside the page (decoded from a data address where the browser has
+        // no base64 decoder of its own); nothing else is asked for.
+        const elsewhere = page.requests.filter((u) => u !== url && !u.startsWith('data:'));
+        assert.deepEqual(elsewhere, []);
+        assert.deepEqual(
+            await page.evaluate(() => performance.getEntriesByType('resource')
+                                          .map((e) => e.name)
+                                          .filter((u) => !u.startsWith('data:'))),
+            []);
+        assert.deepEqual(page.problems, []);
+      },
+    }));
   });
 
   test('from a static web server shows the first frame with a prompt', async () => {
-    const html = fs.readFileSync(pagePath);
-    const server = http.createServer((request, response) => {
-      const body = { '/titleshow.html': html, '/bare.html': barePage }[request.url];
-      response.writeHead(body ? 200 : 404, { 'Content-Type': 'text/html' });
-      response.end(body);
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const files = { '/titleshow.html': fs.readFileSync(pagePath), '/bare.html': barePage };
+    const server = await serve(files);
     try {
-      const at = `http://127.0.0.1:${server.address().port}`;
-      const times = [];
-      const bareTimes = [];
-      const marks = [];
-      for (let i = 0; i < 10; ++i) {
-        bareTimes.push(await bareTime(`${at}/bare.html`));
-        const page = await open('', { url: `${at}/titleshow.html` });
-        assert.equal(await state(page), 'ready');
-        assert.match(await message(page), /click or press a key/i);
-        times.push(await page.evaluate(() => TitleShow.firstFrameMs));
-        marks.push(await page.evaluate(() => TitleShow.marks));
-        await close(page);
-      }
-      Object.assign(figures, startFigures('firstFrameHttp', times, bareTimes, marks));
+      Object.assign(figures, await timeLoads('firstFrameHttp', {
+        bareTime,
+        bareUrl: `${server.at}/bare.html`,
+        open: () => open('', { url: `${server.at}/titleshow.html` }),
+        close,
+        async check(page) {
+          assert.equal(await state(page), 'ready');
+          assert.match(await message(page), /click or press a key/i);
+        },
+      }));
     } finally {
       server.close();
     }

@@ -7,7 +7,6 @@
 // CHROMIUM (default /usr/bin/chromium).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -18,7 +17,7 @@ import { chromium } from 'playwright-core';
 import * as common from './common.mjs';
 import {
   assertHeardFromTheStart, assertInStepAtTheOutput, assertKeysReachTheHandler, assertSameWav, badOptions, barePage, canvasPixels, message, pagePath,
-  pageUrl, pngPixels, startFigures, state, writeFigures,
+  pageUrl, pngPixels, serve, state, timeLoads, writeFigures,
 } from './common.mjs';
 
 const figures = {};
@@ -129,7 +128,7 @@ describe('the page opened', () => {
     assert.match(html, /<link rel="icon" type="image\/png"[^>]+href="data:image\/png;base64,/);
   });
 
-  // Its time to the first picture, beside a bare page's (common.startFigures).
+  // Its time to the first picture, beside a bare page's (common.timeLoads).
   async function bareTime(url) {
     const context = await browser.newContext();
     const other = await context.newPage();
@@ -142,64 +141,42 @@ describe('the page opened', () => {
   test('from disk shows the title with a prompt', async () => {
     const bare = path.join(scratch, 'bare.html');
     fs.writeFileSync(bare, barePage);
-    const times = [];
-    const bareTimes = [];
-    const marks = [];
-    for (let i = 0; i < 10; ++i) {
-      bareTimes.push(await bareTime(pathToFileURL(bare).href));
-      const page = await open();
-      assert.equal(await state(page), 'ready');
-      assert.match(await message(page), /click or press a key/i);
-      // The picture behind the prompt is the show's title, not the black of its start.
-      const pixels = await canvasPixels(page);
-      assert.ok(pixels.some((v, k) => k % 4 !== 3 && v !== 0), 'the picture is black');
-      times.push(await page.evaluate(() => TitleShow.firstFrameMs));
-      marks.push(await page.evaluate(() => TitleShow.marks));
-      assert.deepEqual(page.problems, []);
-      await page.context().close();
-    }
-    Object.assign(figures, startFigures('firstFrame', times, bareTimes, marks));
+    Object.assign(figures, await timeLoads('firstFrame', {
+      bareTime,
+      bareUrl: pathToFileURL(bare).href,
+      open: () => open(),
+      close: (page) => page.context().close(),
+      async check(page) {
+        assert.equal(await state(page), 'ready');
+        assert.match(await message(page), /click or press a key/i);
+        // The picture behind the prompt is the show's title, not the black of its start.
+        const pixels = await canvasPixels(page);
+        assert.ok(pixels.some((v, k) => k % 4 !== 3 && v !== 0), 'the picture is black');
+        assert.deepEqual(page.problems, []);
+      },
+    }));
   });
 
   test('from a static web server starts the same way, asking it for nothing more', async () => {
-    const html = fs.readFileSync(pagePath);
+    // The bare page the times are measured beside is the test's, not the page's asking.
     const asked = [];
-    const server = http.createServer((request, response) => {
-      // The bare page the times are measured beside is the test's, not the page's asking.
-      if (request.url === '/bare.html') {
-        response.writeHead(200, { 'Content-Type': 'text/html' });
-        response.end(barePage);
-        return;
-      }
-      asked.push(request.url);
-      if (request.url !== '/titleshow.html') {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      response.writeHead(200, { 'Content-Type': 'text/html' });
-      response.end(html);
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const files = { '/titleshow.html': fs.readFileSync(pagePath), '/bare.html': barePage };
+    const server = await serve(files, (url) => url !== '/bare.html' && asked.push(url));
     try {
-      const at = `http://127.0.0.1:${server.address().port}`;
-      const times = [];
-      const bareTimes = [];
-      const marks = [];
-      for (let i = 0; i < 10; ++i) {
-        bareTimes.push(await bareTime(`${at}/bare.html`));
-        const page = await open('', `${at}/titleshow.html`);
-        assert.equal(await state(page), 'ready');
-        times.push(await page.evaluate(() => TitleShow.firstFrameMs));
-        marks.push(await page.evaluate(() => TitleShow.marks));
-        if (i === 0) {
-          // The browser would ask for /favicon.ico by now if the page declared no icon.
-          await page.waitForTimeout(1000);
-          assert.deepEqual(asked, ['/titleshow.html']);
-        }
-        await page.context().close();
-      }
-      Object.assign(figures, startFigures('firstFrameHttp', times, bareTimes, marks));
+      Object.assign(figures, await timeLoads('firstFrameHttp', {
+        bareTime,
+        bareUrl: `${server.at}/bare.html`,
+        open: () => open('', `${server.at}/titleshow.html`),
+        close: (page) => page.context().close(),
+        async check(page, i) {
+          assert.equal(await state(page), 'ready');
+          if (i === 0) {
+            // The browser would ask for /favicon.ico by now if the page declared no icon.
+            await page.waitForTimeout(1000);
+            assert.deepEqual(asked, ['/titleshow.html']);
+          }
+        },
+      }));
     } finally {
       server.close();
     }
