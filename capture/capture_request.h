@@ -25,8 +25,6 @@ struct CaptureRequest {
     // Where the screenshot keys write; none: DefaultScreenshotFolder, made when first used.
     std::optional<std::filesystem::path> screenshotDir;
     PictureFormat screenshotFormat = PictureFormat::kFourThree;
-    // The show's current directory, whose bank no output may name.
-    std::filesystem::path showDir = ".";
 };
 
 }  // namespace ts

@@ -137,7 +137,9 @@ bool NamesShowBank(const fs::path& output, const fs::path& dir) {
 }
 
 Captures::Captures(Pc& pc, CaptureRequest request, FrameMaker& frames)
-    : request_(std::move(request)), outputs_(CaptureOutputsFor(pc, request_, frames)) {
+    : request_(std::move(request)),
+      showDir_(pc.Dos().Directory()),
+      outputs_(CaptureOutputsFor(pc, request_, frames)) {
     if (std::any_of(outputs_.begin(), outputs_.end(),
                     [](const auto& o) { return o->WantsIndexed(); }))
         frames.KeepIndexed();
@@ -160,7 +162,7 @@ bool Captures::Open(std::string& error, const AudioMix* mix) {
             error = option + " needs a file name";
             return false;
         }
-        if (NamesShowBank(o.Path(), request_.showDir)) {
+        if (NamesShowBank(o.Path(), showDir_)) {
             error = option + " names " + ShownPath(o.Path().string()) +
                     ", the bank the show reads; give the output another name";
             return false;

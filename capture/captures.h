@@ -95,6 +95,8 @@ class Captures {
 
   private:
     const CaptureRequest request_;
+    // The show's current directory, whose bank no output may name.
+    const std::filesystem::path showDir_;
     std::vector<std::unique_ptr<CaptureOutput>> outputs_;  // the pictures, WAV, VGM, DRO, video
     KeepWaiting keepWaiting_;
     std::atomic<bool> committing_{false};

@@ -58,6 +58,8 @@ class Dos {
     [[noreturn]] void Terminate(uint8_t code);                           // AH=4Ch
     // Files the program opened and has not closed.
     size_t OpenFileCount() const { return files_.size(); }
+    // The show's current directory, where its files are looked up.
+    const std::filesystem::path& Directory() const { return directory_; }
     // Called with the host's file each time the program opens one: for a front end that tells
     // the user which file the program took.
     void SetOpenObserver(std::function<void(const std::filesystem::path&)> observer) {

@@ -38,8 +38,7 @@ struct Options {
     std::optional<double> seconds;
     std::string secondsText;  // --seconds as it was written, for messages
 
-    // Captures: the files, and where the screenshot keys write. Its showDir is not read: the
-    // show's directory is dir, which CaptureRequestOf puts in the request.
+    // Captures: the files, and where the screenshot keys write.
     CaptureRequest capture;
     uint32_t audioRate = 48'000;
 

@@ -39,12 +39,6 @@ Pc::Options MachineOptions(const Options& options) {
     return machine;
 }
 
-CaptureRequest CaptureRequestOf(const Options& options) {
-    CaptureRequest request = options.capture;
-    request.showDir = options.dir;
-    return request;
-}
-
 std::string BankFileNotice(const std::filesystem::path& file) {
     // Its start, and whether it is the built-in bank byte for byte (read no further than that).
     std::vector<uint8_t> head(standard_bnk_size + 1);
@@ -108,7 +102,7 @@ int Runner::Run() {
     Pc& pc = pc_.emplace(MachineOptions(options_));
     pc.Dos().SetOpenObserver([this](const std::filesystem::path& file) { NoteOpened(file); });
     FrameMaker& frames = frames_.emplace(pc.Vga());
-    Captures& captures = captures_.emplace(pc, CaptureRequestOf(options_), frames);
+    Captures& captures = captures_.emplace(pc, options_.capture, frames);
     // The one mix of the run, for every capture and the front end alike: the chip is emulated
     // once, and attached before the show runs, so that it hears every write.
     if (captures.WantsSound() || frontEnd_.WantsSound()) {

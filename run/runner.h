@@ -34,9 +34,6 @@ struct Show;
 // unless --clock fixes it.
 Pc::Options MachineOptions(const Options& options);
 
-// What the options ask the captures for: their request, in the show's directory.
-CaptureRequest CaptureRequestOf(const Options& options);
-
 // The notice for a bank file the show took in place of its built-in bank: which file, its
 // size, that --dir chooses the folder, and when the file is not laid out as the show reads a
 // bank, that it was used as it is.

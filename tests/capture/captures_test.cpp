@@ -113,7 +113,7 @@ class CapturedRun {
         : keys_(options.keys),
           pc_(MachineOptions(options)),
           frames_(pc_.Vga()),
-          captures_(pc_, CaptureRequestOf(options), frames_) {}
+          captures_(pc_, options.capture, frames_) {}
 
     Pc& Machine() { return pc_; }
 
@@ -335,7 +335,7 @@ TEST(Screenshots, GivenAScreenshotFolderThenEachPictureTakesTheNextFreeNumberThe
     options.capture.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
-    Captures captures(pc, CaptureRequestOf(options), frames);
+    Captures captures(pc, options.capture, frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     std::vector<fs::path> written;
@@ -422,7 +422,7 @@ TEST(Screenshots, GivenAFolderWhereEveryNameIsTakenThenTheScreenshotFailsSayingS
     options.capture.screenshotDir = dir.Path();
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
-    Captures captures(pc, CaptureRequestOf(options), frames);
+    Captures captures(pc, options.capture, frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     fs::path file;
@@ -463,7 +463,7 @@ TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrIts
     {
         Pc pc(MachineOptions(options));
         FrameMaker frames(pc.Vga());
-        Captures captures(pc, CaptureRequestOf(options), frames);
+        Captures captures(pc, options.capture, frames);
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         EXPECT_FALSE(fs::exists(dir / "Pictures")) << "made before it was needed";
@@ -478,7 +478,7 @@ TEST(Screenshots, GivenNoScreenshotDirThenThePicturesFolderIsMadeOnFirstUseOrIts
     dir.Write("taken", "a file");
     Pc pc(MachineOptions(options));
     FrameMaker frames(pc.Vga());
-    Captures captures(pc, CaptureRequestOf(options), frames);
+    Captures captures(pc, options.capture, frames);
     std::string error;
     ASSERT_TRUE(captures.Open(error)) << error;
     fs::path file;
@@ -582,7 +582,7 @@ TEST(FourThreePicture, GivenEachFormatThenScreenshotsAndPngAtPicturesTakeIt) {
             format == PictureFormat::kRaw ? PictureFormat::kFourThree : PictureFormat::kRaw;
         Pc pc(MachineOptions(options));
         FrameMaker frames(pc.Vga());
-        Captures captures(pc, CaptureRequestOf(options), frames);
+        Captures captures(pc, options.capture, frames);
         std::string error;
         ASSERT_TRUE(captures.Open(error)) << error;
         fs::path file;
